@@ -1,0 +1,86 @@
+#include "app/about_frm.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/main_window.h"
+#include "app/twips.h"
+
+namespace {
+constexpr int kDesignWidth = 6615;
+constexpr int kDesignHeight = 3885;
+constexpr int kFrameWidth = 90;
+constexpr int kFrameHeight = 330;  // a tool window's caption is lower
+
+double screenDpi(const QWidget* w) {
+  const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  return s ? s->logicalDotsPerInch() : 96.0;
+}
+}  // namespace
+
+AboutFrm::AboutFrm(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName("AboutFrm");
+  setWindowTitle("About Netsonde Ver 1.0, 32bits");
+  setWindowIcon(QIcon(":/netsonde/icon.png"));
+  setModal(false);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_QuitOnClose, true);
+  const double d = screenDpi(this);
+  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
+
+  auto* picture = new QLabel(this);
+  picture->setObjectName("Picture1");
+  picture->setAutoFillBackground(true);
+  QPalette pal = picture->palette();
+  pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+  picture->setPalette(pal);
+  picture->setScaledContents(true);
+  Mainfrm::decoratePicture(picture);
+  picture->setGeometry(twipsRect(3000, 240, 480, 480, d));
+
+  auto* title = new QLabel("Netsonde", this);
+  title->setObjectName("Label7");
+  title->setAttribute(Qt::WA_TranslucentBackground);
+  Mainfrm::decorateSignature(title);
+  title->adjustSize();
+  title->move(twipsToPx(3720, d), twipsToPx(360, d));
+
+  auto* text = new QLabel("Trace route and Ping are compatible with RawSocket and MS Icmp.dll", this);
+  text->setObjectName("Label5");
+  text->adjustSize();
+  text->move(twipsToPx(120, d), twipsToPx(2640, d));
+
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("AboutOK");
+  ok->setDefault(true);
+  ok->setGeometry(twipsRect(5760, 3360, 735, 375, d));
+  connect(ok, &QPushButton::clicked, this, &AboutFrm::okClicked);
+}
+
+void AboutFrm::place() {
+  if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    const QRect g = s->geometry();
+    move(g.x() + static_cast<int>(g.width() / 4.0), g.y() + static_cast<int>(g.height() / 4.0));
+  }
+}
+
+void AboutFrm::okClicked() {
+  closing_ = true;
+  close();
+}
+
+void AboutFrm::closeEvent(QCloseEvent* event) {
+  if (closing_) event->accept();
+  else event->ignore();
+}
+
+void AboutFrm::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, QPixmap(":/netsonde/about_background.png"));
+  QDialog::paintEvent(event);
+}

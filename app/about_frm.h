@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+// The modeless About window. It has no close box: "OK" is the way out.
+class AboutFrm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit AboutFrm(QWidget* parent = nullptr);
+
+  // A quarter of the screen's height and width from its top-left corner.
+  void place();
+
+ public slots:
+  void reject() override {}  // Escape does not close it
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void okClicked();
+  bool closing_ = false;
+};

@@ -1,0 +1,74 @@
+#include "app/info_page.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/main_window.h"
+
+int32_t WordToLong(const int16_t& value) { return value < 0 ? value + 65536 : value; }
+
+namespace {
+
+using K = ControlKind;
+constexpr ControlSpec kControls[] = {
+    {"Picture1", K::Picture, "", 240, 720, 480, 480},
+    {"Label7", K::Label, "Netsonde", 960, 840, 0, 0},
+    {"AboutB", K::Button, "About", 4800, 840, 1215, 375},
+    {"VersionName", K::ReadOnlyLine, "", 1920, 1440, 4095, 285},
+    {"Label1", K::Label, "Windows Version: ", 240, 1560, 0, 0},
+    {"VersionNumber", K::ReadOnlyLine, "", 1920, 1920, 1455, 285},
+    {"Label2", K::Label, "Version Number: ", 240, 2040, 0, 0},
+    {"MaxVerNumber", K::ReadOnlyLine, "", 1920, 2400, 1455, 285},
+    {"Label3", K::Label, "MaxVersion Number: ", 240, 2520, 0, 0},
+    {"MaxSockets", K::ReadOnlyLine, "", 1920, 2880, 1455, 285},
+    {"Label4", K::Label, "Max Sockets Number: ", 240, 3000, 0, 0},
+    {"MaxUDP", K::ReadOnlyLine, "", 1920, 3360, 1455, 285},
+    {"Label5", K::Label, "Max UDP Datagrams: ", 240, 3480, 0, 0},
+    {"StatusInfo", K::ReadOnlyLine, "", 1920, 3840, 4095, 285},
+    {"Label6", K::Label, "Status Info:", 240, 3960, 0, 0},
+    {"Go", K::Button, "Go", 2760, 4800, 615, 375},
+    {"Cancel", K::Button, "Clear", 3600, 4800, 975, 375},
+    {"ExitC", K::Button, "Exit", 4680, 4800, 1215, 375},
+};
+
+QString versionText(uint16_t word) {
+  return QString::number(word & 0xFF) + QLatin1Char('.') + QString::number(word >> 8);
+}
+
+// The record's texts end at their NUL, or at the end of the field.
+QString fieldText(const char* field, size_t size) {
+  return QString::fromLocal8Bit(field, static_cast<qsizetype>(strnlen(field, size)));
+}
+
+}  // namespace
+
+InfoPage::InfoPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
+  main.decoratePicture(control<QLabel>("Picture1"));
+  main.decorateSignature(control<QLabel>("Label7"));
+  connect(control<QPushButton>("Go"), &QPushButton::clicked, this, &InfoPage::Go_Info);
+  connect(control<QPushButton>("Cancel"), &QPushButton::clicked, this, &InfoPage::CancelClick);
+  connect(control<QPushButton>("AboutB"), &QPushButton::clicked, &main, &Mainfrm::showAbout);
+  connect(control<QPushButton>("ExitC"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
+}
+
+void InfoPage::Go_Info() {
+  MainState& s = main_.state();
+  s.LastError = 0;
+  if (s.StartupResult != 0) return;
+  const auto& d = s.WsaData;
+  control<QLineEdit>("VersionName")->setText(fieldText(d.szDescription, sizeof d.szDescription));
+  const auto maxSockets = static_cast<int16_t>(d.iMaxSockets);
+  const auto maxUdp = static_cast<int16_t>(d.iMaxUdpDg);
+  control<QLineEdit>("MaxSockets")->setText(QString::number(WordToLong(maxSockets)));
+  control<QLineEdit>("MaxUDP")->setText(QString::number(WordToLong(maxUdp)));
+  control<QLineEdit>("VersionNumber")->setText(versionText(d.wVersion));
+  control<QLineEdit>("MaxVerNumber")->setText(versionText(d.wHighVersion));
+  control<QLineEdit>("StatusInfo")->setText(fieldText(d.szSystemStatus, sizeof d.szSystemStatus));
+  if (s.LastResult != 0) s.LastError = main_.platform().sockets.WSAGetLastError();
+}
+
+void InfoPage::CancelClick() {
+  for (const char* name : {"VersionName", "MaxSockets", "MaxUDP", "VersionNumber", "MaxVerNumber", "StatusInfo"})
+    control<QLineEdit>(name)->clear();
+}

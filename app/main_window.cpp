@@ -1,0 +1,282 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/about_frm.h"
+#include "app/finger_page.h"
+#include "app/info_page.h"
+#include "app/lookup_page.h"
+#include "app/ping_page.h"
+#include "app/services_page.h"
+#include "app/trace_page.h"
+#include "app/twips.h"
+#include "app/output_box.h"
+#include "net/error_texts.h"
+#include "net/host_resolution.h"
+
+namespace {
+
+// Outer design size, and what a fixed single border with a caption takes
+// of it; the rest is the client area that the tab control covers.
+constexpr int kDesignWidth = 6420;
+constexpr int kDesignHeight = 5985;
+constexpr int kFrameWidth = 90;
+constexpr int kFrameHeight = 390;
+
+void exitNow(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+}  // namespace
+
+Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      platform_(platform),
+      exit_(exitNow) {
+  Q_INIT_RESOURCE(netsonde);
+  setObjectName("Mainfrm");
+  setWindowTitle("Netsonde");
+  setWindowIcon(QIcon(":/netsonde/icon.png"));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  setAutoFillBackground(true);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName("SSTab1");
+  tabs_->setUsesScrollButtons(false);
+  services_ = new ServicesPage(*this);
+  info_ = new InfoPage(*this);
+  finger_ = new FingerPage(*this);
+  lookup_ = new LookupPage(*this);
+  ping_ = new PingPage(*this);
+  trace_ = new TracePage(*this);
+  tabs_->addTab(services_, "Services");
+  tabs_->addTab(info_, "Info");
+  tabs_->addTab(finger_, "Finger");
+  tabs_->addTab(lookup_, "Name Lookup");
+  tabs_->addTab(ping_, "Ping");
+  tabs_->addTab(trace_, "Trace");
+  stack_ = tabs_->findChild<QStackedWidget*>();
+  if (stack_) stack_->installEventFilter(this);
+
+  timer1_ = new QTimer(ping_);
+  timer1_->setObjectName("Timer1");
+  timer1_->setSingleShot(false);
+  connect(timer1_, &QTimer::timeout, this, &Mainfrm::Timer1Timer);
+
+  groupOptions();
+  trace_->control<QPushButton>("GoTrace")->setDefault(true);
+
+  platform_.lookups.setPostNotifier([this] {
+    // Wakes the UI thread if it sleeps in a wait; the call itself does nothing.
+    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+  });
+
+  // The window's Load event.
+  Init();
+  Go_Info();
+}
+
+Mainfrm::~Mainfrm() {
+  platform_.lookups.setPostNotifier({});
+  delete about_.data();
+}
+
+double Mainfrm::dpi() const {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? s->logicalDotsPerInch() : 96.0;
+}
+
+void Mainfrm::Init() {
+  const double d = dpi();
+  // 1. A fifth of the screen's height and width from its top-left corner.
+  if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+    const QRect g = s->geometry();
+    move(g.x() + static_cast<int>(g.width() / 5.0), g.y() + static_cast<int>(g.height() / 5.0));
+  }
+  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
+  // 2. The tab control fills the client area and opens on "Info".
+  tabs_->setGeometry(0, 0, width(), height());
+  tabs_->setCurrentIndex(1);
+  placeControls();
+  // 3, 4.
+  state_.CrLf = "\r\n";
+  state_.ScanStop = 0;
+  // 5, 6, 8. Column widths in twips, each rounded half to even.
+  auto* grid = services_->control<QTableWidget>("Grid1");
+  const double w = 5775;
+  const double widths[4] = {w / 7, 2 * w / 7, 2 * w / 7, 2 * w / 7};
+  const char* headings[4] = {"Port", "Service", "Protocol", "Alias"};
+  for (int c = 0; c < 4; ++c) {
+    const double twips = std::nearbyint(widths[c]);  // default rounding mode: to even
+    grid->setColumnWidth(c, twipsToPx(twips, d));
+    auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
+    item->setTextAlignment(Qt::AlignCenter);
+    grid->setItem(0, c, item);
+  }
+  // 7.
+  services_->control<QRadioButton>("OpProto(2)")->setChecked(true);
+  // 9, 10.
+  std::string nameBuffer(64, ' ');
+  state_.LocalHostName = nameBuffer;
+  state_.RequestedVersion = 257;
+  state_.StartupResult = platform_.sockets.WSAStartup(
+      static_cast<uint16_t>(state_.RequestedVersion), &state_.WsaData);
+  // 11.
+  if (state_.StartupResult == 0) {
+    state_.LastResult = platform_.sockets.gethostname(nameBuffer.data(), 64);
+    const size_t nul = nameBuffer.find('\0');
+    std::string name = nameBuffer.substr(0, nul);
+    const auto first = name.find_first_not_of(' ');
+    const auto last = name.find_last_not_of(' ');
+    state_.LocalHostName = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+    const QString host = QString::fromLocal8Bit(state_.LocalHostName.c_str());
+    auto setCaption = [](QLabel* l, const QString& t) { l->setText(t); l->adjustSize(); };
+    setCaption(services_->control<QLabel>("Label9"), "Host Name: " + host);
+    setCaption(lookup_->control<QLabel>("MeName"), host);
+    setCaption(ping_->control<QLabel>("HstName"), "Host Name: " + host);
+  }
+  // 12.
+  trace_->control<QCheckBox>("Check1")->setChecked(false);
+}
+
+void Mainfrm::placeControls() {
+  if (!stack_) return;
+  const QPoint offset = stack_->geometry().topLeft() + stack_->contentsRect().topLeft();
+  const double d = dpi();
+  for (Page* p : {static_cast<Page*>(services_), static_cast<Page*>(info_), static_cast<Page*>(finger_),
+                  static_cast<Page*>(lookup_), static_cast<Page*>(ping_), static_cast<Page*>(trace_)})
+    p->placeControls(offset, d);
+}
+
+void Mainfrm::groupOptions() {
+  options_ = new QButtonGroup(this);
+  options_->setExclusive(true);
+  for (const char* name : {"OpProto(0)", "OpProto(1)", "OpProto(2)"})
+    options_->addButton(services_->control<QRadioButton>(name));
+  auto* verbose = finger_->control<QRadioButton>("verbose");
+  options_->addButton(verbose);
+  verbose->installEventFilter(this);
+}
+
+bool Mainfrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == stack_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    placeControls();
+  } else if (event->type() == QEvent::MouseButtonDblClick &&
+             watched == finger_->control<QRadioButton>("verbose")) {
+    // The first click of a double-click has selected it; the double-click
+    // inverts it. An exclusive group refuses to clear its checked button.
+    auto* verbose = static_cast<QRadioButton*>(watched);
+    options_->setExclusive(false);
+    verbose->setChecked(!verbose->isChecked());
+    options_->setExclusive(true);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Mainfrm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    trace_->control<QPushButton>("GoTrace")->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void Mainfrm::closeEvent(QCloseEvent* event) {
+  state_.LastResult = platform_.sockets.WSACleanup();
+  event->accept();
+}
+
+void Mainfrm::AllExit() {
+  state_.LastResult = platform_.sockets.WSACleanup();
+  exit_(0);
+}
+
+void Mainfrm::Timer1Timer() {
+  state_.WaitFlag = -1;
+  timer1_->setInterval(0);
+  timer1_->stop();
+}
+
+void Mainfrm::armTimer1(int intervalMs) {
+  timer1_->setInterval(intervalMs);
+  timer1_->start();
+}
+
+void Mainfrm::disarmTimer1() {
+  timer1_->setInterval(0);
+  timer1_->stop();
+}
+
+void Mainfrm::waitForEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void Mainfrm::processPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void Mainfrm::setProgressText(const std::string& text) {
+  ping_->control<OutputBox>("Progress")->setText(QString::fromLocal8Bit(text.c_str()));
+}
+
+bool Mainfrm::beginRun() {
+  if (running_) return false;
+  running_ = true;
+  return true;
+}
+
+void Mainfrm::endRun() { running_ = false; }
+
+void Mainfrm::FillGrid(int32_t serv, const std::string& sname, const std::string& pname,
+                       const std::string& aname) {
+  services_->FillGrid(serv, sname, pname, aname);
+}
+
+std::string Mainfrm::GetMyAddr(const std::string& hostName) { return net::GetMyAddr(platform_, hostName); }
+std::string Mainfrm::GetMyIPAddr(const uint32_t& addr) { return net::GetMyIPAddr(addr); }
+void Mainfrm::GetPeerName() { net::GetPeerName(state_, platform_, *this); }
+void Mainfrm::getservices() { services_->getservices(); }
+void Mainfrm::Go_Info() { info_->Go_Info(); }
+void Mainfrm::gotest() { trace_->gotest(); }
+std::string Mainfrm::parse_err(const int32_t& err) const { return std::string(net::errorText(err)); }
+
+void Mainfrm::showAbout() {
+  if (!about_) about_ = new AboutFrm();
+  about_->place();
+  about_->show();
+  about_->raise();
+  about_->activateWindow();
+}
+
+void Mainfrm::decoratePicture(QLabel* picture) {
+  picture->setPixmap(QPixmap(":/netsonde/picture.png"));
+}
+
+void Mainfrm::decorateSignature(QLabel* title) {
+  QFont f("Signature");
+  f.setPointSizeF(15.75);
+  title->setFont(f);
+  QPalette pal = title->palette();
+  pal.setColor(QPalette::WindowText, Qt::red);
+  title->setPalette(pal);
+}

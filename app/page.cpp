@@ -1,0 +1,79 @@
+#include "app/page.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include "app/output_box.h"
+#include "app/twips.h"
+
+namespace {
+
+QWidget* makeControl(const ControlSpec& s, QWidget* parent) {
+  const QString caption = QString::fromLatin1(s.caption ? s.caption : "");
+  QWidget* w = nullptr;
+  switch (s.kind) {
+    case ControlKind::Label: w = new QLabel(caption, parent); break;
+    case ControlKind::Button: {
+      auto* b = new QPushButton(caption, parent);
+      // A focused button takes Enter itself; elsewhere Enter goes to the
+      // window's default button.
+      b->setAutoDefault(true);
+      w = b;
+      break;
+    }
+    case ControlKind::LineEdit: w = new QLineEdit(parent); break;
+    case ControlKind::ReadOnlyLine: {
+      auto* e = new QLineEdit(parent);
+      e->setReadOnly(true);
+      w = e;
+      break;
+    }
+    case ControlKind::OutputBox: w = new OutputBox(parent); break;
+    case ControlKind::Radio: {
+      auto* r = new QRadioButton(caption, parent);
+      r->setAutoExclusive(false);  // the window groups the options itself
+      w = r;
+      break;
+    }
+    case ControlKind::Check: w = new QCheckBox(caption, parent); break;
+    case ControlKind::Picture: {
+      auto* l = new QLabel(parent);
+      l->setAutoFillBackground(true);
+      QPalette pal = l->palette();
+      pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+      l->setPalette(pal);
+      l->setScaledContents(true);
+      w = l;
+      break;
+    }
+    case ControlKind::Grid: w = new QTableWidget(parent); break;
+  }
+  w->setObjectName(QString::fromLatin1(s.name));
+  return w;
+}
+
+}  // namespace
+
+Page::Page(Mainfrm& main, std::span<const ControlSpec> controls, QWidget* parent)
+    : QWidget(parent), main_(main), specs_(controls) {
+  for (const auto& s : specs_) makeControl(s, this);
+}
+
+void Page::placeControls(QPoint pageOffset, double dpi) {
+  for (const auto& s : specs_) {
+    QWidget* w = control<QWidget>(s.name);
+    if (!w) continue;
+    const QPoint at(twipsToPx(s.x, dpi) - pageOffset.x(), twipsToPx(s.y, dpi) - pageOffset.y());
+    if (s.w == 0) {
+      w->adjustSize();
+      w->move(at);
+    } else {
+      w->setGeometry(QRect(at, QSize(twipsToPx(s.w, dpi), twipsToPx(s.h, dpi))));
+    }
+  }
+}

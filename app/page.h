@@ -1,0 +1,39 @@
+// A page of the tab control, built from a table of controls whose
+// positions and sizes are in twips relative to the tab control's corner.
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+#include <span>
+
+enum class ControlKind { Label, Button, LineEdit, ReadOnlyLine, OutputBox, Radio, Check, Picture, Grid };
+
+struct ControlSpec {
+  const char* name;
+  ControlKind kind;
+  const char* caption;
+  int x, y, w, h;  // twips; w == 0 sizes a label to its text
+};
+
+class Mainfrm;
+
+class Page : public QWidget {
+  Q_OBJECT
+ public:
+  Page(Mainfrm& main, std::span<const ControlSpec> controls, QWidget* parent = nullptr);
+
+  // Puts every control at its design place, given where the page's own
+  // corner lies relative to the tab control's corner.
+  void placeControls(QPoint pageOffset, double dpi);
+
+  template <class T>
+  T* control(const char* name) const {
+    return findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+  }
+
+ protected:
+  Mainfrm& main_;
+
+ private:
+  std::span<const ControlSpec> specs_;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/types.h"
+
+namespace platform {
+
+// Start-up, blocking resolution, address conversion and sockets. Errors are
+// kept per thread and read back with WSAGetLastError, in the sockets
+// numbering.
+class SocketApi {
+ public:
+  virtual ~SocketApi() = default;
+
+  virtual int32_t WSAStartup(uint16_t version, WSADATA* data) = 0;
+  virtual int32_t WSACleanup() = 0;
+  virtual int32_t WSAGetLastError() = 0;
+  virtual void WSASetLastError(int32_t error) = 0;
+  virtual int32_t gethostname(char* name, int32_t namelen) = 0;
+
+  // The record stays valid until the next call on this thread.
+  virtual HostEnt* gethostbyname(const char* name) = 0;
+
+  virtual SOCKET socket(int32_t af, int32_t type, int32_t protocol) = 0;
+  virtual int32_t bind(SOCKET s, const SockAddrIn* addr, int32_t addrlen) = 0;
+  virtual int32_t connect(SOCKET s, const SockAddrIn* addr, int32_t addrlen) = 0;
+  virtual int32_t send(SOCKET s, const void* buf, int32_t len, int32_t flags) = 0;
+  virtual int32_t sendto(SOCKET s, const void* buf, int32_t len, int32_t flags,
+                         const SockAddrIn* to, int32_t tolen) = 0;
+  virtual int32_t recv(SOCKET s, void* buf, int32_t len, int32_t flags) = 0;
+  virtual int32_t select(int32_t nfds, SocketSet* readfds, SocketSet* writefds,
+                         SocketSet* exceptfds, const TimeVal* timeout) = 0;
+  virtual int32_t setsockopt(SOCKET s, int32_t level, int32_t optname,
+                             const void* optval, int32_t optlen) = 0;
+  virtual int32_t closesocket(SOCKET s) = 0;
+};
+
+// Pure conversions; they never touch the OS and need no fake.
+uint32_t inet_addr(const char* text);   // network order; 0xFFFFFFFF for bad text
+const char* inet_ntoa(uint32_t addr);   // network order in; per-thread buffer
+uint16_t (htons)(uint16_t value);  // parenthesised: libc may define a macro of that name
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+// A scriptable stand-in for the sockets layer. Every call first asks its
+// hook, when one is set; otherwise it behaves like a small, well-behaved
+// layer: start-up succeeds, sockets open, sends succeed, waits time out,
+// and lookups answer from the tables below the moment they are asked.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host_record.h"
+#include "platform/message_queue.h"
+#include "platform/platform.h"
+
+namespace fake {
+
+using namespace platform;
+
+struct Call {
+  std::string name;
+  SOCKET socket = 0;
+  std::vector<uint8_t> data;  // bytes sent, for send/sendto
+  int32_t a = 0, b = 0;       // level/option for setsockopt, ttl, etc.
+  int32_t value = 0;          // option value
+};
+
+class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
+ public:
+  FakePlatform();
+  Platform platform() { return Platform{*this, *this, *this}; }
+
+  // --- what the default behaviour answers ---------------------------------
+  WSADATA wsaData{};                 // reported by WSAStartup
+  int32_t startupResult = 0;         // non-zero: WSAStartup fails with it
+  std::optional<std::string> hostName = std::string("fakehost");  // nullopt: gethostname fails
+  int32_t hostNameError = 10093;
+  std::map<std::string, HostData> hostsByName;   // WSAAsyncGetHostByName and gethostbyname
+  std::map<uint32_t, HostData> hostsByAddr;      // WSAAsyncGetHostByAddr, key in network order
+  std::map<std::pair<int, std::string>, ServData> services;  // (port host order, proto)
+  bool answerLookups = true;         // false: host lookups never complete
+  int32_t selectResult = 0;          // default select: 0 = time-out (no wait)
+  std::vector<std::vector<uint8_t>> recvQueue;  // datagrams handed out by recv, in order
+
+  // --- hooks: set one to script a call -------------------------------------
+  std::function<int32_t(uint16_t, WSADATA*)> onStartup;
+  std::function<SOCKET(int32_t, int32_t, int32_t)> onSocket;
+  std::function<int32_t(SOCKET, const SockAddrIn*)> onBind;
+  std::function<int32_t(SOCKET, const SockAddrIn*)> onConnect;
+  std::function<int32_t(SOCKET, const void*, int32_t)> onSend;
+  std::function<int32_t(SOCKET, void*, int32_t)> onRecv;
+  std::function<int32_t(SocketSet*, SocketSet*, SocketSet*, const TimeVal*)> onSelect;
+  std::function<int32_t(SOCKET, int32_t, int32_t, int32_t)> onSetsockopt;  // s, level, opt, value
+  std::function<int32_t(SOCKET)> onClose;
+  std::function<HostEnt*(const char*)> onGethostbyname;
+  std::function<HANDLE(const char*)> onAsyncByName;   // return 0 to refuse
+  std::function<HANDLE(uint32_t)> onAsyncByAddr;
+  std::function<HANDLE(int32_t, const char*)> onAsyncServ;
+  std::function<uint32_t(uint32_t, const IpOptionInformation*, IcmpEchoReply*)> onIcmpSendEcho;
+
+  // --- what happened -----------------------------------------------------
+  std::vector<Call> calls;
+  std::set<SOCKET> openSockets;
+  int cleanups = 0;
+  int32_t lastError = 0;
+  MessageQueue queue;
+  std::vector<HANDLE> cancelled;
+
+  int count(const std::string& name) const;
+  std::vector<Call> callsNamed(const std::string& name) const;
+
+  // Completes a host lookup by hand (when answerLookups is false).
+  void completeHostLookup(HANDLE task, const std::optional<HostData>& host);
+  // The pending host lookups that have not completed yet.
+  std::vector<HANDLE> pendingHostLookups() const;
+
+  // SocketApi
+  int32_t WSAStartup(uint16_t version, WSADATA* data) override;
+  int32_t WSACleanup() override;
+  int32_t WSAGetLastError() override { return lastError; }
+  void WSASetLastError(int32_t error) override { lastError = error; }
+  int32_t gethostname(char* name, int32_t namelen) override;
+  HostEnt* gethostbyname(const char* name) override;
+  SOCKET socket(int32_t af, int32_t type, int32_t protocol) override;
+  int32_t bind(SOCKET s, const SockAddrIn* addr, int32_t addrlen) override;
+  int32_t connect(SOCKET s, const SockAddrIn* addr, int32_t addrlen) override;
+  int32_t send(SOCKET s, const void* buf, int32_t len, int32_t flags) override;
+  int32_t sendto(SOCKET s, const void* buf, int32_t len, int32_t flags, const SockAddrIn* to,
+                 int32_t tolen) override;
+  int32_t recv(SOCKET s, void* buf, int32_t len, int32_t flags) override;
+  int32_t select(int32_t nfds, SocketSet* r, SocketSet* w, SocketSet* e, const TimeVal* t) override;
+  int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const void* optval,
+                     int32_t optlen) override;
+  int32_t closesocket(SOCKET s) override;
+
+  // LookupApi
+  HANDLE WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                               int32_t buflen) override;
+  HANDLE WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr, int32_t len,
+                               int32_t type, char* buf, int32_t buflen) override;
+  HANDLE WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port, const char* proto,
+                               char* buf, int32_t buflen) override;
+  int32_t WSACancelAsyncRequest(HANDLE task) override;
+  uint32_t RegisterWindowMessageA(const char* name) override;
+  int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t lo, uint32_t hi, uint32_t remove) override;
+  void setPostNotifier(std::function<void()> notifier) override;
+
+  // IcmpApi
+  HANDLE IcmpCreateFile() override;
+  uint32_t IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* requestData,
+                        uint16_t requestSize, const IpOptionInformation* options, void* replyBuffer,
+                        uint32_t replySize, uint32_t timeoutMs) override;
+  int32_t IcmpCloseHandle(HANDLE icmp) override;
+
+ private:
+  struct Pending {
+    HWND hwnd;
+    uint32_t msg;
+    char* buf;
+    int32_t buflen;
+  };
+  HANDLE startHostLookup(HWND hwnd, uint32_t msg, char* buf, int32_t buflen,
+                         std::optional<HostData> answer);
+  void post(HANDLE task, const Pending& p, std::function<void()> fill, int32_t error);
+
+  SOCKET nextSocket_ = 100;
+  HANDLE nextTask_ = 1;
+  std::map<HANDLE, Pending> pending_;
+  alignas(alignof(void*)) char blockingHost_[1024] = {};
+};
+
+// Host record helper: HostData{"name", {aliases}, {{a,b,c,d}}}.
+HostData host(const std::string& name, std::vector<std::string> aliases,
+              std::vector<std::array<uint8_t, 4>> addresses);
+
+}  // namespace fake
