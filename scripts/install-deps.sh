@@ -1,0 +1,31 @@
+#!/bin/bash
+# Installs what building, running and testing Netsonde needs on Debian 12.
+# Run as root (or through sudo).
+set -euo pipefail
+
+# Build and run.
+BUILD_PACKAGES=(
+  cmake ninja-build g++ qt6-base-dev libgl-dev libcap2-bin
+)
+# Tests, benchmarks and screenshots: the lab's DNS and finger servers,
+# packet filtering for silent routers, a reference traceroute, fuzzing.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev iproute2 procps iputils-ping dnsmasq-base nftables
+  traceroute fingerd openbsd-inetd util-linux clang libclang-rt-14-dev xvfb xauth
+  imagemagick
+)
+
+want=("${BUILD_PACKAGES[@]}")
+if [[ "${1:-}" == "--test" ]]; then
+  want+=("${TEST_PACKAGES[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

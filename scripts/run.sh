@@ -1,0 +1,8 @@
+#!/bin/bash
+# Installs what is needed, builds, and starts Netsonde.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
+$sudo scripts/install-deps.sh
+scripts/build.sh
+exec build/app/netsonde

@@ -1,0 +1,9 @@
+#!/bin/bash
+# Installs what is needed, builds, and runs every test. The network tests
+# build their own namespaces and need root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
+$sudo scripts/install-deps.sh --test
+scripts/build.sh
+$sudo ctest --test-dir "${BUILD_DIR:-build}" -j "$(( $(nproc) > 16 ? 16 : $(nproc) + 4 ))" --output-on-failure
