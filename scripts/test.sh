@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
 $sudo scripts/install-deps.sh --test
 scripts/build.sh
-$sudo ctest --test-dir "${BUILD_DIR:-build}" -j "$(( $(nproc) > 16 ? 16 : $(nproc) + 4 ))" --output-on-failure
+$sudo ctest --test-dir "${BUILD_DIR:-build}" -j 20 --output-on-failure
