@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/page.h"
 
 class PingPage : public Page {
@@ -9,4 +11,13 @@ class PingPage : public Page {
 
   void GoPingClick();
   void CancelPingClick();
+
+ private:
+  void runPing();
+  void pingRawSocket();
+  void pingEchoService();
+  void appendProgress(const std::string& text);
+  void setProgress(const std::string& text);
+  void repaintProgress();
+  void appendError();
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/page.h"
 
 class TracePage : public Page {
@@ -10,4 +12,12 @@ class TracePage : public Page {
   void GoTraceClick();
   void ClrTraceClick();
   void gotest();
+
+ private:
+  void traceRawSocket();
+  void traceEchoService();
+  void appendTrace(const std::string& text);
+  void setTrace(const std::string& text);
+  void repaintTrace();
+  void appendError();
 };
