@@ -1,8 +1,10 @@
 #include "app/lookup_page.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/main_window.h"
+#include "app/output_box.h"
 
 namespace {
 
@@ -26,5 +28,41 @@ LookupPage::LookupPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, p
   connect(control<QPushButton>("Command2"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
 }
 
-void LookupPage::golookClick() {}
-void LookupPage::ClearNLookClick() {}
+void LookupPage::golookClick() {
+  // The resolution shares the window's host texts and Timer1 with every
+  // other run; while one is under way this button does nothing.
+  if (!main_.beginRun()) return;
+  MainState& st = main_.state();
+  auto* answer = control<OutputBox>("Namelook");
+  auto show = [answer](const std::string& text) {
+    answer->setText(QString::fromLocal8Bit(text.c_str()));
+    answer->repaint();
+  };
+  st.LastError = 0;
+  show("");
+  if (st.StartupResult != 0) {
+    show("InitError");
+  } else if (st.LocalHostName.empty()) {
+    show("NOT_CONNECTED");
+  } else {
+    st.HostText = control<QLineEdit>("Lookfor")->text().trimmed().toLocal8Bit().toStdString();
+    if (st.HostText.empty()) {
+      show("NoData");
+    } else {
+      main_.GetPeerName();
+      show(st.PeerName.size() >= 2 ? foundText(st) : std::string("No host found."));
+    }
+  }
+  main_.endRun();
+}
+
+std::string LookupPage::foundText(const MainState& st) {
+  std::string text = "PeerIP addr: " + st.PeerIP + st.CrLf + "PeerName: " + st.PeerName;
+  if (st.PeerAlias.size() >= 4) text += st.CrLf + "Alias: " + st.PeerAlias;
+  return text;
+}
+
+void LookupPage::ClearNLookClick() {
+  control<OutputBox>("Namelook")->setText("");
+  control<QLineEdit>("Lookfor")->setText("");
+}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include "app/page.h"
+
+struct MainState;
 
 class LookupPage : public Page {
   Q_OBJECT
@@ -9,4 +13,7 @@ class LookupPage : public Page {
 
   void golookClick();
   void ClearNLookClick();
+
+ private:
+  static std::string foundText(const MainState& st);
 };

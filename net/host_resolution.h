@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/main_state.h"
 #include "net/window_services.h"
@@ -9,8 +10,13 @@
 
 namespace net {
 
+// How long GetPeerName waits for the resolver before it reports "TimeOut".
+constexpr int kLookupTimeLimitMs = 30000;
+
 // Resolves state.HostText into PeerName, PeerAlias and PeerIP, waiting at
-// most 30 seconds while the window keeps processing its events.
+// most 30 seconds while the window keeps processing its events. On a
+// refused request or a time-out the ping page's Progress box says why and
+// the three texts stay empty.
 void GetPeerName(MainState& state, platform::Platform& platform, WindowServices& window);
 
 // Dotted text of the first address of a host, by the blocking lookup;
@@ -19,5 +25,12 @@ std::string GetMyAddr(platform::Platform& platform, const std::string& hostName)
 
 // Dotted text of an address in network byte order.
 std::string GetMyIPAddr(const uint32_t& addr);
+
+// Whether a text reads as a plain decimal number: optional blanks, an
+// optional leading sign, digits with at most one '.', optional blanks. The
+// point is always '.', whatever the locale; there are no exponents, hex
+// forms or thousands separators. GetPeerName applies it to the first four
+// characters of the host to tell an address from a name.
+bool readsAsNumber(std::string_view text);
 
 }  // namespace net
