@@ -215,6 +215,7 @@ HANDLE FakePlatform::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port
 int32_t FakePlatform::WSACancelAsyncRequest(HANDLE task) {
   calls.push_back({"WSACancelAsyncRequest", 0, {}, static_cast<int32_t>(task)});
   cancelled.push_back(task);
+  if (onCancelAsync) return onCancelAsync(task);
   pending_.erase(task);
   queue.dropTask(task);
   return 0;

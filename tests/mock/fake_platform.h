@@ -58,6 +58,8 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   std::function<HANDLE(const char*)> onAsyncByName;   // return 0 to refuse
   std::function<HANDLE(uint32_t)> onAsyncByAddr;
   std::function<HANDLE(int32_t, const char*)> onAsyncServ;
+  // Replaces the cancellation: the request stays pending and may still complete.
+  std::function<int32_t(HANDLE)> onCancelAsync;
   std::function<uint32_t(uint32_t, const IpOptionInformation*, IcmpEchoReply*)> onIcmpSendEcho;
 
   // --- what happened -----------------------------------------------------
