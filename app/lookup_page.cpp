@@ -20,6 +20,13 @@ constexpr ControlSpec kControls[] = {
     {"Command2", K::Button, "Exit", 5280, 4800, 855, 375},
 };
 
+// Blanks only, as every host field is read; other white space stays.
+std::string trimBlanks(const std::string& raw) {
+  const auto first = raw.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return raw.substr(first, raw.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 LookupPage::LookupPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
@@ -45,7 +52,7 @@ void LookupPage::golookClick() {
   } else if (st.LocalHostName.empty()) {
     show("NOT_CONNECTED");
   } else {
-    st.HostText = control<QLineEdit>("Lookfor")->text().trimmed().toLocal8Bit().toStdString();
+    st.HostText = trimBlanks(control<QLineEdit>("Lookfor")->text().toLocal8Bit().toStdString());
     if (st.HostText.empty()) {
       show("NoData");
     } else {
