@@ -1,8 +1,14 @@
 #include "app/finger_page.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <cstring>
+#include <string>
 
 #include "app/main_window.h"
+#include "app/output_box.h"
+#include "net/socket_set.h"
 
 namespace {
 
@@ -18,7 +24,74 @@ constexpr ControlSpec kControls[] = {
     {"Command4", K::Button, "Exit", 5280, 4920, 855, 375},
 };
 
+constexpr uint16_t kFingerPort = 79;
+constexpr int32_t kRecvSize = 1024;
+constexpr int32_t kAnswerWaitSeconds = 35;
+
+// Blanks only: tabs and other white space are part of what the user typed
+// or what the server sent.
+std::string_view trimBlanks(std::string_view s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(' ');
+  return s.substr(first, last - first + 1);
+}
+
+QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
+
+void fillAddress(platform::SockAddrIn& addr, uint16_t port, const std::string& dotted) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sin_family = static_cast<int16_t>(platform::AF_INET_);
+  addr.sin_port = (platform::htons)(port);
+  const uint32_t a = platform::inet_addr(dotted.c_str());
+  std::memcpy(addr.sin_addr, &a, 4);
+}
+
+// Length of the valid UTF-8 sequence at the start of s, 0 when there is none.
+// Overlong forms, surrogates and values past U+10FFFF are not valid.
+size_t utf8SequenceLength(std::string_view s) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return i < s.size() && b(i) >= lo && b(i) <= hi;
+  };
+  const unsigned lead = b(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = lead == 0xED ? 0x9F : 0xBF;
+    return cont(1, lo, hi) && cont(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
+    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
 }  // namespace
+
+QString fingerAnswerText(std::string_view bytes) {
+  QString out;
+  out.reserve(qsizetype(bytes.size()));
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const std::string_view rest = bytes.substr(i);
+    const size_t n = utf8SequenceLength(rest);
+    if (rest[0] == '\0') {
+      out += QChar(0x2400);  // SYMBOL FOR NULL
+      i += 1;
+    } else if (n > 0) {
+      out += QString::fromUtf8(rest.data(), qsizetype(n));
+      i += n;
+    } else {
+      out += QChar(static_cast<unsigned char>(rest[0]));  // Latin-1
+      i += 1;
+    }
+  }
+  return out;
+}
 
 FingerPage::FingerPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
   connect(control<QPushButton>("GoFinger"), &QPushButton::clicked, this, &FingerPage::GoFingerClick);
@@ -26,5 +99,119 @@ FingerPage::FingerPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, p
   connect(control<QPushButton>("Command4"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
 }
 
-void FingerPage::GoFingerClick() {}
-void FingerPage::ClsFingerClick() {}
+void FingerPage::GoFingerClick() {
+  // The host lookup lets other handlers run; a second run would share the
+  // socket, the sets and the receive area with this one.
+  if (!main_.beginRun()) return;
+  fingerRun();
+  main_.endRun();
+}
+
+void FingerPage::fingerRun() {
+  MainState& s = main_.state();
+  platform::SocketApi& sockets = main_.platform().sockets;
+  auto* box = control<OutputBox>("FingerText");
+  const auto append = [&](const QString& more) { box->append(local8(s.CrLf) + more); };
+  const auto appendError = [&] {
+    s.LastError = sockets.WSAGetLastError();
+    append(local8(main_.parse_err(s.LastError)));
+  };
+
+  s.LastError = 0;
+  box->setText(QString());
+  s.RecvBuf.assign(kRecvSize, ' ');
+
+  if (s.StartupResult != 0) {
+    box->setText("InitError");
+    return;
+  }
+  const QString typed = control<QLineEdit>("FingerCmd")->text();
+  if (typed.isEmpty()) {
+    box->setText("NoData");
+    return;
+  }
+  if (s.LocalHostName.empty()) {
+    box->setText("NotConnected");
+    return;
+  }
+  s.OwnIP = main_.GetMyAddr(s.LocalHostName);
+
+  const std::string command(trimBlanks(typed.toLocal8Bit().toStdString()));
+  const auto at = command.find('@');
+  s.HostText = at == std::string::npos ? command : command.substr(at + 1);
+  if (s.HostText.empty()) {
+    box->setText("NoData");
+    return;
+  }
+
+  main_.GetPeerName();
+  if (s.PeerName.size() < 2) {
+    append("No host found.");
+    return;
+  }
+  box->setText("Contacting host: " + local8(s.PeerIP) + local8(s.CrLf) + "Host Name: " +
+               local8(s.PeerName));
+  box->repaint();
+
+  s.SocketHandle = sockets.socket(platform::AF_INET_, platform::SOCK_STREAM_, platform::IPPROTO_TCP_);
+  if (s.SocketHandle == platform::INVALID_SOCKET) {
+    appendError();
+    return;
+  }
+  const auto closeSocket = [&] {
+    net::SetZero(s.ReadSet);
+    s.LastResult = sockets.closesocket(s.SocketHandle);
+  };
+
+  fillAddress(s.PeerAddr, kFingerPort, s.PeerIP);
+  s.PeerAddrLen = sizeof s.PeerAddr;
+  fillAddress(s.LocalAddr, 0, s.OwnIP);
+  s.LocalAddrLen = sizeof s.LocalAddr;
+
+  s.LastResult = sockets.bind(s.SocketHandle, &s.LocalAddr, s.LocalAddrLen);
+  s.LastResult = sockets.connect(s.SocketHandle, &s.PeerAddr, s.PeerAddrLen);
+  if (s.LastResult != 0) {
+    appendError();
+    closeSocket();
+    return;
+  }
+
+  const bool verbose = control<QRadioButton>("verbose")->isChecked();
+  // Sent as the UTF-8 bytes of the command; the length is that of the bytes,
+  // so a command with non-ASCII characters is not cut short.
+  const std::string query = (verbose ? "/W " : " ") + command + s.CrLf;
+
+  net::SetZero(s.WriteSet);
+  net::SetZero(s.ExceptSet);
+  s.SelectTimeout = {kAnswerWaitSeconds, 0};
+  // The sets are shared with the ping and trace pages; this wait is on this
+  // socket alone.
+  net::SetZero(s.ReadSet);
+  net::SetAdd(s.SocketHandle, s.ReadSet);
+
+  s.LastResult = sockets.sendto(s.SocketHandle, query.data(), static_cast<int32_t>(query.size()), 0,
+                                &s.PeerAddr, s.PeerAddrLen);
+  if (s.LastResult == platform::SOCKET_ERROR) {
+    appendError();
+    closeSocket();
+    return;
+  }
+  append("Finger Command sent. Waiting for reply..." + local8(s.CrLf));
+  box->repaint();
+
+  s.LastResult = sockets.select(0, &s.ReadSet, &s.WriteSet, &s.ExceptSet, &s.SelectTimeout);
+  if (s.LastResult > 0) {
+    s.LastResult = sockets.recv(s.SocketHandle, s.RecvBuf.data(), kRecvSize, 0);
+    const size_t received = s.LastResult > 0 ? static_cast<size_t>(s.LastResult) : 0;
+    append(fingerAnswerText(trimBlanks(std::string_view(s.RecvBuf).substr(0, received))));
+  } else {
+    append("Time Out");
+  }
+  box->repaint();
+  closeSocket();
+}
+
+void FingerPage::ClsFingerClick() {
+  control<OutputBox>("FingerText")->setText(QString());
+  control<QLineEdit>("FingerCmd")->setText(QString());
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <string_view>
+
 #include "app/page.h"
 
 class FingerPage : public Page {
@@ -9,4 +12,12 @@ class FingerPage : public Page {
 
   void GoFingerClick();
   void ClsFingerClick();
+
+ private:
+  void fingerRun();
 };
+
+// The text shown for the bytes a finger server sent: valid UTF-8 sequences
+// as what they encode, every other byte as its Latin-1 character, and NUL
+// as the visible symbol U+2400, so that no byte is dropped or merged.
+QString fingerAnswerText(std::string_view bytes);

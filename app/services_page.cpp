@@ -1,8 +1,11 @@
 #include "app/services_page.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
+#include <vector>
 
 #include "app/main_window.h"
 
@@ -22,16 +25,33 @@ constexpr ControlSpec kControls[] = {
     {"ExitServ", K::Button, "Exit", 5040, 4920, 975, 375},
 };
 
+constexpr int32_t kFirstPort = 1;
+constexpr int32_t kLastPort = 1000;
+constexpr int32_t kReplySize = 1024;
+// Passes of one wait: the lookup counts as found only when its completion
+// was taken within the first kFoundPasses - 1 of them.
+constexpr int16_t kMaxPasses = 200;
+constexpr int16_t kFoundPasses = 200;
+
+std::string trimBlanks(const char* text) {
+  const std::string s(text);
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
+
 }  // namespace
 
 ServicesPage::ServicesPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
-  auto* grid = control<QTableWidget>("Grid1");
-  grid->setColumnCount(4);
-  grid->setRowCount(1);
-  grid->verticalHeader()->hide();
-  grid->horizontalHeader()->hide();
-  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_ = control<QTableWidget>("Grid1");
+  grid_->setColumnCount(4);
+  grid_->setRowCount(1);
+  grid_->verticalHeader()->hide();
+  grid_->horizontalHeader()->hide();
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(control<QPushButton>("GoServices"), &QPushButton::clicked, this,
           &ServicesPage::GoServicesClick);
   connect(control<QPushButton>("ClearServices"), &QPushButton::clicked, this,
@@ -39,7 +59,152 @@ ServicesPage::ServicesPage(Mainfrm& main, QWidget* parent) : Page(main, kControl
   connect(control<QPushButton>("ExitServ"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
 }
 
-void ServicesPage::GoServicesClick() {}
-void ServicesPage::ClearServicesClick() {}
-void ServicesPage::getservices() {}
-void ServicesPage::FillGrid(int32_t, const std::string&, const std::string&, const std::string&) {}
+void ServicesPage::GoServicesClick() {
+  // Go stays enabled during a scan; a second one (or one during another
+  // page's run) is refused rather than nested inside the first one's wait.
+  if (!main_.beginRun()) return;
+  MainState& s = main_.state();
+  s.ScanStop = 0;
+  s.LastError = 0;
+  if (s.StartupResult == 0 && !s.LocalHostName.empty()) {
+    setRowCount(1);
+    grid_->setEnabled(false);
+    getservices();
+    grid_->setEnabled(true);
+  }
+  main_.endRun();
+}
+
+void ServicesPage::getservices() {
+  MainState& s = main_.state();
+  platform::LookupApi& lookups = main_.platform().lookups;
+  auto* tcp = control<QRadioButton>("OpProto(0)");
+  auto* udp = control<QRadioButton>("OpProto(1)");
+  auto* label = control<QLabel>("Label12");
+
+  setClearCaption("Stop");
+  grid_->setCurrentCell(0, 0);
+  for (s.ScanPort = kFirstPort; s.ScanPort <= kLastPort; ++s.ScanPort) {
+    const uint32_t completion = lookups.RegisterWindowMessageA("SS_READY");
+    std::vector<const char*> protocols;
+    if (tcp->isChecked())
+      protocols = {"tcp"};
+    else if (udp->isChecked())
+      protocols = {"udp"};
+    else
+      protocols = {"tcp", "udp"};
+
+    for (const char* proto : protocols) {
+      if (!lookUp(proto, completion)) {
+        s.LastError = main_.platform().sockets.WSAGetLastError();
+        setClearCaption("Clear");
+        return;
+      }
+      label->setText(QString::number(s.ScanPort));
+      label->adjustSize();
+      if (name_.size() >= 2) FillGrid(s.ScanPort, name_, proto_, alias_);
+      if (s.ScanStop == -1) {
+        s.ScanStop = 0;
+        setClearCaption("Clear");
+        return;
+      }
+    }
+  }
+  setClearCaption("Clear");
+  s.LastError = 0;
+}
+
+bool ServicesPage::lookUp(const char* proto, uint32_t completion) {
+  MainState& s = main_.state();
+  platform::LookupApi& lookups = main_.platform().lookups;
+  const platform::HWND window = main_.windowHandle();
+  auto* entry = reinterpret_cast<platform::ServEnt*>(reply_);
+
+  const platform::HANDLE task = lookups.WSAAsyncGetServByPort(
+      window, completion, (platform::htons)(static_cast<uint16_t>(s.ScanPort)), proto, reply_,
+      kReplySize);
+  if (task == 0) return false;
+
+  platform::MSG message{};
+  int16_t passes = 0;
+  do {
+    s.WaitFlag = lookups.PeekMessageA(&message, window, completion, completion, platform::PM_REMOVE_);
+    if (s.WaitFlag != 0 && message.wParam != task) {
+      // A completion of an earlier lookup: whatever it wrote is not this
+      // lookup's answer.
+      s.WaitFlag = 0;
+      entry->s_name = nullptr;
+    }
+    ++passes;
+    main_.processPendingEvents();
+  } while (s.WaitFlag == 0 && passes <= kMaxPasses);
+  // Nothing may answer into the reply area for this lookup any more.
+  if (s.WaitFlag == 0) lookups.WSACancelAsyncRequest(task);
+
+  name_.clear();
+  proto_.clear();
+  alias_.clear();
+  if (entry->s_name != nullptr && passes < kFoundPasses) {
+    name_ = trimBlanks(entry->s_name);
+    proto_ = proto;
+    if (entry->s_aliases != nullptr && entry->s_aliases[0] != nullptr)
+      alias_ = trimBlanks(entry->s_aliases[0]);
+    if (alias_.size() < 2) alias_.clear();
+  }
+  entry->s_name = nullptr;
+  return true;
+}
+
+void ServicesPage::FillGrid(int32_t serv, const std::string& sname, const std::string& pname,
+                            const std::string& aname) {
+  const int row = grid_->currentRow() + 1;
+  setRowCount(grid_->rowCount() + 1);
+  const QString cells[4] = {QString::number(serv), local8(sname), local8(pname), local8(aname)};
+  for (int c = 0; c < 4; ++c) grid_->setItem(row, c, new QTableWidgetItem(cells[c]));
+  setHeadingFixed(true);
+  grid_->setCurrentCell(row, 0);
+}
+
+void ServicesPage::ClearServicesClick() {
+  MainState& s = main_.state();
+  auto* button = control<QPushButton>("ClearServices");
+  if (button->text() == "Stop") {
+    s.ScanStop = -1;
+    setClearCaption("Clear");
+    return;
+  }
+  setClearCaption("Stop");
+  auto* label = control<QLabel>("Label12");
+  label->setText(QString());
+  label->adjustSize();
+  setRowCount(1);
+  grid_->setCurrentCell(0, 0);
+  s.ScanStop = -1;
+}
+
+void ServicesPage::setClearCaption(const char* caption) {
+  control<QPushButton>("ClearServices")->setText(QString::fromLatin1(caption));
+}
+
+void ServicesPage::setRowCount(int rows) {
+  // A fixed row needs a row below it.
+  if (rows <= 1) setHeadingFixed(false);
+  grid_->setRowCount(rows);
+}
+
+// The fixed heading row: row 0 keeps its texts but is shown in the header,
+// which stays in place while the data rows scroll beneath it.
+void ServicesPage::setHeadingFixed(bool fixed) {
+  QHeaderView* header = grid_->horizontalHeader();
+  if (fixed == !header->isHidden()) return;
+  if (fixed) {
+    for (int c = 0; c < grid_->columnCount(); ++c) {
+      const QTableWidgetItem* heading = grid_->item(0, c);
+      auto* item = new QTableWidgetItem(heading ? heading->text() : QString());
+      item->setTextAlignment(Qt::AlignCenter);
+      grid_->setHorizontalHeaderItem(c, item);
+    }
+  }
+  grid_->setRowHidden(0, fixed);
+  header->setVisible(fixed);
+}

@@ -206,10 +206,32 @@ HANDLE FakePlatform::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port
   if (auto it = services.find({hostPort, proto ? proto : ""}); it != services.end())
     answer = it->second;
   const Pending p{hwnd, msg, buf, buflen};
+  if (holdServ && holdServ(hostPort, proto ? proto : "")) {
+    heldServ_[task] = {p, answer};
+    return task;
+  }
   post(task, p, [p, answer] {
     if (answer) packServEnt(*answer, p.buf, p.buflen);
   }, answer ? 0 : 11004);
   return task;
+}
+
+bool FakePlatform::releaseServLookup(HANDLE task) {
+  auto it = heldServ_.find(task);
+  if (it == heldServ_.end()) return false;
+  const Pending p = it->second.first;
+  const std::optional<ServData> answer = it->second.second;
+  heldServ_.erase(it);
+  post(task, p, [p, answer] {
+    if (answer) packServEnt(*answer, p.buf, p.buflen);
+  }, answer ? 0 : 11004);
+  return true;
+}
+
+std::vector<HANDLE> FakePlatform::heldServLookups() const {
+  std::vector<HANDLE> out;
+  for (const auto& [task, held] : heldServ_) out.push_back(task);
+  return out;
 }
 
 int32_t FakePlatform::WSACancelAsyncRequest(HANDLE task) {
@@ -217,6 +239,7 @@ int32_t FakePlatform::WSACancelAsyncRequest(HANDLE task) {
   cancelled.push_back(task);
   if (onCancelAsync) return onCancelAsync(task);
   pending_.erase(task);
+  heldServ_.erase(task);
   queue.dropTask(task);
   return 0;
 }

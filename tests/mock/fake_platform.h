@@ -60,6 +60,8 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   std::function<HANDLE(int32_t, const char*)> onAsyncServ;
   // Replaces the cancellation: the request stays pending and may still complete.
   std::function<int32_t(HANDLE)> onCancelAsync;
+  // True: the service lookup's completion is held back until releaseServLookup.
+  std::function<bool(int32_t hostPort, const std::string& proto)> holdServ;
   std::function<uint32_t(uint32_t, const IpOptionInformation*, IcmpEchoReply*)> onIcmpSendEcho;
 
   // --- what happened -----------------------------------------------------
@@ -77,6 +79,9 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   void completeHostLookup(HANDLE task, const std::optional<HostData>& host);
   // The pending host lookups that have not completed yet.
   std::vector<HANDLE> pendingHostLookups() const;
+  // Posts a held service lookup's completion; false when that task is not held.
+  bool releaseServLookup(HANDLE task);
+  std::vector<HANDLE> heldServLookups() const;
 
   // SocketApi
   int32_t WSAStartup(uint16_t version, WSADATA* data) override;
@@ -130,6 +135,7 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   SOCKET nextSocket_ = 100;
   HANDLE nextTask_ = 1;
   std::map<HANDLE, Pending> pending_;
+  std::map<HANDLE, std::pair<Pending, std::optional<ServData>>> heldServ_;
   alignas(alignof(void*)) char blockingHost_[1024] = {};
 };
 

@@ -1,0 +1,373 @@
+// The Finger page on the fake layer: its checks, the query it sends, the
+// single read of the answer, and the clean-up on every way out.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "app/finger_page.h"
+#include "app/main_window.h"
+#include "app/output_box.h"
+#include "net/error_texts.h"
+#include "tests/mock/fake_platform.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string errorLine(int32_t code) { return std::string(net::errorText(code)); }
+
+const std::string kContact = "Contacting host: 10.0.0.2\r\nHost Name: server.lab";
+const std::string kSent = kContact + "\r\nFinger Command sent. Waiting for reply...\r\n";
+
+// A window on a fake layer that knows the local host and "server".
+struct FingerRig {
+  FingerRig() {
+    fp.hostsByName["fakehost"] = fake::host("fakehost", {}, {{10, 0, 0, 1}});
+    fp.hostsByName["server"] = fake::host("server.lab", {}, {{10, 0, 0, 2}});
+    fp.hostsByName["b@server"] = fake::host("server.lab", {}, {{10, 0, 0, 2}});
+    fp.onConnect = [this](platform::SOCKET, const platform::SockAddrIn* a) {
+      connectedTo = *a;
+      return 0;
+    };
+    fp.onBind = [this](platform::SOCKET, const platform::SockAddrIn* a) {
+      boundTo = *a;
+      return 0;
+    };
+  }
+
+  void open() {
+    window = std::make_unique<Mainfrm>(platform_);
+    window->setExitFunction([](int) {});
+  }
+
+  // Types the command, clicks Go and returns the answer box's text.
+  std::string finger(const std::string& command, bool verbose = false) {
+    if (!window) open();
+    window->findChild<QLineEdit*>("FingerCmd")->setText(QString::fromStdString(command));
+    // The options form one exclusive group: only another option clears verbose.
+    window->findChild<QRadioButton*>(verbose ? "verbose" : "OpProto(2)")->setChecked(true);
+    window->findChild<QPushButton*>("GoFinger")->click();
+    return answer();
+  }
+  std::string answer() { return window->findChild<OutputBox*>("FingerText")->text().toStdString(); }
+  // The answer arrives: the wait sees a readable socket, recv hands it out.
+  void serverAnswers(const std::string& text) {
+    fp.selectResult = 1;
+    fp.recvQueue.push_back(bytesOf(text));
+  }
+  Bytes sentBytes() {
+    const auto sent = fp.callsNamed("sendto");
+    return sent.empty() ? Bytes{} : sent.back().data;
+  }
+
+  fake::FakePlatform fp;
+  platform::Platform platform_ = fp.platform();
+  std::unique_ptr<Mainfrm> window;
+  platform::SockAddrIn connectedTo{};
+  platform::SockAddrIn boundTo{};
+};
+
+class FingerPageTest : public ::testing::Test, public FingerRig {};
+
+struct CheckCase {
+  const char* label;
+  std::function<void(fake::FakePlatform&)> script;
+  const char* command;
+  const char* shown;
+};
+
+// Each check stops the run before a socket exists, and the first failing
+// check in the order wins.
+TEST(FingerPage, ChecksInTheirOrderOpenNoSocket) {
+  const CheckCase cases[] = {
+      {"start-up failed", [](auto& f) { f.startupResult = 10091; }, "root@server", "InitError"},
+      {"start-up failed, empty field", [](auto& f) { f.startupResult = 10091; }, "", "InitError"},
+      {"empty field", [](auto&) {}, "", "NoData"},
+      {"empty field, no host name", [](auto& f) { f.hostName = ""; }, "", "NoData"},
+      {"no local host name", [](auto& f) { f.hostName = ""; }, "root@server", "NotConnected"},
+      {"blanks only, no host name", [](auto& f) { f.hostName = ""; }, "   ", "NotConnected"},
+      {"blanks only", [](auto&) {}, "   ", "NoData"},
+      {"nothing after @", [](auto&) {}, "root@", "NoData"},
+      {"nothing after @ but blanks", [](auto&) {}, "root@   ", "NoData"},
+      {"unknown host", [](auto&) {}, "root@nowhere", "\r\nNo host found."},
+      {"one-character host name", [](auto& f) { f.hostsByName["s"] = fake::host("s", {}, {{10, 0, 0, 9}}); },
+       "s", "\r\nNo host found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FingerRig rig;
+    c.script(rig.fp);
+    EXPECT_EQ(rig.finger(c.command), c.shown);
+    EXPECT_EQ(rig.fp.count("socket"), 0);
+  }
+}
+
+TEST_F(FingerPageTest, SocketFailures) {
+  struct Case {
+    const char* label;
+    std::function<void(FingerPageTest&)> script;
+    int32_t error;
+    bool gotSocket;
+  };
+  const Case cases[] = {
+      {"socket refused",
+       [](FingerPageTest& t) {
+         t.fp.onSocket = [&t](int32_t, int32_t, int32_t) {
+           t.fp.lastError = 10024;
+           return platform::INVALID_SOCKET;
+         };
+       },
+       10024, false},
+      {"connection refused",
+       [](FingerPageTest& t) {
+         t.fp.onConnect = [&t](platform::SOCKET, const platform::SockAddrIn*) {
+           t.fp.lastError = 10061;
+           return -1;
+         };
+       },
+       10061, true},
+      {"connection timed out",
+       [](FingerPageTest& t) {
+         t.fp.onConnect = [&t](platform::SOCKET, const platform::SockAddrIn*) {
+           t.fp.lastError = 10060;
+           return -1;
+         };
+       },
+       10060, true},
+      {"send fails",
+       [](FingerPageTest& t) {
+         t.fp.onSend = [&t](platform::SOCKET, const void*, int32_t) {
+           t.fp.lastError = 10054;
+           return -1;
+         };
+       },
+       10054, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fp.onSocket = nullptr;
+    fp.onConnect = nullptr;
+    fp.onSend = nullptr;
+    fp.calls.clear();
+    c.script(*this);
+    EXPECT_EQ(finger("root@server"), kContact + "\r\n" + errorLine(c.error));
+    EXPECT_EQ(window->state().LastError, c.error);
+    EXPECT_EQ(fp.count("closesocket"), c.gotSocket ? 1 : 0);
+    EXPECT_TRUE(fp.openSockets.empty());
+    EXPECT_EQ(window->state().ReadSet.count, 0);
+    EXPECT_EQ(fp.count("select"), 0);
+  }
+  EXPECT_EQ(errorLine(10061), " Connection Refused");
+}
+
+TEST_F(FingerPageTest, NoAnswerOrAFailedWaitIsTimeOut) {
+  for (int32_t result : {0, -1}) {
+    SCOPED_TRACE(result);
+    fp.selectResult = result;
+    EXPECT_EQ(finger("root@server"), kSent + "\r\nTime Out");
+    EXPECT_EQ(fp.count("recv"), 0);
+    EXPECT_TRUE(fp.openSockets.empty());
+    EXPECT_EQ(window->state().ReadSet.count, 0);
+  }
+}
+
+TEST_F(FingerPageTest, OneWaitOfThirtyFiveSecondsOnTheRunsSocketAlone) {
+  platform::SocketSet seen{};
+  fp.onSelect = [&](platform::SocketSet* r, platform::SocketSet* w, platform::SocketSet* e,
+                    const platform::TimeVal* t) {
+    seen = *r;
+    EXPECT_EQ(w->count, 0);
+    EXPECT_EQ(e->count, 0);
+    EXPECT_EQ(t->tv_sec, 35);
+    EXPECT_EQ(t->tv_usec, 0);
+    return 0;
+  };
+  // Another page left a handle behind in the shared set.
+  open();
+  window->state().ReadSet.count = 1;
+  window->state().ReadSet.handles[0] = 55;
+  finger("root@server");
+  ASSERT_EQ(fp.count("select"), 1);
+  ASSERT_EQ(seen.count, 1);
+  EXPECT_EQ(seen.handles[0], fp.callsNamed("socket").back().socket);
+}
+
+TEST_F(FingerPageTest, AfterAFailedSendTheNextRunWaitsOnItsOwnSocket) {
+  fp.onSend = [this](platform::SOCKET, const void*, int32_t) {
+    fp.lastError = 10054;
+    return -1;
+  };
+  finger("root@server");
+  fp.onSend = nullptr;
+  std::vector<platform::SOCKET> waitedOn;
+  fp.onSelect = [&](platform::SocketSet* r, platform::SocketSet*, platform::SocketSet*,
+                    const platform::TimeVal*) {
+    waitedOn.assign(r->handles, r->handles + r->count);
+    return 0;
+  };
+  finger("root@server");
+  EXPECT_EQ(waitedOn, std::vector<platform::SOCKET>{fp.callsNamed("socket").back().socket});
+}
+
+TEST_F(FingerPageTest, QueryBytesAndTheHostTheyGoTo) {
+  struct Case {
+    const char* command;
+    bool verbose;
+    const char* query;
+  };
+  const Case cases[] = {
+      {"root@server", false, " root@server\r\n"},
+      {"@server", false, " @server\r\n"},
+      {"server", false, " server\r\n"},
+      {"  root@server  ", false, " root@server\r\n"},
+      {"root@server", true, "/W root@server\r\n"},
+      {"server", true, "/W server\r\n"},
+      {"a@b@server", false, " a@b@server\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    fp.calls.clear();
+    connectedTo = boundTo = {};
+    const std::string shown = finger(c.command, c.verbose);
+    EXPECT_EQ(shown.substr(0, kContact.size()), kContact);
+    EXPECT_EQ(sentBytes(), bytesOf(c.query));
+    EXPECT_EQ(connectedTo.sin_family, 2);
+    EXPECT_EQ(connectedTo.sin_port, (platform::htons)(79));
+    EXPECT_EQ(Bytes(connectedTo.sin_addr, connectedTo.sin_addr + 4), (Bytes{10, 0, 0, 2}));
+    EXPECT_EQ(boundTo.sin_port, 0);
+    EXPECT_EQ(Bytes(boundTo.sin_addr, boundTo.sin_addr + 4), (Bytes{10, 0, 0, 1}));
+    const auto sockets = fp.callsNamed("socket");
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_EQ(sockets[0].a, 1);  // stream
+    EXPECT_EQ(sockets[0].b, 6);  // TCP
+  }
+}
+
+TEST_F(FingerPageTest, NonAsciiCommandIsSentWhole) {
+  finger("j\xc3\xb6rg@server");
+  EXPECT_EQ(sentBytes(), bytesOf(" j\xc3\xb6rg@server\r\n"));
+}
+
+TEST_F(FingerPageTest, UnresolvableLocalNameBindsToAnyAddress) {
+  fp.hostsByName.erase("fakehost");
+  finger("root@server");
+  EXPECT_EQ(window->state().OwnIP, "0.0.0.0");
+  EXPECT_EQ(Bytes(boundTo.sin_addr, boundTo.sin_addr + 4), (Bytes{0, 0, 0, 0}));
+}
+
+TEST_F(FingerPageTest, TheAnswerOfTheSingleReadIsAppendedTrimmed) {
+  struct Case {
+    const char* label;
+    std::function<void(FingerPageTest&)> script;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"an answer", [](auto& t) { t.serverAnswers("  Login: root\r\nName: root\r\n  "); },
+       "Login: root\r\nName: root\r\n"},
+      {"closed at once", [](auto& t) { t.serverAnswers(""); }, ""},
+      {"blanks only", [](auto& t) { t.serverAnswers("     "); }, ""},
+      {"read fails",
+       [](auto& t) {
+         t.fp.selectResult = 1;
+         t.fp.onRecv = [&t](platform::SOCKET, void*, int32_t) {
+           t.fp.lastError = 10054;
+           return -1;
+         };
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fp.recvQueue.clear();
+    fp.onRecv = nullptr;
+    fp.calls.clear();
+    c.script(*this);
+    EXPECT_EQ(finger("root@server"), kSent + "\r\n" + c.tail);
+    EXPECT_EQ(fp.count("recv"), 1);
+    EXPECT_TRUE(fp.openSockets.empty());
+    EXPECT_EQ(window->state().ReadSet.count, 0);
+  }
+}
+
+TEST_F(FingerPageTest, OnlyTheFirst1024BytesOfOneReadAreShown) {
+  std::string big;
+  for (int i = 0; big.size() < 1500; ++i) big += "line " + std::to_string(i) + "\r\n";
+  fp.selectResult = 1;
+  fp.recvQueue.push_back(bytesOf(big));
+  fp.recvQueue.push_back(bytesOf("second piece"));
+  int32_t asked = 0;
+  fp.onRecv = [&](platform::SOCKET, void* buf, int32_t len) {
+    asked = len;
+    auto d = fp.recvQueue.front();
+    fp.recvQueue.erase(fp.recvQueue.begin());
+    const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(d.size()));
+    std::memcpy(buf, d.data(), n);
+    return n;
+  };
+  EXPECT_EQ(finger("root@server"), kSent + "\r\n" + big.substr(0, 1024));
+  EXPECT_EQ(asked, 1024);
+  EXPECT_EQ(fp.count("recv"), 1);
+}
+
+TEST_F(FingerPageTest, BinaryAnswerKeepsEveryByte) {
+  fp.selectResult = 1;
+  fp.recvQueue.push_back(Bytes{'a', 0x00, 0xC3, 0xA9, 0xFF, 0x01, 'z'});
+  finger("root@server");
+  const QString box = window->findChild<OutputBox*>("FingerText")->text();
+  const QString expected = QString::fromStdString(kSent + "\r\n") + QString::fromUtf16(u"a\u2400\u00e9\u00ff\u0001z");
+  EXPECT_EQ(box, expected);
+}
+
+TEST(FingerAnswerText, DecodesUtf8AndKeepsOtherBytesAsLatin1) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"ascii and line ends", "Login: root\r\n\tx", u"Login: root\r\n\tx"},
+      {"valid two, three, four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", u"\u00e9\u20ac\U0001F600"},
+      {"lone Latin-1 byte", "caf\xe9!", u"caf\u00e9!"},
+      {"NUL is visible", std::string("a\0b", 3), u"a\u2400b"},
+      {"overlong slash", "\xc0\xaf", u"\u00c0\u00af"},
+      {"surrogate half", "\xed\xa0\x80", u"\u00ed\u00a0\u0080"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080"},
+      {"cut at the end", "ok\xe2\x82", u"ok\u00e2\u0082"},
+      {"lone continuation", "\x80x", u"\u0080x"},
+      {"every byte above 0x7F alone", "\xfe\xff", u"\u00fe\u00ff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(fingerAnswerText(c.bytes), QString::fromStdU16String(c.text));
+  }
+}
+
+TEST_F(FingerPageTest, ClearEmptiesBothBoxes) {
+  serverAnswers("hello");
+  finger("root@server");
+  window->findChild<QPushButton*>("ClsFinger")->click();
+  EXPECT_EQ(answer(), "");
+  EXPECT_EQ(window->findChild<QLineEdit*>("FingerCmd")->text(), "");
+}
+
+TEST_F(FingerPageTest, GoIsRefusedWhileAnotherRunIsUnderWay) {
+  open();
+  window->findChild<OutputBox*>("FingerText")->setText("earlier");
+  ASSERT_TRUE(window->beginRun());
+  finger("root@server");
+  EXPECT_EQ(answer(), "earlier");
+  EXPECT_EQ(fp.count("socket"), 0);
+  EXPECT_EQ(fp.count("WSAAsyncGetHostByName"), 0);
+  window->endRun();
+  finger("root@server");
+  EXPECT_EQ(fp.count("socket"), 1);
+  EXPECT_FALSE(window->runUnderway());
+}
+
+}  // namespace
