@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
 # packet filtering for silent routers, a reference traceroute, fuzzing.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev iproute2 procps iputils-ping dnsmasq-base nftables
-  traceroute fingerd openbsd-inetd util-linux clang libclang-rt-14-dev xvfb xauth
+  traceroute fingerd finger openbsd-inetd util-linux clang libclang-rt-14-dev xvfb xauth
   imagemagick
 )
 
