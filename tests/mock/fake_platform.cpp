@@ -42,6 +42,7 @@ int32_t FakePlatform::WSAStartup(uint16_t version, WSADATA* data) {
 int32_t FakePlatform::WSACleanup() {
   calls.push_back({"WSACleanup"});
   ++cleanups;
+  if (onCleanup) onCleanup();
   return 0;
 }
 

@@ -46,6 +46,7 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
 
   // --- hooks: set one to script a call -------------------------------------
   std::function<int32_t(uint16_t, WSADATA*)> onStartup;
+  std::function<void()> onCleanup;  // told of every WSACleanup, after it is counted
   std::function<SOCKET(int32_t, int32_t, int32_t)> onSocket;
   std::function<int32_t(SOCKET, const SockAddrIn*)> onBind;
   std::function<int32_t(SOCKET, const SockAddrIn*)> onConnect;
