@@ -277,6 +277,22 @@ TEST_F(LookupPageTest, SecondGoDuringAWaitDoesNothing) {
   EXPECT_FALSE(window->runUnderway());
 }
 
+// A handler that resolves while a resolution waits would steal its answer
+// and stop Timer1 under it; the inner call gives up at once instead.
+TEST_F(LookupPageTest, ResolutionStartedInsideAWaitLeavesTheWaitIntact) {
+  fp.answerLookups = false;
+  open();
+  duringWait(100, [&] {
+    state().HostText = "inner";
+    window->GetPeerName();
+    EXPECT_TRUE(timer1()->isActive());
+    fp.completeHostLookup(fp.pendingHostLookups().at(0), fake::host("outer.example", {}, {{10, 1, 0, 1}}));
+  });
+  EXPECT_EQ(lookup("outer"), "PeerIP addr: 10.1.0.1\r\nPeerName: outer.example");
+  EXPECT_EQ(fp.count("WSAAsyncGetHostByName"), 1);
+  EXPECT_EQ(progress(), "");
+}
+
 TEST_F(LookupPageTest, LookupIsRefusedWhileAnotherRunIsUnderway) {
   open();
   ASSERT_TRUE(window->beginRun());
