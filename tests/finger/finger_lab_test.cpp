@@ -1,0 +1,214 @@
+// The Finger page on the real sockets layer, against servers in the lab's
+// destination namespace: the Debian finger server under inetd, and
+// scripted servers that misbehave on purpose.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/finger_page.h"
+#include "app/main_window.h"
+#include "app/output_box.h"
+#include "net/error_texts.h"
+#include "platform/platform.h"
+#include "tests/netlab/lab.h"
+
+namespace {
+
+std::string trimBlanks(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    out += two;
+  }
+  return out;
+}
+
+// A finger query by hand: the whole answer, read until the server closes
+// (at most 10 s).
+std::string fingerByHand(const std::string& ip, const std::string& query) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(79);
+  ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::send(fd, query.data(), query.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(query.size())) {
+    pollfd p{fd, POLLIN, 0};
+    char buf[4096];
+    for (int rounds = 0; rounds < 1000 && ::poll(&p, 1, 10000) > 0; ++rounds) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      answer.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
+class FingerLab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NETLAB_REQUIRE_LAB();
+    destIp = netlab::env("NETLAB_DEST_IP");
+    destName = netlab::env("NETLAB_DEST_NAME");
+    destNs = netlab::env("NETLAB_NS_DEST");
+    window = std::make_unique<Mainfrm>(platform_);
+    window->setExitFunction([](int) {});
+  }
+
+  // Starts argv in the destination namespace and waits until port 79 listens.
+  void startServer(const std::vector<std::string>& argv) {
+    server = netlab::startIn(destNs, argv);
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(netlab::waitUntil(destNs, "ss -Hltn 'sport = :79' | grep -q ."))
+        << "nothing listens on port 79";
+  }
+  void startScripted(const std::string& mode) {
+    startServer({FINGER_SCRIPTED_SERVER, mode, "--address", destIp, "--lifetime", "90"});
+  }
+  void startFingerd() {
+    // in.fingerd itself runs the finger client; -f lets a query naming a
+    // host be answered by asking that host, here the server itself.
+    conf = "/tmp/netsonde-fingerd-" + std::to_string(::getpid()) + ".conf";
+    std::ofstream(conf) << destIp << ":79 stream tcp nowait root /usr/sbin/in.fingerd in.fingerd -f\n";
+    startServer({"/usr/sbin/inetd", "-d", conf});
+  }
+  void TearDown() override {
+    server.stop();
+    if (!conf.empty()) std::remove(conf.c_str());
+  }
+
+  QString finger(const std::string& command, bool verbose = false) {
+    window->findChild<QLineEdit*>("FingerCmd")->setText(QString::fromStdString(command));
+    window->findChild<QRadioButton*>(verbose ? "verbose" : "OpProto(2)")->setChecked(true);
+    window->findChild<QPushButton*>("GoFinger")->click();
+    return window->findChild<OutputBox*>("FingerText")->text();
+  }
+  QString contacted() const {
+    return QString::fromStdString("Contacting host: " + destIp + "\r\nHost Name: " + destName);
+  }
+  QString sent() const { return contacted() + "\r\nFinger Command sent. Waiting for reply...\r\n"; }
+
+  platform::LinuxPlatform linux_;
+  platform::Platform platform_ = linux_.platform();
+  std::unique_ptr<Mainfrm> window;
+  std::string destIp, destName, destNs, conf;
+  netlab::Process server;
+};
+
+TEST_F(FingerLab, TheDebianFingerServerAnswersAsItDoesByHand) {
+  startFingerd();
+  // The finger client behind the server writes its report to the socket in
+  // one piece when it is done, but its complaints as they come, and the
+  // page shows only what its single read returns.
+  struct Case {
+    std::string command;
+    bool verbose;
+    bool onePiece;
+  };
+  const Case cases[] = {
+      {"root@" + destName, false, true},
+      {"@" + destName, false, true},
+      {destName, false, false},
+      {"root@" + destName, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + (c.verbose ? " (verbose)" : ""));
+    const std::string query = (c.verbose ? "/W " : " ") + c.command + "\r\n";
+    const std::string shown = finger(c.command, c.verbose).toStdString();
+    const std::string byHand = trimBlanks(fingerByHand(destIp, query));
+    ASSERT_FALSE(byHand.empty());
+    ASSERT_LE(byHand.size(), 1024u) << "longer than one read: the comparison would not hold";
+    const std::string head = (sent() + "\r\n").toStdString();
+    ASSERT_EQ(shown.substr(0, head.size()), head);
+    const std::string answer = shown.substr(head.size());
+    if (c.onePiece) {
+      EXPECT_EQ(answer, byHand);
+    } else {
+      EXPECT_FALSE(answer.empty());
+      EXPECT_EQ(byHand.substr(0, answer.size()), answer);
+    }
+  }
+  // The forwarded query reached the real user database.
+  EXPECT_NE(finger("root@" + destName).indexOf("Login: root"), -1);
+}
+
+TEST_F(FingerLab, TheQueryGoesOutAsTyped) {
+  startScripted("echo");
+  struct Case {
+    std::string command;
+    bool verbose;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"root@" + destName, false, " root@" + destName + "\r\n"},
+      {"  @" + destName + "  ", false, " @" + destName + "\r\n"},
+      {destName, false, " " + destName + "\r\n"},
+      {"root@" + destName, true, "/W root@" + destName + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(finger(c.command, c.verbose).toStdString(),
+              (sent() + "\r\n").toStdString() + "query=" + hex(c.query) + "\r\n");
+  }
+}
+
+TEST_F(FingerLab, ScriptedAnswers) {
+  struct Case {
+    const char* mode;
+    QString tail;
+  };
+  std::string big;
+  for (int i = 1; big.size() < 3000; ++i) big += "line " + std::to_string(i) + " of the long answer\r\n";
+  const Case cases[] = {
+      {"close", QString()},
+      {"big", QString::fromStdString(big.substr(0, 1024))},
+      {"binary", QString::fromUtf16(u"bin\u2400\u00e9\u00e9\u0001\u007f\u00fe\u00ffend")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    startScripted(c.mode);
+    EXPECT_EQ(finger(destName), sent() + "\r\n" + c.tail);
+    server.stop();
+    ASSERT_TRUE(netlab::waitUntil(destNs, "! ss -Hltn 'sport = :79' | grep -q ."));
+  }
+}
+
+TEST_F(FingerLab, NobodyListeningRefusesTheConnection) {
+  EXPECT_EQ(finger("root@" + destName).toStdString(),
+            contacted().toStdString() + "\r\n" + std::string(net::errorText(10061)));
+  EXPECT_EQ(window->state().LastError, 10061);
+  EXPECT_EQ(window->state().ReadSet.count, 0);
+}
+
+TEST_F(FingerLab, ASilentServerTimesOutAfterThirtyFiveSeconds) {
+  startScripted("silent");
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(finger("root@" + destName), sent() + "\r\nTime Out");
+  const qint64 ms = clock.elapsed();
+  EXPECT_GE(ms, 34000);
+  EXPECT_LE(ms, 60000);
+  EXPECT_EQ(window->state().ReadSet.count, 0);
+}
+
+}  // namespace
