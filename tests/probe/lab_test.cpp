@@ -1,0 +1,264 @@
+// Ping and trace against the lab: a client, a line of forwarding routers and
+// a destination, with the real layer underneath.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/output_box.h"
+#include "platform/platform.h"
+#include "tests/netlab/lab.h"
+
+namespace {
+
+using netlab::env;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+    out.push_back(text.substr(from, at - from));
+  out.push_back(text.substr(from));
+  return out;
+}
+
+class Lab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NETLAB_REQUIRE_LAB();
+    platform_ = std::make_unique<platform::LinuxPlatform>();
+    platform::Platform parts = platform_->platform();
+    window_ = std::make_unique<Mainfrm>(parts);
+    destName_ = env("NETLAB_DEST_NAME");
+    destIP_ = env("NETLAB_DEST_IP");
+    routers_ = {env("NETLAB_R1_IP"), env("NETLAB_R2_IP"), env("NETLAB_R3_IP")};
+  }
+
+  template <class T>
+  T* find(const char* name) {
+    return window_->findChild<T*>(QString::fromLatin1(name));
+  }
+  std::string box(const char* name) { return find<OutputBox>(name)->text().toStdString(); }
+  std::string caption(const char* name) { return find<QPushButton>(name)->text().toStdString(); }
+
+  // The destination ignores every echo request.
+  void silenceDestination() {
+    ASSERT_EQ(netlab::runIn(env("NETLAB_NS_DEST"), "sysctl -qw net.ipv4.icmp_echo_ignore_all=1"), 0);
+  }
+  // The routers send no time-exceeded reports.
+  void silenceRouters() {
+    for (const char* ns : {"NETLAB_NS_R1", "NETLAB_NS_R2", "NETLAB_NS_R3"})
+      ASSERT_EQ(netlab::runIn(env(ns),
+                              "nft add table ip probe && "
+                              "nft add chain ip probe out '{ type filter hook output priority 0; }' && "
+                              "nft add rule ip probe out icmp type time-exceeded drop"),
+                0)
+          << ns;
+  }
+
+  // Clicks `button` as soon as the box shows `seen`, at the first point where
+  // the run processes its events after that.
+  void clickWhenShown(const char* boxName, const std::string& seen, const char* button) {
+    auto* poll = new QTimer(window_.get());
+    QObject::connect(poll, &QTimer::timeout, [this, poll, boxName, seen, button] {
+      if (box(boxName).find(seen) == std::string::npos) return;
+      poll->stop();
+      find<QPushButton>(button)->click();
+    });
+    poll->start(5);
+  }
+
+  double ping(bool service) {
+    find<QLineEdit>("PingHost")->setText(QString::fromStdString(destName_));
+    find<QCheckBox>("Check2")->setChecked(service);
+    QElapsedTimer t;
+    t.start();
+    find<QPushButton>("Go_Ping")->click();
+    return t.elapsed() / 1000.0;
+  }
+  double trace(bool service) {
+    find<QLineEdit>("TraceCmd")->setText(QString::fromStdString(destName_));
+    find<QCheckBox>("Check1")->setChecked(service);
+    QElapsedTimer t;
+    t.start();
+    find<QPushButton>("GoTrace")->click();
+    return t.elapsed() / 1000.0;
+  }
+
+  std::string header() { return "Contacting host: " + destIP_ + "\r\nHost Name: " + destName_; }
+  std::string rawHop(int hop, const std::string& answer) {
+    return std::to_string(hop) + " hop sent. Waiting for reply...." + answer;
+  }
+  std::string serviceHop(int hop, const std::string& from) {
+    return std::to_string(hop) + " hop sent. Waiting for reply....Received from: " + from;
+  }
+
+  std::unique_ptr<platform::LinuxPlatform> platform_;
+  std::unique_ptr<Mainfrm> window_;
+  std::string destName_, destIP_;
+  std::vector<std::string> routers_;
+};
+
+TEST_F(Lab, RawPingToAnAnsweringHost) {
+  ping(false);
+  std::string expected = header();
+  for (int i = 0; i < 4; ++i) expected += "\r\nSent: 42 bytes. Waiting for reply....Received: 42 bytes";
+  expected += "\r\nEnd ping: 4 packets sent, 4 received";
+  EXPECT_EQ(box("Progress"), expected);
+  EXPECT_EQ(caption("CancelPing"), "Clear");
+}
+
+TEST_F(Lab, ServicePingToAnAnsweringHost) {
+  ping(true);
+  const auto l = lines(box("Progress"));
+  ASSERT_EQ(l.size(), 7u) << box("Progress");
+  const std::string sent = "Sent 48 bits to " + destName_ + "...Receiving trip time = ";
+  for (int i = 2; i < 6; ++i) {
+    EXPECT_EQ(l[i].rfind(sent, 0), 0u) << l[i];
+    const std::string rtt = l[i].substr(sent.size());
+    EXPECT_FALSE(rtt.empty());
+    EXPECT_EQ(rtt.find_first_not_of("0123456789"), std::string::npos) << l[i];
+  }
+  EXPECT_EQ(l[6], "Ping end. ");
+  EXPECT_EQ(caption("CancelPing"), "Stop");
+}
+
+TEST_F(Lab, RawPingToASilentHost) {
+  silenceDestination();
+  const double seconds = ping(false);
+  std::string expected = header();
+  for (int i = 0; i < 4; ++i) expected += "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out";
+  expected += "\r\nEnd ping: 4 packets sent, 0 received";
+  EXPECT_EQ(box("Progress"), expected);
+  EXPECT_GT(seconds, 4 * 9.5);
+  EXPECT_LT(seconds, 4 * 10 + 20);
+}
+
+TEST_F(Lab, ServicePingToASilentHost) {
+  silenceDestination();
+  const double seconds = ping(true);
+  const auto l = lines(box("Progress"));
+  ASSERT_EQ(l.size(), 7u) << box("Progress");
+  for (int i = 2; i < 6; ++i) EXPECT_EQ(l[i].rfind("Sent 48 bits to " + destName_, 0), 0u) << l[i];
+  EXPECT_EQ(l[6], "Ping end. ");
+  EXPECT_GT(seconds, 4 * 9.5);
+  EXPECT_LT(seconds, 4 * 10 + 20);
+}
+
+TEST_F(Lab, StopDuringTheFirstEchoOfARawPing) {
+  silenceDestination();
+  clickWhenShown("Progress", "Sent: ", "CancelPing");
+  const double seconds = ping(false);
+  EXPECT_EQ(box("Progress"), header() + "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out" +
+                                 "\r\nEnd ping: 1 packets sent, 0 received");
+  EXPECT_EQ(caption("CancelPing"), "Clear");
+  EXPECT_LT(seconds, 10 + 10);
+}
+
+TEST_F(Lab, RawTraceThreeRoutersAway) {
+  const double seconds = trace(false);
+  EXPECT_EQ(box("TraceText"), header() + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
+                                  rawHop(1, "Received from: " + routers_[0]) + "\r\n" +
+                                  rawHop(2, "Received from: " + routers_[1]) + "\r\n" +
+                                  rawHop(3, "Received from: " + routers_[2]) + "\r\n" +
+                                  rawHop(4, "Received from: " + destIP_) +
+                                  "\r\nTrace route end: 4 hops found.");
+  EXPECT_EQ(caption("ClrTrace"), "Clear");
+  // The first probe waits its one second; the others are answered at once.
+  EXPECT_GT(seconds, 0.8);
+  EXPECT_LT(seconds, 5);
+}
+
+TEST_F(Lab, ServiceTraceThreeRoutersAway) {
+  trace(true);
+  const auto l = lines(box("TraceText"));
+  ASSERT_EQ(l.size(), 2u + 8u + 1u) << box("TraceText");
+  const std::vector<std::string> from = {routers_[0], routers_[1], routers_[2], destIP_};
+  for (int hop = 1; hop <= 4; ++hop) {
+    EXPECT_EQ(l[2 * hop], serviceHop(hop, from[hop - 1]));
+    EXPECT_EQ(l[2 * hop + 1].rfind("Trip time = ", 0), 0u) << l[2 * hop + 1];
+  }
+  EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 4");
+  EXPECT_EQ(caption("ClrTrace"), "Clear");
+}
+
+TEST_F(Lab, RawTraceToASilentDestinationGivesUp) {
+  silenceDestination();
+  trace(false);
+  const auto l = lines(box("TraceText"));
+  ASSERT_EQ(l.size(), 2u + 26u + 1u) << box("TraceText");
+  EXPECT_EQ(l[2], rawHop(0, "Received Time Out"));
+  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 + hop], rawHop(hop, "Received from: " + routers_[hop - 1]));
+  for (int hop = 4; hop <= 25; ++hop) EXPECT_EQ(l[2 + hop], rawHop(hop, "Received Time Out"));
+  EXPECT_EQ(l.back(), "More then 25 hops. Giving up!");
+}
+
+TEST_F(Lab, ServiceTraceToASilentDestinationRuns26Probes) {
+  silenceDestination();
+  trace(true);
+  const auto l = lines(box("TraceText"));
+  ASSERT_EQ(l.size(), 2u + 2u * 26u + 1u) << box("TraceText");
+  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 * hop], serviceHop(hop, routers_[hop - 1]));
+  for (int hop = 4; hop <= 26; ++hop)
+    EXPECT_EQ(l[2 * hop].rfind(std::to_string(hop) + " hop sent. Waiting for reply....Received from: ", 0), 0u);
+  EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 26");
+}
+
+TEST_F(Lab, RawTraceWithSilentRouters) {
+  silenceRouters();
+  trace(false);
+  EXPECT_EQ(box("TraceText"), header() + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
+                                  rawHop(1, "Received Time Out") + "\r\n" + rawHop(2, "Received Time Out") +
+                                  "\r\n" + rawHop(3, "Received Time Out") + "\r\n" +
+                                  rawHop(4, "Received from: " + destIP_) +
+                                  "\r\nTrace route end: 4 hops found.");
+}
+
+TEST_F(Lab, ServiceTraceWithSilentRouters) {
+  silenceRouters();
+  trace(true);
+  const auto l = lines(box("TraceText"));
+  ASSERT_EQ(l.size(), 2u + 8u + 1u) << box("TraceText");
+  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 * hop], serviceHop(hop, "0.0.0.0"));
+  EXPECT_EQ(l[8], serviceHop(4, destIP_));
+  EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 4");
+}
+
+TEST_F(Lab, StopDuringHopFiveOfARawTrace) {
+  silenceDestination();
+  clickWhenShown("TraceText", "5 hop sent.", "ClrTrace");
+  trace(false);
+  const auto l = lines(box("TraceText"));
+  ASSERT_EQ(l.size(), 2u + 6u + 1u) << box("TraceText");
+  EXPECT_EQ(l[7], rawHop(5, "Received Time Out"));
+  EXPECT_EQ(l.back(), "Trace route end: 5 hops found.");
+  EXPECT_EQ(caption("ClrTrace"), "Clear");
+}
+
+// Thirty routers: the destination lies beyond the last probe.
+TEST_F(Lab, RawTraceOverALongRouteGivesUp) {
+  trace(false);
+  const auto l = lines(box("TraceText"));
+  ASSERT_EQ(l.size(), 2u + 26u + 1u) << box("TraceText");
+  EXPECT_EQ(l[2], rawHop(0, "Received Time Out"));
+  // Router k answers from address .k.2 of the lab's network.
+  const std::string net = routers_[0].substr(0, routers_[0].find('.', routers_[0].find('.') + 1));
+  for (int hop = 1; hop <= 25; ++hop)
+    EXPECT_EQ(l[2 + hop], rawHop(hop, "Received from: " + net + "." + std::to_string(hop) + ".2"));
+  EXPECT_EQ(l.back(), "More then 25 hops. Giving up!");
+}
+
+TEST_F(Lab, ServiceTraceOverALongRouteStopsAt26) {
+  trace(true);
+  const auto l = lines(box("TraceText"));
+  ASSERT_EQ(l.size(), 2u + 2u * 26u + 1u) << box("TraceText");
+  EXPECT_EQ(l[2], serviceHop(1, routers_[0]));
+  EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 26");
+}
+
+}  // namespace
