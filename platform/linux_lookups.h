@@ -1,10 +1,16 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/lookup_api.h"
-#include "platform/message_queue.h"
 
 namespace platform {
 
+// Host lookups run on a small pool of worker threads and post their
+// completion to the window's queue; the reply area is written on the thread
+// that takes the completion off the queue. The post notifier is called with
+// the layer's request lock held: it must only wake the UI thread, never call
+// back into the layer.
 class LinuxLookups : public LookupApi {
  public:
   LinuxLookups();
@@ -22,8 +28,13 @@ class LinuxLookups : public LookupApi {
                        uint32_t removeMsg) override;
   void setPostNotifier(std::function<void()> notifier) override;
 
+  // Requests started and neither completed nor cancelled (for tests).
+  size_t outstanding() const;
+
+  struct Core;  // shared with the workers, which may outlive this object
+
  private:
-  MessageQueue queue_;
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace platform

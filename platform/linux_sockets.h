@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/socket_api.h"
+#include "platform/socket_table.h"
 
 namespace platform {
 
@@ -27,6 +28,7 @@ class LinuxSockets : public SocketApi {
 
  private:
   int started_ = 0;
+  SocketTable table_;
 };
 
 // What start-up reports about this system; split out so that it can be

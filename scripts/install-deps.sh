@@ -5,7 +5,7 @@ set -euo pipefail
 
 # Build and run.
 BUILD_PACKAGES=(
-  cmake ninja-build g++ qt6-base-dev libgl-dev libcap2-bin
+  cmake ninja-build g++ qt6-base-dev libgl-dev libcap2-bin netbase
 )
 # Tests, benchmarks and screenshots: the lab's DNS and finger servers,
 # packet filtering for silent routers, a reference traceroute, fuzzing.
