@@ -1,12 +1,14 @@
 #include "app/about_frm.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/design_font.h"
 #include "app/main_window.h"
 #include "app/twips.h"
 
@@ -15,6 +17,8 @@ constexpr int kDesignWidth = 6615;
 constexpr int kDesignHeight = 3885;
 constexpr int kFrameWidth = 90;
 constexpr int kFrameHeight = 330;  // a tool window's caption is lower
+constexpr int kOkBottom = 3360 + 375;
+constexpr int kMargin = 120;
 
 double screenDpi(const QWidget* w) {
   const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
@@ -25,20 +29,29 @@ double screenDpi(const QWidget* w) {
 AboutFrm::AboutFrm(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("AboutFrm");
+  const double d = screenDpi(this);
+  setFont(designFont(d));
   setWindowTitle("About Netsonde Ver 1.0, 32bits");
   setWindowIcon(QIcon(":/netsonde/icon.png"));
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_QuitOnClose, true);
-  const double d = screenDpi(this);
-  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
+  // The design height leaves "OK" partly below the client area; the window
+  // grows just enough to show it whole.
+  const int clientHeight = std::max(kDesignHeight - kFrameHeight, kOkBottom + kMargin);
+  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(clientHeight, d));
+  // What the background picture does not cover, at a high resolution.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0xA8, 0xDA, 0xDC));
+  setPalette(pal);
+  background_ = QPixmap(":/netsonde/about_background.png");
 
   auto* picture = new QLabel(this);
   picture->setObjectName("Picture1");
   picture->setAutoFillBackground(true);
-  QPalette pal = picture->palette();
-  pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-  picture->setPalette(pal);
+  QPalette grey = picture->palette();
+  grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+  picture->setPalette(grey);
   picture->setScaledContents(true);
   Mainfrm::decoratePicture(picture);
   picture->setGeometry(twipsRect(3000, 240, 480, 480, d));
@@ -81,6 +94,6 @@ void AboutFrm::closeEvent(QCloseEvent* event) {
 
 void AboutFrm::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.drawPixmap(0, 0, QPixmap(":/netsonde/about_background.png"));
+  p.drawPixmap(0, 0, background_);
   QDialog::paintEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
 // The modeless About window. It has no close box: "OK" is the way out.
 class AboutFrm : public QDialog {
@@ -21,4 +22,5 @@ class AboutFrm : public QDialog {
  private:
   void okClicked();
   bool closing_ = false;
+  QPixmap background_;
 };

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstring>
 
 #include "app/main_window.h"
 
@@ -57,15 +58,22 @@ void InfoPage::Go_Info() {
   s.LastError = 0;
   if (s.StartupResult != 0) return;
   const auto& d = s.WsaData;
-  control<QLineEdit>("VersionName")->setText(fieldText(d.szDescription, sizeof d.szDescription));
+  fill("VersionName", fieldText(d.szDescription, sizeof d.szDescription));
   const auto maxSockets = static_cast<int16_t>(d.iMaxSockets);
   const auto maxUdp = static_cast<int16_t>(d.iMaxUdpDg);
-  control<QLineEdit>("MaxSockets")->setText(QString::number(WordToLong(maxSockets)));
-  control<QLineEdit>("MaxUDP")->setText(QString::number(WordToLong(maxUdp)));
-  control<QLineEdit>("VersionNumber")->setText(versionText(d.wVersion));
-  control<QLineEdit>("MaxVerNumber")->setText(versionText(d.wHighVersion));
-  control<QLineEdit>("StatusInfo")->setText(fieldText(d.szSystemStatus, sizeof d.szSystemStatus));
+  fill("MaxSockets", QString::number(WordToLong(maxSockets)));
+  fill("MaxUDP", QString::number(WordToLong(maxUdp)));
+  fill("VersionNumber", versionText(d.wVersion));
+  fill("MaxVerNumber", versionText(d.wHighVersion));
+  fill("StatusInfo", fieldText(d.szSystemStatus, sizeof d.szSystemStatus));
   if (s.LastResult != 0) s.LastError = main_.platform().sockets.WSAGetLastError();
+}
+
+// A long text shows from its beginning, not from where typing would go on.
+void InfoPage::fill(const char* box, const QString& text) {
+  auto* edit = control<QLineEdit>(box);
+  edit->setText(text);
+  edit->setCursorPosition(0);
 }
 
 void InfoPage::CancelClick() {

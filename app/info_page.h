@@ -14,4 +14,7 @@ class InfoPage : public Page {
 
   void Go_Info();
   void CancelClick();
+
+ private:
+  void fill(const char* box, const QString& text);
 };

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "app/about_frm.h"
+#include "app/design_font.h"
 #include "app/finger_page.h"
 #include "app/info_page.h"
 #include "app/lookup_page.h"
@@ -54,16 +55,21 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
       exit_(exitNow) {
   Q_INIT_RESOURCE(netsonde);
   setObjectName("Mainfrm");
+  setFont(designFont(dpi()));
   setWindowTitle("Netsonde");
   setWindowIcon(QIcon(":/netsonde/icon.png"));
+  // The form itself is white on white; it never shows, the tab control
+  // covers it. Its colours must not reach the controls.
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::WindowText, Qt::white);
   setPalette(pal);
   setAutoFillBackground(true);
 
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("SSTab1");
   tabs_->setUsesScrollButtons(false);
+  tabs_->setPalette(standardPalette());
   services_ = new ServicesPage(*this);
   info_ = new InfoPage(*this);
   finger_ = new FingerPage(*this);
@@ -82,6 +88,8 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   timer1_ = new QTimer(ping_);
   timer1_->setObjectName("Timer1");
   timer1_->setSingleShot(false);
+  // A coarse timer may fire 5% early; a 30-second limit is 30 seconds.
+  timer1_->setTimerType(Qt::PreciseTimer);
   connect(timer1_, &QTimer::timeout, this, &Mainfrm::Timer1Timer);
 
   groupOptions();
@@ -102,6 +110,20 @@ Mainfrm::~Mainfrm() {
   delete about_.data();
 }
 
+// The application's colours, every role marked as set so that none of
+// them is inherited from the window.
+QPalette Mainfrm::standardPalette() {
+  const QPalette app = QApplication::palette();
+  QPalette own = app;
+  for (int g = 0; g < QPalette::NColorGroups; ++g)
+    for (int r = 0; r < QPalette::NColorRoles; ++r) {
+      const auto group = static_cast<QPalette::ColorGroup>(g);
+      const auto role = static_cast<QPalette::ColorRole>(r);
+      own.setBrush(group, role, app.brush(group, role));
+    }
+  return own;
+}
+
 double Mainfrm::dpi() const {
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   return s ? s->logicalDotsPerInch() : 96.0;
@@ -112,7 +134,8 @@ void Mainfrm::Init() {
   // 1. A fifth of the screen's height and width from its top-left corner.
   if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + static_cast<int>(g.width() / 5.0), g.y() + static_cast<int>(g.height() / 5.0));
+    move(g.x() + static_cast<int>(std::lround(g.width() / 5.0)),
+         g.y() + static_cast<int>(std::lround(g.height() / 5.0)));
   }
   setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
   // 2. The tab control fills the client area and opens on "Info".
@@ -122,16 +145,18 @@ void Mainfrm::Init() {
   // 3, 4.
   state_.CrLf = "\r\n";
   state_.ScanStop = 0;
-  // 5, 6, 8. Column widths in twips, each rounded half to even.
+  // 5, 6, 8. The widths are worked out in twips, from the grid's design
+  // width, so that they do not pick up the pixel rounding of its size.
   auto* grid = services_->control<QTableWidget>("Grid1");
-  const double w = 5775;
-  const double widths[4] = {w / 7, 2 * w / 7, 2 * w / 7, 2 * w / 7};
+  const auto widths = grid1ColumnTwips(services_->spec("Grid1")->w);
   const char* headings[4] = {"Port", "Service", "Protocol", "Alias"};
   for (int c = 0; c < 4; ++c) {
-    const double twips = std::nearbyint(widths[c]);  // default rounding mode: to even
-    grid->setColumnWidth(c, twipsToPx(twips, d));
+    grid->setColumnWidth(c, twipsToPx(widths[c], d));
     auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
     item->setTextAlignment(Qt::AlignCenter);
+    // Row 0 is the grid's fixed heading row: drawn like a header, never selected.
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setBackground(grid->palette().button());
     grid->setItem(0, c, item);
   }
   // 7.
@@ -187,9 +212,16 @@ bool Mainfrm::eventFilter(QObject* watched, QEvent* event) {
     // The first click of a double-click has selected it; the double-click
     // inverts it. An exclusive group refuses to clear its checked button.
     auto* verbose = static_cast<QRadioButton*>(watched);
-    options_->setExclusive(false);
-    verbose->setChecked(!verbose->isChecked());
-    options_->setExclusive(true);
+    // The second press of the pair has pressed the button down; its release
+    // must not click it again.
+    verbose->setDown(false);
+    if (verbose->isChecked()) {
+      options_->setExclusive(false);
+      verbose->setChecked(false);
+      options_->setExclusive(true);
+    } else {
+      verbose->setChecked(true);  // the group clears the other three
+    }
     return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -77,6 +77,7 @@ class Mainfrm : public QWidget, public net::WindowServices {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  static QPalette standardPalette();
   void Timer1Timer();
   void groupOptions();
   void placeControls();

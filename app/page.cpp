@@ -1,6 +1,8 @@
 #include "app/page.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <cstring>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,4 +78,30 @@ void Page::placeControls(QPoint pageOffset, double dpi) {
       w->setGeometry(QRect(at, QSize(twipsToPx(s.w, dpi), twipsToPx(s.h, dpi))));
     }
   }
+}
+
+const ControlSpec* Page::spec(const char* name) const {
+  for (const auto& s : specs_)
+    if (std::strcmp(s.name, name) == 0) return &s;
+  return nullptr;
+}
+
+void Page::fitAutoLabels() {
+  for (const auto& s : specs_) {
+    if (s.w != 0) continue;
+    QWidget* w = control<QWidget>(s.name);
+    if (w && w->size() != w->sizeHint()) w->adjustSize();
+  }
+}
+
+bool Page::event(QEvent* event) {
+  // A child label whose text changed asks its parent for a new layout.
+  if (event->type() == QEvent::LayoutRequest) fitAutoLabels();
+  return QWidget::event(event);
+}
+
+void Page::showEvent(QShowEvent* event) {
+  // Captions set while the page was hidden ask nobody; catch up now.
+  fitAutoLabels();
+  QWidget::showEvent(event);
 }

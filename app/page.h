@@ -31,7 +31,17 @@ class Page : public QWidget {
     return findChild<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
   }
 
+  // The design entry of a control, nullptr for a name the page lacks.
+  const ControlSpec* spec(const char* name) const;
+
+  // Labels sized "auto" take the size of their text again; the page does
+  // this by itself whenever a caption changes while it shows.
+  void fitAutoLabels();
+
  protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
   Mainfrm& main_;
 
  private:

@@ -12,24 +12,27 @@
 namespace platform {
 
 namespace {
+// The layer offers the 1.1 calling contract and nothing beyond it, so 1.1
+// is both the version in use and the highest one.
 constexpr uint16_t kOfferedVersion = 0x0101;
+constexpr uint16_t kHighestVersion = 0x0101;
 constexpr uint16_t kLargestUdpPayload = 65507;  // 65535 - 20 (IP) - 8 (UDP)
 }  // namespace
 
 WSADATA describeSystem() {
   WSADATA d{};
   d.wVersion = kOfferedVersion;
-  d.wHighVersion = kOfferedVersion;
+  d.wHighVersion = kHighestVersion;
   utsname u{};
-  const char* sys = "Linux";
-  const char* rel = "";
   if (::uname(&u) == 0) {
-    sys = u.sysname;
-    rel = u.release;
+    std::snprintf(d.szDescription, sizeof d.szDescription, "Netsonde POSIX sockets, %s %s",
+                  u.sysname, u.release);
+  } else {
+    std::snprintf(d.szDescription, sizeof d.szDescription, "Netsonde POSIX sockets");
   }
-  std::snprintf(d.szDescription, sizeof d.szDescription, "Netsonde sockets on %s %s (POSIX sockets)",
-                sys, rel);
   std::snprintf(d.szSystemStatus, sizeof d.szSystemStatus, "Running");
+  // Every socket is a file descriptor, so the soft limit on open files is
+  // the limit on sockets; the field has 16 bits.
   rlimit lim{};
   rlim_t files = 0;
   if (::getrlimit(RLIMIT_NOFILE, &lim) == 0) files = lim.rlim_cur;

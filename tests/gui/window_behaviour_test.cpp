@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <map>
+#include <string>
+
+#include "tests/gui/mainfrm_fixture.h"
+
+namespace {
+
+using gui_test::MainfrmFixture;
+
+class Window : public ::testing::Test, public MainfrmFixture {
+ protected:
+  void SetUp() override { open(); }
+
+  // Which of the four options are selected, in the order OpProto(0..2), verbose.
+  std::string options() const {
+    std::string s;
+    for (const char* name : {"OpProto(0)", "OpProto(1)", "OpProto(2)", "verbose"})
+      s += get<QRadioButton>(name)->isChecked() ? '1' : '0';
+    return s;
+  }
+
+  // Processes events until the condition holds, for at most two seconds.
+  template <class F>
+  bool waitFor(F condition) {
+    QDeadlineTimer deadline(2000);
+    while (!condition() && !deadline.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return condition();
+  }
+};
+
+TEST_F(Window, Timer1FiresOncePerArming) {
+  auto* timer = get<QTimer>("Timer1");
+  MainState& s = window->state();
+  s.WaitFlag = 0;
+  window->armTimer1(20);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 20);
+  ASSERT_TRUE(waitFor([&] { return s.WaitFlag == -1; }));
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 0);
+
+  s.WaitFlag = 0;
+  QTest::qWait(100);
+  EXPECT_EQ(s.WaitFlag, 0) << "fired again without being armed";
+
+  window->armTimer1(30000);
+  window->disarmTimer1();
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 0);
+}
+
+TEST_F(Window, TheFourOptionsAreOneGroupAcrossPages) {
+  struct Step {
+    const char* click;
+    const char* after;
+  };
+  const Step steps[] = {
+      {"verbose", "0001"},    {"OpProto(0)", "1000"}, {"OpProto(1)", "0100"},
+      {"OpProto(1)", "0100"}, {"verbose", "0001"},    {"OpProto(2)", "0010"},
+  };
+  std::map<std::string, int> pageOf = {
+      {"OpProto(0)", 0}, {"OpProto(1)", 0}, {"OpProto(2)", 0}, {"verbose", 2}};
+  for (const Step& step : steps) {
+    showPage(pageOf[step.click]);
+    QTest::mouseClick(get<QRadioButton>(step.click), Qt::LeftButton);
+    EXPECT_EQ(options(), step.after) << "after a click on " << step.click;
+  }
+}
+
+TEST_F(Window, ADoubleClickOnVerboseLeavesItCleared) {
+  showPage(2);
+  auto* verbose = get<QRadioButton>("verbose");
+  ASSERT_EQ(options(), "0010");
+  // Through the window, as the platform delivers it: press, release, press
+  // that makes the double-click, release.
+  const QPoint at = verbose->mapTo(window.get(), verbose->rect().center());
+  QWindow* handle = static_cast<QWidget*>(window.get())->windowHandle();  // not the HWND
+  QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  EXPECT_EQ(options(), "0000");
+  EXPECT_FALSE(verbose->isDown());
+}
+
+TEST_F(Window, TheDoubleClickInvertsVerbose) {
+  showPage(2);
+  auto* verbose = get<QRadioButton>("verbose");
+  auto doubleClick = [&] {
+    QMouseEvent e(QEvent::MouseButtonDblClick, verbose->rect().center(),
+                  verbose->mapToGlobal(verbose->rect().center()), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(verbose, &e);
+  };
+  doubleClick();
+  EXPECT_EQ(options(), "0001") << "selecting it clears the others";
+  doubleClick();
+  EXPECT_EQ(options(), "0000");
+  doubleClick();
+  EXPECT_EQ(options(), "0001");
+}
+
+TEST_F(Window, EnterClicksGoTraceUnlessAButtonHasTheFocus) {
+  struct Case {
+    int page;
+    const char* focus;
+    const char* clicked;
+  };
+  const Case cases[] = {
+      {5, "TraceCmd", "GoTrace"}, {2, "FingerCmd", "GoTrace"},   {4, "PingHost", "GoTrace"},
+      {3, "Lookfor", "GoTrace"},  {5, "Check1", "GoTrace"},      {2, "ClsFinger", "ClsFinger"},
+      {1, "Cancel", "Cancel"},    {5, "ClrTrace", "ClrTrace"},
+  };
+  auto* goTrace = get<QPushButton>("GoTrace");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus);
+    showPage(c.page);
+    QWidget* focus = get(c.focus);
+    focus->setFocus();
+    QSignalSpy traceClicks(goTrace, &QPushButton::clicked);
+    QSignalSpy ownClicks(get<QPushButton>(c.clicked), &QPushButton::clicked);
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_EQ(ownClicks.count(), 1);
+    if (goTrace != get(c.clicked)) EXPECT_EQ(traceClicks.count(), 0);
+  }
+  EXPECT_TRUE(goTrace->isDefault());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Writes pictures of the six pages and of the About window, as the program
+// shows them at load, into the folder given as the only argument.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/about_frm.h"
+#include "app/main_window.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  QApplication app(argc, argv);
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  platform::LinuxPlatform layer;
+  platform::Platform p = layer.platform();
+  Mainfrm window(p);
+  window.show();
+  auto* tabs = window.findChild<QTabWidget*>("SSTab1");
+  const char* files[] = {"page-services.png", "page-info.png",   "page-finger.png",
+                         "page-lookup.png",   "page-ping.png",   "page-trace.png"};
+  bool ok = true;
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    ok &= window.grab().save(out.filePath(files[i]));
+  }
+  tabs->setCurrentIndex(1);
+  window.findChild<QPushButton*>("AboutB")->click();
+  QApplication::processEvents();
+  auto* about = QApplication::activeWindow() ? qobject_cast<AboutFrm*>(QApplication::activeWindow()) : nullptr;
+  if (!about) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "AboutFrm") about = static_cast<AboutFrm*>(w);
+  }
+  ok &= about && about->grab().save(out.filePath("about.png"));
+  std::printf("dpi %g\n", window.screen()->logicalDotsPerInch());
+  return ok ? 0 : 1;
+}
