@@ -63,6 +63,7 @@ class DgramHub {
     std::lock_guard lock(mu);
     if (!running_) {
       if (thread_.joinable()) thread_.join();
+      wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
       stop_ = false;
       running_ = true;
       thread_ = std::thread([this] { run(); });
@@ -90,6 +91,8 @@ class DgramHub {
     if (last && !running_ && thread_.joinable()) {
       lock.unlock();
       thread_.join();
+      close(wake_);
+      wake_ = -1;
     }
   }
 
@@ -140,7 +143,7 @@ class DgramHub {
   }
 
  private:
-  DgramHub() : wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  DgramHub() = default;
 
   void wake() {
     const uint64_t one = 1;
@@ -253,7 +256,7 @@ class DgramHub {
     }
   }
 
-  int wake_;
+  int wake_ = -1;  // while the thread runs
   std::vector<std::shared_ptr<DgramChannel>> channels_;
   std::thread thread_;
   bool running_ = false;

@@ -2,8 +2,11 @@
 #
 # netsonde_lab_test(TARGET <gtest target> CASES <Suite.Case>...
 #                   [TOPOLOGY line3|long] [TIMEOUT <seconds>]
-#                   [RUNNER_ARGS <netlab run options>...])
-# registers one ctest test per case, named lab.<Suite.Case>, that runs the
+#                   [RUNNER_ARGS <netlab run options>...]
+#                   [PREFIX <name>] [ENVIRONMENT <VAR=value>...])
+# registers one ctest test per case, named lab.<Suite.Case> (or
+# <name>.<Suite.Case>, so that one binary can run under several runner
+# options), with the ENVIRONMENT given added to the test's, that runs the
 # case alone inside its own lab:
 #   netlab run --topology <t> <runner args> -- <binary> --gtest_filter=<case>
 # Every run builds a lab with a unique name, so `ctest -j` runs them side by
@@ -16,8 +19,8 @@ target_include_directories(netsonde_netlab PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(netsonde_netlab PUBLIC GTest::gtest)
 
 function(netsonde_lab_test)
-  cmake_parse_arguments(PARSE_ARGV 0 LAB "" "TARGET;TOPOLOGY;TIMEOUT"
-                        "CASES;RUNNER_ARGS")
+  cmake_parse_arguments(PARSE_ARGV 0 LAB "" "TARGET;TOPOLOGY;TIMEOUT;PREFIX"
+                        "CASES;RUNNER_ARGS;ENVIRONMENT")
   if(NOT LAB_TARGET OR NOT LAB_CASES)
     message(FATAL_ERROR "netsonde_lab_test needs TARGET and CASES")
   endif()
@@ -30,8 +33,12 @@ function(netsonde_lab_test)
   if(NOT LAB_TIMEOUT)
     set(LAB_TIMEOUT 300)
   endif()
+  if(NOT LAB_PREFIX)
+    set(LAB_PREFIX lab)
+  endif()
+  set(LAB_ENV QT_QPA_PLATFORM=offscreen ${LAB_ENVIRONMENT})
   foreach(case IN LISTS LAB_CASES)
-    set(test lab.${case})
+    set(test ${LAB_PREFIX}.${case})
     add_test(NAME ${test}
       COMMAND ${NETSONDE_NETLAB_RUNNER} run --topology ${LAB_TOPOLOGY}
               ${LAB_RUNNER_ARGS} -- $<TARGET_FILE:${LAB_TARGET}>
@@ -39,7 +46,7 @@ function(netsonde_lab_test)
     # A case name that matches nothing would otherwise pass unseen.
     set_tests_properties(${test} PROPERTIES
       SKIP_RETURN_CODE 77
-      ENVIRONMENT QT_QPA_PLATFORM=offscreen
+      ENVIRONMENT "${LAB_ENV}"
       LABELS lab
       TIMEOUT ${LAB_TIMEOUT}
       FAIL_REGULAR_EXPRESSION "Running 0 tests from")

@@ -1,0 +1,96 @@
+// Checks around every lab run of this binary, when NETSONDE_EXPECT_ICMP_KIND
+// names the ICMP endpoint kind the layer should fall back to ("dgram",
+// "helper", or "none"): the process holds no capability before and after,
+// the layer really takes that kind, and the run leaves no socket open and no
+// helper running.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/icmp_endpoint.h"
+
+namespace {
+
+std::string statusField(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 2);
+  return "?";
+}
+
+void expectNoCapabilities(const char* when) {
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+    EXPECT_EQ(statusField(set), "0000000000000000") << set << " " << when;
+}
+
+std::set<std::string> openSockets() {
+  std::set<std::string> out;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    char target[256] = {};
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target).rfind("socket:", 0) == 0)
+      out.insert(std::string(e->d_name) + " " + target);
+  }
+  closedir(d);
+  return out;
+}
+
+std::string childProcesses() {
+  std::string all;
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return all;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/children");
+    std::string line;
+    std::getline(in, line);
+    all += line;
+  }
+  closedir(d);
+  return all;
+}
+
+class UnprivilegedRun : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* expected = std::getenv("NETSONDE_EXPECT_ICMP_KIND");
+    if (expected == nullptr) return;
+    active_ = true;
+    EXPECT_NE(geteuid(), 0u) << "meant to run as an unprivileged user";
+    expectNoCapabilities("before the run");
+    socketsBefore_ = openSockets();
+    int err = 0;
+    auto endpoint = platform::openIcmpEndpoint(&err);
+    if (std::string(expected) == "none") {
+      EXPECT_EQ(endpoint, nullptr);
+      EXPECT_EQ(err, EACCES);
+    } else {
+      ASSERT_NE(endpoint, nullptr) << "errno " << err;
+      EXPECT_STREQ(endpoint->kind(), expected);
+    }
+  }
+
+  void TearDown() override {
+    if (!active_) return;
+    expectNoCapabilities("after the run");
+    EXPECT_EQ(openSockets(), socketsBefore_) << "sockets left open";
+    EXPECT_EQ(childProcesses(), "") << "helpers left running";
+  }
+
+ private:
+  bool active_ = false;
+  std::set<std::string> socketsBefore_;
+};
+
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new UnprivilegedRun);
+
+}  // namespace
