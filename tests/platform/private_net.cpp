@@ -1,11 +1,13 @@
 #include "private_net.h"
 
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace platform_test {
 
@@ -43,6 +45,62 @@ bool enterPrivateNetwork(std::string* why) {
         return false;
       }
   }
+  return true;
+}
+
+}  // namespace platform_test
+
+namespace platform_test {
+
+bool enterLocalHostLab(std::string* why) {
+  if (::geteuid() != 0) {
+    *why = "needs root for private namespaces";
+    return false;
+  }
+  if (::unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) != 0) {
+    *why = std::string("unshare: ") + std::strerror(errno);
+    return false;
+  }
+  // Mounts made here must not reach the rest of the system.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    *why = std::string("private mounts: ") + std::strerror(errno);
+    return false;
+  }
+  if (::sethostname(kLabHostName, std::strlen(kLabHostName)) != 0) {
+    *why = std::string("sethostname: ") + std::strerror(errno);
+    return false;
+  }
+  char hostsPath[] = "/tmp/netsonde-hosts-XXXXXX";
+  const int fd = ::mkstemp(hostsPath);
+  if (fd < 0) {
+    *why = "no temporary hosts file";
+    return false;
+  }
+  ::close(fd);
+  {
+    std::ofstream hosts(hostsPath);
+    hosts << "127.0.0.1\tlocalhost\n127.0.1.1\t" << kLabHostName << "\n";
+  }
+  const bool mounted = ::mount(hostsPath, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+  ::unlink(hostsPath);  // the mount keeps it while the process lives
+  if (!mounted) {
+    *why = std::string("bind mount of /etc/hosts: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string steps[] = {
+      "ip link set lo up",
+      "ip link add lab0 type veth peer name lab1",
+      std::string("ip addr add ") + kLabSecondary + "/24 dev lab1",
+      std::string("ip addr add ") + kLabPrimary + "/24 dev lab0",
+      "ip link set lab1 up",
+      "ip link set lab0 up",
+      "ip route add default via 10.99.2.254 dev lab0",
+  };
+  for (const auto& step : steps)
+    if (std::system((step + " >/dev/null 2>&1").c_str()) != 0) {
+      *why = "lab step failed: " + step;
+      return false;
+    }
   return true;
 }
 

@@ -27,4 +27,13 @@ constexpr RejectingHost kRejectingHosts[] = {
 // False, with the reason, when it cannot be made (no root, no nft).
 bool enterPrivateNetwork(std::string* why);
 
+// A stock Debian desktop in miniature: the host is named kLabHostName, its
+// hosts file maps that name to 127.0.1.1, and it has two interfaces, the
+// default route leaving by the one with kLabPrimary. Private network,
+// mount and host-name namespaces of the process.
+constexpr const char* kLabHostName = "labhost";
+constexpr const char* kLabPrimary = "10.99.2.1";
+constexpr const char* kLabSecondary = "10.99.3.1";
+bool enterLocalHostLab(std::string* why);
+
 }  // namespace platform_test
