@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTableWidget>
+#include <initializer_list>
 #include <vector>
 
 #include "app/main_window.h"
@@ -41,6 +43,42 @@ std::string trimBlanks(const char* text) {
 }
 
 QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
+
+// A scan changes the label and the grid some two thousand times in a
+// fraction of a second; drawing and showing each change would take many
+// times longer than the lookups themselves. These widgets keep every
+// change but redraw at most once per frame; the rest of the window
+// redraws as usual.
+class FramePacer {
+ public:
+  FramePacer(std::initializer_list<QWidget*> widgets) : widgets_(widgets) { clock_.start(); }
+  ~FramePacer() { setOpen(true); }
+  FramePacer(const FramePacer&) = delete;
+  FramePacer& operator=(const FramePacer&) = delete;
+
+  // After each change: opens the widgets for one pass of event processing
+  // once a frame has gone by, and closes them again after it.
+  void changed() {
+    if (clock_.elapsed() >= kFrameMs) {
+      setOpen(true);
+      clock_.restart();
+    } else {
+      setOpen(false);
+    }
+  }
+
+ private:
+  static constexpr qint64 kFrameMs = 16;
+  void setOpen(bool open) {
+    if (open == open_) return;
+    open_ = open;
+    // Enabling updates again repaints the widget with what it holds now.
+    for (QWidget* w : widgets_) w->setUpdatesEnabled(open);
+  }
+  std::vector<QWidget*> widgets_;
+  QElapsedTimer clock_;
+  bool open_ = true;
+};
 
 }  // namespace
 
@@ -84,6 +122,7 @@ void ServicesPage::getservices() {
 
   setClearCaption("Stop");
   grid_->setCurrentCell(0, 0);
+  FramePacer pacer{label, grid_};
   for (s.ScanPort = kFirstPort; s.ScanPort <= kLastPort; ++s.ScanPort) {
     const uint32_t completion = lookups.RegisterWindowMessageA("SS_READY");
     std::vector<const char*> protocols;
@@ -103,6 +142,7 @@ void ServicesPage::getservices() {
       label->setText(QString::number(s.ScanPort));
       label->adjustSize();
       if (name_.size() >= 2) FillGrid(s.ScanPort, name_, proto_, alias_);
+      pacer.changed();
       if (s.ScanStop == -1) {
         s.ScanStop = 0;
         setClearCaption("Clear");

@@ -72,6 +72,9 @@ class ServicesPageTest : public ::testing::Test {
   }
   bool headingFixed() const { return !grid->horizontalHeader()->isHidden() && grid->isRowHidden(0); }
   int lookups() const { return fp.count("WSAAsyncGetServByPort"); }
+  // The label and the grid redraw at a frame's pace during a scan; after
+  // it, on every way out, they redraw as usual again.
+  bool redrawing() const { return label->updatesEnabled() && grid->updatesEnabled(); }
 
   // Clicks `button` from inside the wait of the lookup at (port, proto).
   void clickDuring(int port, const std::string& proto, QPushButton* button) {
@@ -124,6 +127,7 @@ TEST_F(ServicesPageTest, ScanListsWhatTheDatabaseHoldsForTheChosenProtocols) {
     EXPECT_GE(label->width(), label->sizeHint().width());
     EXPECT_EQ(clear->text(), "Clear");
     EXPECT_TRUE(grid->isEnabled());
+    EXPECT_TRUE(redrawing());
     EXPECT_EQ(window->state().LastError, 0);
     EXPECT_EQ(grid->currentRow(), grid->rowCount() - 1);
     EXPECT_EQ(grid->currentColumn(), 0);
@@ -170,6 +174,7 @@ TEST_F(ServicesPageTest, StopEndsTheScanWithinOneLookupAndKeepsTheRows) {
   EXPECT_EQ(clear->text(), "Clear");
   EXPECT_EQ(window->state().ScanStop, 0);
   EXPECT_TRUE(grid->isEnabled());
+  EXPECT_TRUE(redrawing());
   EXPECT_FALSE(window->runUnderway());
 }
 
@@ -212,6 +217,7 @@ TEST_F(ServicesPageTest, ARefusedLookupEndsTheScanAndKeepsTheRows) {
   EXPECT_EQ(clear->text(), "Clear");
   EXPECT_EQ(label->text(), "10");  // its tcp lookup was the last one made
   EXPECT_TRUE(grid->isEnabled());
+  EXPECT_TRUE(redrawing());
 }
 
 TEST_F(ServicesPageTest, GoDoesNothingWithoutSocketsOrHostName) {

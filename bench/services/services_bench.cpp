@@ -1,0 +1,125 @@
+// Times a full scan of the Services page under "all" (2000 lookups, with
+// the label and the grid updating as they do for the user) against a plain
+// loop of the same 2000 getservbyport_r calls, and reports how long the
+// window went without handling its events during the scan.
+//
+//   services_bench [rounds]        (default 5; prints medians)
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/main_window.h"
+#include "platform/platform.h"
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Counts the label's repaints, to show the UI kept updating.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+double plainLoopMs() {
+  QElapsedTimer t;
+  t.start();
+  int found = 0;
+  for (int port = 1; port <= 1000; ++port) {
+    for (const char* proto : {"tcp", "udp"}) {
+      servent entry{}, *result = nullptr;
+      char buf[1024];
+      if (getservbyport_r(htons(static_cast<uint16_t>(port)), proto, &entry, buf, sizeof buf, &result) == 0 &&
+          result)
+        ++found;
+    }
+  }
+  const double ms = t.nsecsElapsed() / 1e6;
+  if (found == 0) std::fprintf(stderr, "warning: the services database gave nothing\n");
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+  platform::LinuxPlatform layer;
+  platform::Platform p = layer.platform();
+  Mainfrm window(p);
+  window.setExitFunction([](int) {});
+  if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN")) window.show();
+  QApplication::processEvents();
+  window.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(0);
+  window.findChild<QRadioButton*>("OpProto(2)")->setChecked(true);
+  auto* go = window.findChild<QPushButton*>("GoServices");
+  auto* grid = window.findChild<QTableWidget*>("Grid1");
+  auto* label = window.findChild<QLabel*>("Label12");
+  PaintCounter painted;
+  label->installEventFilter(&painted);
+
+  // A 1 ms timer: the longest gap between its firings during a scan is the
+  // longest the window went without handling events.
+  QElapsedTimer sinceTick;
+  qint64 longestGapNs = 0;
+  bool scanning = false;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (scanning) longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+    sinceTick.start();
+  });
+  tick.start();
+
+  std::vector<double> scans, loops, gaps, paints;
+  int rows = 0;
+  for (int r = 0; r < rounds; ++r) {
+    longestGapNs = 0;
+    painted.paints = 0;
+    QApplication::processEvents();
+    sinceTick.start();
+    scanning = true;
+    QElapsedTimer t;
+    t.start();
+    go->click();
+    const double ms = t.nsecsElapsed() / 1e6;
+    scanning = false;
+    scans.push_back(ms);
+    gaps.push_back(std::max<double>(longestGapNs, sinceTick.nsecsElapsed()) / 1e6);
+    paints.push_back(painted.paints);
+    rows = grid->rowCount() - 1;
+    loops.push_back(plainLoopMs());
+  }
+
+  const double scan = median(scans), loop = median(loops);
+  std::printf("platform            %s\n", qPrintable(QGuiApplication::platformName()));
+  std::printf("rows found          %d (label ends at %s)\n", rows, qPrintable(label->text()));
+  std::printf("full scan, all      %.1f ms (median of %d)\n", scan, rounds);
+  std::printf("plain loop, 2000    %.2f ms (median of %d)\n", loop, rounds);
+  std::printf("ratio scan/loop     %.1f\n", scan / loop);
+  std::printf("longest event gap   %.2f ms (median of the rounds' worst)\n", median(gaps));
+  std::printf("label repaints      %.0f per scan (median)\n", median(paints));
+  return 0;
+}
