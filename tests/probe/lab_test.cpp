@@ -240,6 +240,17 @@ TEST_F(Lab, StopDuringHopFiveOfARawTrace) {
   EXPECT_EQ(caption("ClrTrace"), "Clear");
 }
 
+// With the layer's sockets open and its lookup threads about.
+TEST_F(Lab, ExitDuringARawTraceEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        clickWhenShown("TraceText", "1 hop sent.", "TraceExit");
+        trace(false);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Thirty routers: the destination lies beyond the last probe.
 TEST_F(Lab, RawTraceOverALongRouteGivesUp) {
   trace(false);
