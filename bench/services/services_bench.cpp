@@ -4,6 +4,9 @@
 // window went without handling its events during the scan.
 //
 //   services_bench [rounds]        (default 5; prints medians)
+//
+// QT_QPA_PLATFORM picks the window system (offscreen unless set; under
+// xvfb-run, xcb); BENCH_HIDDEN=1 scans with the window hidden.
 #include <netdb.h>
 #include <netinet/in.h>
 
