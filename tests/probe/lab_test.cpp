@@ -61,8 +61,9 @@ class Lab : public ::testing::Test {
           << ns;
   }
 
-  // Clicks `button` as soon as the box shows `seen`, at the first point where
-  // the run processes its events after that.
+  // Clicks `button` once the box shows `seen`, when the run next processes
+  // its events and the 5 ms poll is due: after a wait, not between probes
+  // that are answered at once.
   void clickWhenShown(const char* boxName, const std::string& seen, const char* button) {
     auto* poll = new QTimer(window_.get());
     QObject::connect(poll, &QTimer::timeout, [this, poll, boxName, seen, button] {
@@ -243,9 +244,11 @@ TEST_F(Lab, StopDuringHopFiveOfARawTrace) {
 // With the layer's sockets open and its lookup threads about.
 TEST_F(Lab, ExitDuringARawTraceEndsTheProcessAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The click is seen once the silent destination's probe has waited.
+  silenceDestination();
   EXPECT_EXIT(
       {
-        clickWhenShown("TraceText", "1 hop sent.", "TraceExit");
+        clickWhenShown("TraceText", "4 hop sent.", "TraceExit");
         trace(false);
       },
       ::testing::ExitedWithCode(0), "");
