@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
 $sudo scripts/install-deps.sh
 scripts/build.sh
+# Installs the ICMP helper with its capability, for Ping and Trace.
+$sudo cmake --install build
 exec build/app/netsonde
