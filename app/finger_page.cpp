@@ -138,7 +138,9 @@ void FingerPage::fingerRun() {
 
   const std::string command(trimBlanks(typed.toLocal8Bit().toStdString()));
   const auto at = command.find('@');
-  s.HostText = at == std::string::npos ? command : command.substr(at + 1);
+  // The resolver takes the host without the blanks a user may leave after
+  // the "@"; the query still carries the command as typed.
+  s.HostText = at == std::string::npos ? command : std::string(trimBlanks(command.substr(at + 1)));
   if (s.HostText.empty()) {
     box->setText("NoData");
     return;

@@ -245,6 +245,7 @@ void ServicesPage::setHeadingFixed(bool fixed) {
       grid_->setHorizontalHeaderItem(c, item);
     }
   }
+  header->setHighlightSections(false);
   grid_->setRowHidden(0, fixed);
   header->setVisible(fixed);
 }

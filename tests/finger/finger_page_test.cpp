@@ -229,6 +229,7 @@ TEST_F(FingerPageTest, QueryBytesAndTheHostTheyGoTo) {
       {"root@server", true, "/W root@server\r\n"},
       {"server", true, "/W server\r\n"},
       {"a@b@server", false, " a@b@server\r\n"},
+      {"root@  server", false, " root@  server\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
