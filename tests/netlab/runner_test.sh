@@ -1,0 +1,109 @@
+#!/bin/bash
+# The runner's own behaviour, seen from outside: exit status, options,
+# clean-up on every way out, skip or failure when no lab can be built.
+set -uo pipefail
+netlab=${1:-$(dirname "$0")/netlab}
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect_status() {  # want, got, what
+  [[ $1 == "$2" ]] || fail "$3: exit status $2, wanted $1"
+}
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "needs root"
+  [[ ${CI:-} == true ]] && exit 1
+  exit 77
+fi
+
+# Nothing of lab NAME is left: namespaces, /etc/netns dirs, state, processes.
+expect_gone() {  # name, what
+  local name=$1
+  if ip netns list | grep -q "^$name-"; then fail "$2: namespaces of $name remain"; fi
+  if compgen -G "/etc/netns/$name-*" >/dev/null; then fail "$2: /etc/netns/$name-* remain"; fi
+  [[ -e /run/netlab/$name ]] && fail "$2: /run/netlab/$name remains"
+  if pgrep -f "netlab-sleeper-$name" >/dev/null; then fail "$2: processes of $name remain"; fi
+  return 0
+}
+
+# A process that outlives the command unless the runner ends it: started
+# in the destination namespace, in a session of its own.
+sleeper='ip netns exec $NETLAB_NS_DEST setsid bash -c "exec -a netlab-sleeper-$NETLAB_NAME sleep 300" </dev/null >/dev/null 2>&1 &'
+
+wait_for_sleeper() {  # name
+  local i
+  for ((i = 0; i < 100; i++)); do
+    pgrep -f "netlab-sleeper-$1" >/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+name=rt_status_$$
+"$netlab" run --name "$name" -- sh -c "$sleeper"'
+  for i in $(seq 100); do pgrep -f "netlab-sleeper-$NETLAB_NAME" >/dev/null && exit 7; sleep 0.1; done'
+expect_status 7 $? "command's status (with the sleeper started)"
+expect_gone "$name" "normal end"
+
+name=rt_hosts_$$
+"$netlab" run --name "$name" --hosts-line "127.0.1.1 $(hostname)" --hosts-line "10.9.9.9 extra" \
+  -- sh -c 'grep -qx "127.0.1.1 $(hostname)" /etc/hosts && grep -qx "10.9.9.9 extra" /etc/hosts'
+expect_status 0 $? "--hosts-line"
+
+name=rt_sysctl_$$
+"$netlab" run --name "$name" --client-sysctl "net.ipv4.ping_group_range=0 2147483647" \
+  -- sh -c 'grep -q "^0[[:space:]]*2147483647$" /proc/sys/net/ipv4/ping_group_range'
+expect_status 0 $? "--client-sysctl"
+
+"$netlab" run --no-such-option -- true 2>/dev/null
+expect_status 2 $? "unknown option"
+"$netlab" run --topology ring -- true 2>/dev/null
+expect_status 2 $? "unknown topology"
+"$netlab" run --name 'bad/name' -- true 2>/dev/null
+expect_status 2 $? "bad name"
+
+name=rt_term_$$
+"$netlab" run --name "$name" -- sh -c "$sleeper sleep 300" &
+runner=$!
+wait_for_sleeper "$name" || fail "the sleeper of $name did not start"
+kill -TERM "$runner"
+wait "$runner"
+expect_status 143 $? "SIGTERM"
+expect_gone "$name" "SIGTERM"
+
+# A runner killed outright leaves its lab; the next run sweeps it away.
+name=rt_kill_$$
+"$netlab" run --name "$name" -- sh -c "$sleeper sleep 300" &
+runner=$!
+wait_for_sleeper "$name" || fail "the sleeper of $name did not start"
+kill -KILL "$runner"
+wait "$runner" 2>/dev/null
+ip netns list | grep -q "^$name-" || fail "SIGKILL: the lab was expected to remain until swept"
+"$netlab" run --name "rt_after_$$" -- true
+expect_status 0 $? "run after SIGKILL"
+expect_gone "$name" "sweep after SIGKILL"
+
+# Not root: skipped, or failed in CI; nothing is built either way.
+if command -v setpriv >/dev/null; then
+  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  env -u CI "${as_nobody[@]}" "$netlab" run --name rt_user_$$ -- true 2>/dev/null
+  expect_status 77 $? "not root"
+  CI=true "${as_nobody[@]}" "$netlab" run --name rt_user_$$ -- true 2>/dev/null
+  expect_status 1 $? "not root in CI"
+  expect_gone rt_user_$$ "not root"
+fi
+
+name=rt_long_$$
+"$netlab" run --name "$name" --topology long -- sh -c '
+  [ "$NETLAB_ROUTERS" = 30 ] || exit 1
+  ping -n -c 1 -W 2 -t 30 "$NETLAB_DEST_IP" | grep -q "From 10.213.30.2 .*Time to live exceeded" || exit 2
+  ping -n -c 1 -W 2 -t 31 "$NETLAB_DEST_IP" | grep -q "bytes from $NETLAB_DEST_IP" || exit 3
+  getent hosts 10.213.30.2 | grep -q r30.netlab.test || exit 4'
+expect_status 0 $? "long topology"
+expect_gone "$name" "long topology"
+
+if ((failures)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "runner checks passed"
