@@ -1,0 +1,213 @@
+// Host resolution and the Name Lookup page on the real layer, against the
+// lab's DNS server: what the address way and the name way find, what the
+// page shows, the silent zone, and the host's own name mapped to 127.0.1.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/output_box.h"
+#include "platform/platform.h"
+#include "tests/netlab/lab.h"
+
+namespace {
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Peer {
+  std::string name, alias, ip;
+};
+
+std::ostream& operator<<(std::ostream& os, const Peer& p) {
+  return os << "{name '" << p.name << "', alias '" << p.alias << "', ip '" << p.ip << "'}";
+}
+bool operator==(const Peer& a, const Peer& b) {
+  return a.name == b.name && a.alias == b.alias && a.ip == b.ip;
+}
+
+class ResolutionLab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NETLAB_REQUIRE_LAB();
+    destIp = netlab::env("NETLAB_DEST_IP");
+    destName = netlab::env("NETLAB_DEST_NAME");
+    window = std::make_unique<Mainfrm>(platform_);
+    window->setExitFunction([](int) {});
+  }
+
+  // GetPeerName on host text as a page hands it over.
+  Peer resolve(const std::string& host) {
+    MainState& st = window->state();
+    st.HostText = host;
+    window->GetPeerName();
+    return {st.PeerName, st.PeerAlias, st.PeerIP};
+  }
+
+  // The page: types `host`, clicks Go, gives the answer box.
+  std::string lookup(const std::string& host) {
+    window->findChild<QLineEdit*>("Lookfor")->setText(QString::fromStdString(host));
+    window->findChild<QPushButton*>("golook")->click();
+    return text("Namelook");
+  }
+  std::string text(const char* box) {
+    return window->findChild<OutputBox*>(box)->text().toStdString();
+  }
+  QTimer* timer1() { return window->findChild<QTimer*>("Timer1"); }
+
+  // Whether the lab's DNS server was asked `question` (e.g. "query[PTR]
+  // 255.255.255.255.in-addr.arpa"); the log is written as queries come.
+  bool serverWasAsked(const std::string& question, int withinMs = 2000) {
+    return netlab::waitUntil(netlab::env("NETLAB_NS_CLIENT"),
+                             "grep -qF '" + question + " from' " + netlab::env("NETLAB_DNS_LOG"),
+                             std::chrono::milliseconds(withinMs));
+  }
+
+  std::string found(const std::string& ip, const std::string& name) {
+    return "PeerIP addr: " + ip + "\r\nPeerName: " + name;
+  }
+
+  platform::LinuxPlatform linux_;
+  platform::Platform platform_ = linux_.platform();
+  std::unique_ptr<Mainfrm> window;
+  std::string destIp, destName;
+};
+
+TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
+  struct Case {
+    std::string host;
+    Peer expected;
+    std::string question;  // what the DNS server must have been asked
+  };
+  const Case cases[] = {
+      // Addresses: a reverse lookup, and the address comes back unchanged,
+      // zero bytes included.
+      {destIp, {destName, "", destIp}, ""},
+      {netlab::env("NETLAB_DNS_IP"), {"dns.netlab.test", "", netlab::env("NETLAB_DNS_IP")},
+       "query[PTR] 53.1.213.10.in-addr.arpa"},
+      {"10.213.2.1", {"r1.netlab.test", "", "10.213.2.1"}, "query[PTR] 1.2.213.10.in-addr.arpa"},
+      // An address without a reverse name: no host, although the name way
+      // would have given the address back as its own name.
+      {"10.213.99.99", {}, "query[PTR] 99.99.213.10.in-addr.arpa"},
+      // Its first four characters are not a number: the name way, where
+      // the resolver reads the dotted text itself and asks no server.
+      {"1.2.3.4", {"1.2.3.4", "", "1.2.3.4"}, ""},
+      // Four digits first: the address way, with the address inet_addr
+      // gives for text that is no address.
+      {"1234host", {}, "query[PTR] 255.255.255.255.in-addr.arpa"},
+      // Names.
+      {destName, {destName, "", destIp}, "query[A] " + destName},
+      {netlab::env("NETLAB_NAME_CNAME4"), {destName, "www4", destIp}, "query[A] www4"},
+      {netlab::env("NETLAB_NAME_CNAME3"), {destName, "ww3", destIp}, "query[A] ww3"},
+      {netlab::env("NETLAB_NAME_ONECHAR"), {"h", "", destIp}, "query[A] h"},
+      {netlab::env("NETLAB_CLIENT_NAME"), {"client.netlab.test", "", netlab::env("NETLAB_CLIENT_IP")}, ""},
+      {netlab::env("NETLAB_NAME_UNKNOWN"), {}, "query[A] nosuchhost.netlab.test"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(c.expected, resolve(c.host));
+    EXPECT_EQ("", text("Progress"));
+    EXPECT_FALSE(timer1()->isActive());
+    if (!c.question.empty()) EXPECT_TRUE(serverWasAsked(c.question)) << c.question;
+  }
+  // The name way never asked for a reverse name of 1.2.3.4.
+  EXPECT_EQ(std::string::npos, fileText(netlab::env("NETLAB_DNS_LOG")).find("4.3.2.1.in-addr.arpa"));
+}
+
+TEST_F(ResolutionLab, AFailedResolutionRightAfterASuccessfulOneLeavesNothingOfIt) {
+  const struct {
+    std::string good, bad;
+  } pairs[] = {
+      {netlab::env("NETLAB_NAME_CNAME4"), netlab::env("NETLAB_NAME_UNKNOWN")},
+      {destIp, "10.213.99.99"},
+      {destName, "1234host"},
+      {netlab::env("NETLAB_NAME_CNAME4"), "10.213.99.99"},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.good + " then " + p.bad);
+    ASSERT_EQ(destIp, resolve(p.good).ip);
+    EXPECT_EQ(Peer{}, resolve(p.bad));
+    ASSERT_NE("No host found.", lookup(p.good));
+    EXPECT_EQ("No host found.", lookup(p.bad));
+  }
+}
+
+TEST_F(ResolutionLab, GetMyAddrGivesTheFirstAddressOrNone) {
+  EXPECT_EQ(destIp, window->GetMyAddr(destName));
+  EXPECT_EQ(destIp, window->GetMyAddr(netlab::env("NETLAB_NAME_CNAME4")));
+  EXPECT_EQ("0.0.0.0", window->GetMyAddr(netlab::env("NETLAB_NAME_UNKNOWN")));
+  EXPECT_EQ("0.0.0.0", window->GetMyAddr("nosuchhost"));
+}
+
+TEST_F(ResolutionLab, ThePageShowsWhatTheServerAnswers) {
+  const struct {
+    std::string field, shown;
+  } cases[] = {
+      {netlab::env("NETLAB_NAME_CNAME4"), found(destIp, destName) + "\r\nAlias: www4"},
+      {netlab::env("NETLAB_NAME_CNAME3"), found(destIp, destName)},
+      {netlab::env("NETLAB_NAME_NOALIAS"), found(destIp, destName)},
+      {"  " + netlab::env("NETLAB_DNS_IP") + "  ", found(netlab::env("NETLAB_DNS_IP"), "dns.netlab.test")},
+      {destIp, found(destIp, destName)},
+      {"1.2.3.4", found("1.2.3.4", "1.2.3.4")},
+      {netlab::env("NETLAB_NAME_ONECHAR"), "No host found."},
+      {netlab::env("NETLAB_NAME_UNKNOWN"), "No host found."},
+      {"1234host", "No host found."},
+      {"10.213.99.99", "No host found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(c.shown, lookup(c.field));
+    EXPECT_EQ("", text("Progress")) << "a lookup that was answered reports nothing there";
+  }
+}
+
+// The silent zone's server never answers, and the lab's resolver keeps
+// waiting for about a minute: the page gives up after its own 30 seconds.
+TEST_F(ResolutionLab, ASilentServerEndsInTimeOutAfterThirtySeconds) {
+  QElapsedTimer clock;
+  clock.start();
+  const std::string shown = lookup(netlab::env("NETLAB_NAME_SILENT"));
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_EQ("No host found.", shown);
+  EXPECT_EQ("TimeOut\r\n", text("Progress"));
+  EXPECT_FALSE(timer1()->isActive());
+  EXPECT_GE(elapsed, 29000);
+  EXPECT_LT(elapsed, 45000);
+  EXPECT_TRUE(serverWasAsked("query[A] " + netlab::env("NETLAB_NAME_SILENT"), 0));
+  const MainState& st = window->state();
+  EXPECT_EQ(Peer{}, (Peer{st.PeerName, st.PeerAlias, st.PeerIP}));
+
+  // The next lookup is answered as usual.
+  EXPECT_EQ(found(destIp, destName) + "\r\nAlias: www4", lookup(netlab::env("NETLAB_NAME_CNAME4")));
+  EXPECT_FALSE(timer1()->isActive());
+}
+
+// Debian maps the host's own name to 127.0.1.1 (this lab's hosts file too,
+// by --map-hostname); a socket bound there cannot reach other hosts, so the
+// local address is the client's interface instead.
+TEST_F(ResolutionLab, TheOwnHostNameGivesTheInterfaceAddressNot127011) {
+  const std::string own = window->state().LocalHostName;
+  ASSERT_FALSE(own.empty());
+  hostent* byResolver = gethostbyname(own.c_str());
+  ASSERT_NE(nullptr, byResolver) << "the hosts file of the lab does not map " << own;
+  ASSERT_STREQ("127.0.1.1", inet_ntoa(*reinterpret_cast<in_addr*>(byResolver->h_addr_list[0])));
+
+  EXPECT_EQ(netlab::env("NETLAB_CLIENT_IP"), window->GetMyAddr(own));
+  // Another name that the hosts file maps to 127.0.1.1 is not the host's own.
+  EXPECT_EQ("127.0.1.1", window->GetMyAddr("loopback-alias"));
+}
+
+}  // namespace
