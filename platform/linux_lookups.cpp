@@ -199,6 +199,9 @@ int32_t LinuxLookups::PeekMessageA(MSG* msg, HWND hwnd, uint32_t lo, uint32_t hi
 }
 
 void LinuxLookups::setPostNotifier(std::function<void()> notifier) {
+  // Posts run under the same lock, so once this returns no call of the old
+  // notifier is still under way, and its owner may go.
+  std::lock_guard lock(core_->mutex);
   core_->queue.setNotifier(std::move(notifier));
 }
 

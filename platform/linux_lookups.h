@@ -10,7 +10,8 @@ namespace platform {
 // completion to the window's queue; the reply area is written on the thread
 // that takes the completion off the queue. The post notifier is called with
 // the layer's request lock held: it must only wake the UI thread, never call
-// back into the layer.
+// back into the layer. Once setPostNotifier() returns, the previous notifier
+// is no longer running and is never called again.
 class LinuxLookups : public LookupApi {
  public:
   LinuxLookups();
