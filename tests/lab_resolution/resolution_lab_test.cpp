@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,6 +193,47 @@ TEST_F(ResolutionLab, ASilentServerEndsInTimeOutAfterThirtySeconds) {
 
   // The next lookup is answered as usual.
   EXPECT_EQ(found(destIp, destName) + "\r\nAlias: www4", lookup(netlab::env("NETLAB_NAME_CNAME4")));
+  EXPECT_FALSE(timer1()->isActive());
+}
+
+// The silent server starts answering after the page has given up; the
+// resolver's next try (at 60 s with timeout:20 attempts:3) then brings the
+// answer, long after the page's wait. It never shows in a later lookup.
+TEST_F(ResolutionLab, ALateAnswerNeverReachesALaterLookup) {
+  const std::string silent = netlab::env("NETLAB_NAME_SILENT");
+  const std::string dnsNs = netlab::env("NETLAB_NS_DNS");
+  const std::string stateDir = netlab::env("NETLAB_DNS_LOG").substr(
+      0, netlab::env("NETLAB_DNS_LOG").rfind('/'));
+  const std::string lateLog = stateDir + "/late-dnsmasq.log";
+  const std::string lateIp = "10.213.77.77";
+
+  ASSERT_EQ("No host found.", lookup(silent));
+  ASSERT_EQ("TimeOut\r\n", text("Progress"));
+
+  ASSERT_EQ(0, netlab::runIn(dnsNs, "nft flush chain inet netlab input"));
+  netlab::Process late = netlab::startIn(
+      dnsNs, {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+              "--bind-interfaces", "--listen-address=" + netlab::env("NETLAB_SILENT_IP"),
+              "--address=/" + silent + "/" + lateIp, "--pid-file=" + stateDir + "/late-dnsmasq.pid",
+              "--user=nobody", "--group=nogroup", "--log-queries", "--log-facility=" + lateLog});
+  ASSERT_TRUE(late.started());
+
+  // Answered as usual while the late answer is still on its way.
+  EXPECT_EQ(found(destIp, destName) + "\r\nAlias: www4", lookup(netlab::env("NETLAB_NAME_CNAME4")));
+
+  ASSERT_TRUE(netlab::waitUntil(dnsNs, "grep -qF '" + silent + " is " + lateIp + "' " + lateLog,
+                                std::chrono::seconds(50)))
+      << "the late answer never came:\n" << fileText(lateLog);
+  // Time for the layer to take the answer in.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+  EXPECT_EQ(found(destIp, destName), lookup(netlab::env("NETLAB_NAME_CNAME3")));
+  EXPECT_EQ("No host found.", lookup(netlab::env("NETLAB_NAME_UNKNOWN")));
+  EXPECT_EQ(Peer{}, resolve("10.213.99.99"));
+  EXPECT_EQ((Peer{destName, "www4", destIp}), resolve(netlab::env("NETLAB_NAME_CNAME4")));
+  EXPECT_EQ("TimeOut\r\n", text("Progress")) << "nothing else was reported";
   EXPECT_FALSE(timer1()->isActive());
 }
 
