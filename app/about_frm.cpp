@@ -32,7 +32,7 @@ AboutFrm::AboutFrm(QWidget* parent)
   const double d = screenDpi(this);
   setFont(designFont(d));
   setWindowTitle("About Netsonde Ver 1.0, 32bits");
-  setWindowIcon(QIcon(":/netsonde/icon.png"));
+  setWindowIcon(Mainfrm::programIcon());
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_QuitOnClose, true);

@@ -1,7 +1,8 @@
 #include "app/design_font.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <algorithm>
 
 #include "app/twips.h"
 
@@ -21,11 +22,15 @@ constexpr Room kTightest[] = {
     {"Host Name :", 1440 - 360},
 };
 
-bool fits(const QFont& font, double dpi) {
-  const QFontMetrics fm(font);
-  for (const Room& r : kTightest)
-    if (fm.horizontalAdvance(QString::fromLatin1(r.caption)) > twipsToPx(r.twips, dpi)) return false;
-  return true;
+// How much narrower than it is the face must be, 1.0 when it fits as it is.
+double narrowing(const QFont& font, double dpi) {
+  const QFontMetricsF fm(font);
+  double worst = 1.0;
+  for (const Room& r : kTightest) {
+    const double need = fm.horizontalAdvance(QString::fromLatin1(r.caption)) / twipsToPx(r.twips, dpi);
+    if (need > worst) worst = need;
+  }
+  return worst;
 }
 
 }  // namespace
@@ -33,10 +38,14 @@ bool fits(const QFont& font, double dpi) {
 QFont designFont(double dpi) {
   QFont font = QApplication::font();
   font.setPointSizeF(8);
-  for (int stretch = 100; stretch > 75; stretch -= 5) {
+  // Widths follow the stretch closely, so one measurement gives it; a face
+  // that rounds its glyphs differently gets a few more steps.
+  int stretch = 100;
+  for (int step = 0; step < 4; ++step) {
     font.setStretch(stretch);
-    if (fits(font, dpi)) return font;
+    const double n = narrowing(font, dpi);
+    if (n <= 1.0 || stretch <= 75) break;
+    stretch = std::max(75, static_cast<int>(stretch / n) - step);
   }
-  font.setStretch(75);
   return font;
 }

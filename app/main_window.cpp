@@ -26,6 +26,8 @@
 #include "app/ping_page.h"
 #include "app/services_page.h"
 #include "app/trace_page.h"
+#include "app/resources/icon.xpm"
+#include "app/resources/picture.xpm"
 #include "app/twips.h"
 #include "app/output_box.h"
 #include "net/error_texts.h"
@@ -57,7 +59,7 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   setObjectName("Mainfrm");
   setFont(designFont(dpi()));
   setWindowTitle("Netsonde");
-  setWindowIcon(QIcon(":/netsonde/icon.png"));
+  setWindowIcon(Mainfrm::programIcon());
   // The form itself is white on white; it never shows, the tab control
   // covers it. Its colours must not reach the controls.
   QPalette pal = palette();
@@ -176,10 +178,11 @@ void Mainfrm::Init() {
     const auto last = name.find_last_not_of(' ');
     state_.LocalHostName = first == std::string::npos ? "" : name.substr(first, last - first + 1);
     const QString host = QString::fromLocal8Bit(state_.LocalHostName.c_str());
-    auto setCaption = [](QLabel* l, const QString& t) { l->setText(t); l->adjustSize(); };
-    setCaption(services_->control<QLabel>("Label9"), "Host Name: " + host);
-    setCaption(lookup_->control<QLabel>("MeName"), host);
-    setCaption(ping_->control<QLabel>("HstName"), "Host Name: " + host);
+    services_->control<QLabel>("Label9")->setText("Host Name: " + host);
+    lookup_->control<QLabel>("MeName")->setText(host);
+    ping_->control<QLabel>("HstName")->setText("Host Name: " + host);
+    for (Page* p : {static_cast<Page*>(services_), static_cast<Page*>(lookup_), static_cast<Page*>(ping_)})
+      p->fitAutoLabels();
   }
   // 12.
   trace_->control<QCheckBox>("Check1")->setChecked(false);
@@ -300,8 +303,12 @@ void Mainfrm::showAbout() {
   about_->activateWindow();
 }
 
+// Both pictures are built in: reading an image file would first load every
+// image format plug-in installed, which costs more than the whole page.
+QIcon Mainfrm::programIcon() { return QIcon(QPixmap(netsonde_icon_xpm)); }
+
 void Mainfrm::decoratePicture(QLabel* picture) {
-  picture->setPixmap(QPixmap(":/netsonde/picture.png"));
+  picture->setPixmap(QPixmap(netsonde_picture_xpm));
 }
 
 void Mainfrm::decorateSignature(QLabel* title) {

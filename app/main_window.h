@@ -2,6 +2,7 @@
 // and the state that the pages share.
 #pragma once
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -66,6 +67,7 @@ class Mainfrm : public QWidget, public net::WindowServices {
   void setProgressText(const std::string& text) override;
 
   // Pictures and the red title are drawn the same on both windows.
+  static QIcon programIcon();
   static void decoratePicture(QLabel* picture);
   static void decorateSignature(QLabel* title);
 

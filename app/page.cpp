@@ -72,12 +72,12 @@ void Page::placeControls(QPoint pageOffset, double dpi) {
     if (!w) continue;
     const QPoint at(twipsToPx(s.x, dpi) - pageOffset.x(), twipsToPx(s.y, dpi) - pageOffset.y());
     if (s.w == 0) {
-      w->adjustSize();
       w->move(at);
     } else {
       w->setGeometry(QRect(at, QSize(twipsToPx(s.w, dpi), twipsToPx(s.h, dpi))));
     }
   }
+  fitAutoLabels();
 }
 
 const ControlSpec* Page::spec(const char* name) const {
@@ -87,6 +87,9 @@ const ControlSpec* Page::spec(const char* name) const {
 }
 
 void Page::fitAutoLabels() {
+  // A hidden page catches up when it shows; measuring its labels earlier
+  // would only slow down the start.
+  if (!isVisible()) return;
   for (const auto& s : specs_) {
     if (s.w != 0) continue;
     QWidget* w = control<QWidget>(s.name);

@@ -34,8 +34,9 @@ class Page : public QWidget {
   // The design entry of a control, nullptr for a name the page lacks.
   const ControlSpec* spec(const char* name) const;
 
-  // Labels sized "auto" take the size of their text again; the page does
-  // this by itself whenever a caption changes while it shows.
+  // Labels sized "auto" take the size of their text again. The page does
+  // this by itself whenever a caption changes while it shows, and when it
+  // comes to show.
   void fitAutoLabels();
 
  protected:

@@ -81,8 +81,12 @@ TEST_F(About, ItsControls) {
     SCOPED_TRACE(c.name);
     auto* w = about->findChild<QWidget*>(c.name);
     ASSERT_NE(w, nullptr);
-    if (auto* l = qobject_cast<QLabel*>(w); l && c.caption) EXPECT_EQ(l->text(), c.caption);
-    if (auto* b = qobject_cast<QPushButton*>(w)) EXPECT_EQ(b->text(), c.caption);
+    if (auto* l = qobject_cast<QLabel*>(w); l && c.caption) {
+      EXPECT_EQ(l->text(), c.caption);
+    }
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+      EXPECT_EQ(b->text(), c.caption);
+    }
     EXPECT_EQ(w->pos(), QPoint(px(c.x), px(c.y)));
     EXPECT_EQ(w->size(), c.w ? QSize(px(c.w), px(c.h)) : w->sizeHint());
     EXPECT_TRUE(about->rect().contains(w->geometry())) << "shows whole";

@@ -153,9 +153,13 @@ TEST_F(Layout, EveryControlOfThePageTables) {
     QWidget* w = get(c.name);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->inherits(c.qtClass)) << w->metaObject()->className();
-    if (std::strncmp(c.qtClass, "QPlain", 6) != 0) EXPECT_STREQ(w->metaObject()->className(), c.qtClass);
+    if (std::strncmp(c.qtClass, "QPlain", 6) != 0) {
+      EXPECT_STREQ(w->metaObject()->className(), c.qtClass);
+    }
     EXPECT_TRUE(tabs()->widget(c.page)->isAncestorOf(w));
-    if (c.caption) EXPECT_EQ(captionOf(w), QString::fromLatin1(c.caption));
+    if (c.caption) {
+      EXPECT_EQ(captionOf(w), QString::fromLatin1(c.caption));
+    }
     const QRect at = placeOf(w);
     EXPECT_EQ(at.topLeft(), QPoint(px(c.x), px(c.y)));
     if (c.w == kAuto)

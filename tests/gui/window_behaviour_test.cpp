@@ -131,7 +131,9 @@ TEST_F(Window, EnterClicksGoTraceUnlessAButtonHasTheFocus) {
     QSignalSpy ownClicks(get<QPushButton>(c.clicked), &QPushButton::clicked);
     QTest::keyClick(focus, Qt::Key_Return);
     EXPECT_EQ(ownClicks.count(), 1);
-    if (goTrace != get(c.clicked)) EXPECT_EQ(traceClicks.count(), 0);
+    if (goTrace != get(c.clicked)) {
+      EXPECT_EQ(traceClicks.count(), 0);
+    }
   }
   EXPECT_TRUE(goTrace->isDefault());
 }

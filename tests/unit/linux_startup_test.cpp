@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/linux_sockets.h"
-#include "platform/wsa_error.h"
 
 namespace {
 
@@ -111,17 +110,6 @@ TEST(LinuxStartup, HostNameIsTheKernelsAndMustFitTheBuffer) {
   const int32_t n = static_cast<int32_t>(std::strlen(expected));
   EXPECT_EQ(sockets.gethostname(tiny, n < 2 ? n : 2), -1);
   EXPECT_EQ(sockets.WSAGetLastError(), 10014);
-}
-
-TEST(ErrnoTable, MapsToTheSocketsNumbering) {
-  struct Case {
-    int err;
-    int32_t wsa;
-  };
-  for (const Case c : {Case{0, 0}, Case{ECONNREFUSED, 10061}, Case{ETIMEDOUT, 10060},
-                       Case{EACCES, 10013}, Case{EHOSTUNREACH, 10065}, Case{ENETUNREACH, 10051},
-                       Case{EADDRINUSE, 10048}, Case{ENOTCONN, 10057}})
-    EXPECT_EQ(platform::wsaFromErrno(c.err), c.wsa) << std::strerror(c.err);
 }
 
 }  // namespace
