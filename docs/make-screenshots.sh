@@ -1,0 +1,9 @@
+#!/bin/bash
+# Redraws the pictures in docs/: the six pages and the About window as the
+# program shows them at start, on Qt's offscreen platform at 96 dpi.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD_DIR" -j 4 --target netsonde_screenshots
+QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tests/tools/netsonde_screenshots" docs
