@@ -102,6 +102,13 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
     QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
   });
 
+  // The program ends when its last window has closed. Quitting the event
+  // loop cannot end it while a run pumps events inside its handler, which
+  // would go on unseen for as long as its waits last; so it ends here.
+  connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+    if (running_ && QGuiApplication::quitOnLastWindowClosed()) exit_(0);
+  });
+
   // The window's Load event.
   Init();
   Go_Info();

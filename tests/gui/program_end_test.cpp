@@ -114,4 +114,42 @@ TEST_F(CloseBox, AnOpenAboutWindowKeepsTheProgramGoingUntilOk) {
                             "last window closed\nreturned 0, cleanups=1"));
 }
 
+// The close box pressed while a run waits inside its handler: with no
+// window left, the program ends then and there.
+void closeDuringARun(bool withAbout) {
+  QApplication::setQuitOnLastWindowClosed(true);
+  fake::FakePlatform fake;
+  fake.onCleanup = [] { say("cleanup"); };
+  auto p = fake.platform();
+  Mainfrm w(p);
+  w.show();
+  if (withAbout) w.showAbout();
+  QTimer::singleShot(0, &w, [&] {
+    if (!w.beginRun()) return;
+    QTimer::singleShot(10, &w, [&] { w.close(); });
+    if (withAbout) {
+      QTimer::singleShot(200, [&] {
+        say("about still open");
+        if (QWidget* about = aboutWindow()) about->findChild<QPushButton*>("AboutOK")->click();
+      });
+    }
+    QEventLoop wait;
+    QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+    wait.exec();
+    say("the run went on");
+    w.endRun();
+  });
+  QTimer::singleShot(5000, [] { say("still running"); std::exit(3); });
+  QApplication::exec();
+  say("the event loop returned");
+  std::exit(4);
+}
+
+TEST_F(CloseBox, DuringARunEndsTheProgramWhenNoWindowIsLeft) {
+  EXPECT_EXIT(closeDuringARun(false), ::testing::ExitedWithCode(0),
+              AllOf(HasSubstr("cleanup"), Not(HasSubstr("went on")), Not(HasSubstr("returned"))));
+  EXPECT_EXIT(closeDuringARun(true), ::testing::ExitedWithCode(0),
+              AllOf(ContainsRegex("cleanup\n.*about still open"), Not(HasSubstr("went on"))));
+}
+
 }  // namespace
