@@ -119,7 +119,7 @@ TEST_F(Window, EnterClicksGoTraceUnlessAButtonHasTheFocus) {
   const Case cases[] = {
       {5, "TraceCmd", "GoTrace"}, {2, "FingerCmd", "GoTrace"},   {4, "PingHost", "GoTrace"},
       {3, "Lookfor", "GoTrace"},  {5, "Check1", "GoTrace"},      {2, "ClsFinger", "ClsFinger"},
-      {1, "Cancel", "Cancel"},    {5, "ClrTrace", "ClrTrace"},
+      {1, "Cancel", "Cancel"},    {5, "ClrTrace", "ClrTrace"},   {4, "Progress", "GoTrace"},
   };
   auto* goTrace = get<QPushButton>("GoTrace");
   for (const Case& c : cases) {
