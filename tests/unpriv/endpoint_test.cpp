@@ -141,7 +141,14 @@ class LoopbackTest : public ::testing::Test {
   // Every endpoint of the test is gone by now: nothing of them may remain.
   void expectNothingLeft() {
     EXPECT_EQ(entries("/proc/self/fd").size(), fdsBefore_) << "descriptors left open";
-    EXPECT_EQ(entries("/proc/self/task").size(), threadsBefore_) << "threads left running";
+    // A joined thread may linger in /proc for a moment after join returns:
+    // the kernel wakes the joiner before it removes the task.
+    size_t threads = entries("/proc/self/task").size();
+    for (int i = 0; i < 200 && threads > threadsBefore_; ++i) {
+      usleep(10000);
+      threads = entries("/proc/self/task").size();
+    }
+    EXPECT_EQ(threads, threadsBefore_) << "threads left running";
     EXPECT_EQ(children(), "") << "helpers left running";
   }
 
