@@ -89,6 +89,8 @@ ServicesPage::ServicesPage(Mainfrm& main, QWidget* parent) : Page(main, kControl
   grid_->verticalHeader()->hide();
   grid_->horizontalHeader()->hide();
   grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The columns fill the grid exactly; it scrolls up and down only.
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(control<QPushButton>("GoServices"), &QPushButton::clicked, this,
           &ServicesPage::GoServicesClick);
