@@ -19,7 +19,7 @@ fi
 # Nothing of lab NAME is left: namespaces, /etc/netns dirs, state, processes.
 expect_gone() {  # name, what
   local name=$1
-  if ip netns list | grep -q "^$name-"; then fail "$2: namespaces of $name remain"; fi
+  if compgen -G "/run/netns/$name-*" >/dev/null; then fail "$2: namespaces of $name remain"; fi
   if compgen -G "/etc/netns/$name-*" >/dev/null; then fail "$2: /etc/netns/$name-* remain"; fi
   [[ -e /run/netlab/$name ]] && fail "$2: /run/netlab/$name remains"
   if pgrep -f "netlab-sleeper-$name" >/dev/null; then fail "$2: processes of $name remain"; fi
@@ -71,17 +71,36 @@ wait "$runner"
 expect_status 143 $? "SIGTERM"
 expect_gone "$name" "SIGTERM"
 
-# A runner killed outright leaves its lab; the next run sweeps it away.
+# A runner killed outright leaves its lab; the next run (this one, or any
+# other lab starting meanwhile) sweeps it away.
 name=rt_kill_$$
 "$netlab" run --name "$name" -- sh -c "$sleeper sleep 300" &
 runner=$!
 wait_for_sleeper "$name" || fail "the sleeper of $name did not start"
 kill -KILL "$runner"
 wait "$runner" 2>/dev/null
-ip netns list | grep -q "^$name-" || fail "SIGKILL: the lab was expected to remain until swept"
 "$netlab" run --name "rt_after_$$" -- true
 expect_status 0 $? "run after SIGKILL"
 expect_gone "$name" "sweep after SIGKILL"
+
+# Labs started together all come up, while a sweep has a dead lab to take.
+name=rt_dead_$$
+"$netlab" run --name "$name" -- sh -c "$sleeper sleep 300" &
+runner=$!
+wait_for_sleeper "$name" || fail "the sleeper of $name did not start"
+kill -KILL "$runner"
+wait "$runner" 2>/dev/null
+pids=()
+for i in $(seq 12); do
+  "$netlab" run --name "rt_many${i}_$$" -- sh -c 'getent hosts "$NETLAB_DEST_NAME" >/dev/null' &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}"
+  expect_status 0 $? "lab $((i + 1)) of 12 started together"
+  expect_gone "rt_many$((i + 1))_$$" "lab $((i + 1)) of 12"
+done
+expect_gone "$name" "dead lab swept while others start"
 
 # Not root: skipped, or failed in CI; nothing is built either way.
 if command -v setpriv >/dev/null; then
