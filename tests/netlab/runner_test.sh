@@ -71,19 +71,23 @@ wait "$runner"
 expect_status 143 $? "SIGTERM"
 expect_gone "$name" "SIGTERM"
 
-# A runner killed outright leaves its lab; the next run (this one, or any
-# other lab starting meanwhile) sweeps it away.
+# A runner killed outright (as ctest does at a time-out): its guardian
+# removes the lab.
 name=rt_kill_$$
 "$netlab" run --name "$name" -- sh -c "$sleeper sleep 300" &
 runner=$!
 wait_for_sleeper "$name" || fail "the sleeper of $name did not start"
 kill -KILL "$runner"
 wait "$runner" 2>/dev/null
+for ((i = 0; i < 100; i++)); do
+  [[ -e /run/netlab/$name ]] || break
+  sleep 0.1
+done
+expect_gone "$name" "SIGKILL"
 "$netlab" run --name "rt_after_$$" -- true
 expect_status 0 $? "run after SIGKILL"
-expect_gone "$name" "sweep after SIGKILL"
 
-# Labs started together all come up, while a sweep has a dead lab to take.
+# Labs started together all come up, while a dead lab goes away.
 name=rt_dead_$$
 "$netlab" run --name "$name" -- sh -c "$sleeper sleep 300" &
 runner=$!
