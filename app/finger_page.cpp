@@ -7,6 +7,9 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/run_scope.h"
+#include "net/blanks.h"
+#include "net/socket_address.h"
 #include "app/output_box.h"
 #include "net/socket_set.h"
 
@@ -28,24 +31,9 @@ constexpr uint16_t kFingerPort = 79;
 constexpr int32_t kRecvSize = 1024;
 constexpr int32_t kAnswerWaitSeconds = 35;
 
-// Blanks only: tabs and other white space are part of what the user typed
-// or what the server sent.
-std::string_view trimBlanks(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(' ');
-  return s.substr(first, last - first + 1);
-}
 
 QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
 
-void fillAddress(platform::SockAddrIn& addr, uint16_t port, const std::string& dotted) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sin_family = static_cast<int16_t>(platform::AF_INET_);
-  addr.sin_port = (platform::htons)(port);
-  const uint32_t a = platform::inet_addr(dotted.c_str());
-  std::memcpy(addr.sin_addr, &a, 4);
-}
 
 // Length of the valid UTF-8 sequence at the start of s, 0 when there is none.
 // Overlong forms, surrogates and values past U+10FFFF are not valid.
@@ -102,9 +90,8 @@ FingerPage::FingerPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, p
 void FingerPage::GoFingerClick() {
   // The host lookup lets other handlers run; a second run would share the
   // socket, the sets and the receive area with this one.
-  if (!main_.beginRun()) return;
-  fingerRun();
-  main_.endRun();
+  RunScope run(main_);
+  if (run.owned()) fingerRun();
 }
 
 void FingerPage::fingerRun() {
@@ -136,11 +123,11 @@ void FingerPage::fingerRun() {
   }
   s.OwnIP = main_.GetMyAddr(s.LocalHostName);
 
-  const std::string command(trimBlanks(typed.toLocal8Bit().toStdString()));
+  const std::string command(net::trimBlanks(typed.toLocal8Bit().toStdString()));
   const auto at = command.find('@');
   // The resolver takes the host without the blanks a user may leave after
   // the "@"; the query still carries the command as typed.
-  s.HostText = at == std::string::npos ? command : std::string(trimBlanks(command.substr(at + 1)));
+  s.HostText = at == std::string::npos ? command : net::trimBlanks(command.substr(at + 1));
   if (s.HostText.empty()) {
     box->setText("NoData");
     return;
@@ -165,9 +152,9 @@ void FingerPage::fingerRun() {
     s.LastResult = sockets.closesocket(s.SocketHandle);
   };
 
-  fillAddress(s.PeerAddr, kFingerPort, s.PeerIP);
+  s.PeerAddr = net::ipv4Address(s.PeerIP, kFingerPort);
   s.PeerAddrLen = sizeof s.PeerAddr;
-  fillAddress(s.LocalAddr, 0, s.OwnIP);
+  s.LocalAddr = net::ipv4Address(s.OwnIP);
   s.LocalAddrLen = sizeof s.LocalAddr;
 
   s.LastResult = sockets.bind(s.SocketHandle, &s.LocalAddr, s.LocalAddrLen);
@@ -205,7 +192,7 @@ void FingerPage::fingerRun() {
   if (s.LastResult > 0) {
     s.LastResult = sockets.recv(s.SocketHandle, s.RecvBuf.data(), kRecvSize, 0);
     const size_t received = s.LastResult > 0 ? static_cast<size_t>(s.LastResult) : 0;
-    append(fingerAnswerText(trimBlanks(std::string_view(s.RecvBuf).substr(0, received))));
+    append(fingerAnswerText(net::trimBlanks(std::string_view(s.RecvBuf).substr(0, received))));
   } else {
     append("Time Out");
   }

@@ -4,6 +4,8 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
+#include "app/run_scope.h"
+#include "net/blanks.h"
 #include "app/output_box.h"
 
 namespace {
@@ -20,12 +22,6 @@ constexpr ControlSpec kControls[] = {
     {"Command2", K::Button, "Exit", 5280, 4800, 855, 375},
 };
 
-// Blanks only, as every host field is read; other white space stays.
-std::string trimBlanks(const std::string& raw) {
-  const auto first = raw.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return raw.substr(first, raw.find_last_not_of(' ') - first + 1);
-}
 
 }  // namespace
 
@@ -38,7 +34,8 @@ LookupPage::LookupPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, p
 void LookupPage::golookClick() {
   // The resolution shares the window's host texts and Timer1 with every
   // other run; while one is under way this button does nothing.
-  if (!main_.beginRun()) return;
+  RunScope run(main_);
+  if (!run.owned()) return;
   MainState& st = main_.state();
   auto* answer = control<OutputBox>("Namelook");
   auto show = [answer](const std::string& text) {
@@ -52,7 +49,7 @@ void LookupPage::golookClick() {
   } else if (st.LocalHostName.empty()) {
     show("NOT_CONNECTED");
   } else {
-    st.HostText = trimBlanks(control<QLineEdit>("Lookfor")->text().toLocal8Bit().toStdString());
+    st.HostText = net::trimBlanks(control<QLineEdit>("Lookfor")->text().toLocal8Bit().toStdString());
     if (st.HostText.empty()) {
       show("NoData");
     } else {
@@ -60,7 +57,6 @@ void LookupPage::golookClick() {
       show(st.PeerName.size() >= 2 ? foundText(st) : std::string("No host found."));
     }
   }
-  main_.endRun();
 }
 
 std::string LookupPage::foundText(const MainState& st) {

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/run_scope.h"
+#include "net/blanks.h"
+#include "net/socket_address.h"
 #include "app/output_box.h"
 #include "net/echo_request.h"
 #include "net/socket_set.h"
@@ -32,35 +35,6 @@ constexpr uint16_t kServiceRequestSize = 20;
 constexpr uint32_t kServiceReplySize = 140;
 constexpr uint32_t kServiceTimeoutMs = 10000;
 
-// The shared sockets and sets belong to one run at a time.
-class RunScope {
- public:
-  explicit RunScope(Mainfrm& main) : main_(main), owned_(main.beginRun()) {}
-  ~RunScope() {
-    if (owned_) main_.endRun();
-  }
-  bool owned() const { return owned_; }
-
- private:
-  Mainfrm& main_;
-  bool owned_;
-};
-
-// Blanks only, as the host field is read; other white space stays.
-std::string trimmed(const QString& text) {
-  const std::string raw = text.toLocal8Bit().toStdString();
-  const auto first = raw.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return raw.substr(first, raw.find_last_not_of(' ') - first + 1);
-}
-
-platform::SockAddrIn inetAddress(const std::string& dotted) {
-  platform::SockAddrIn a{};
-  a.sin_family = platform::AF_INET_;
-  const uint32_t addr = platform::inet_addr(dotted.c_str());
-  std::memcpy(a.sin_addr, &addr, 4);
-  return a;
-}
 
 }  // namespace
 
@@ -99,7 +73,7 @@ void PingPage::runPing() {
   cancel->repaint();
   s.LastError = 0;
   setProgress("");
-  s.HostText = trimmed(control<QLineEdit>("PingHost")->text());
+  s.HostText = net::trimBlanks(control<QLineEdit>("PingHost")->text().toLocal8Bit().toStdString());
   if (s.StartupResult != 0) return setProgress("InitError" + s.CrLf);
   if (s.HostText.empty()) return setProgress("NoData" + s.CrLf);
   if (s.LocalHostName.empty()) return setProgress("NotConnected");
@@ -128,9 +102,9 @@ void PingPage::pingRawSocket() {
     s.LastError = sockets.WSAGetLastError();
     return appendError();
   }
-  s.PeerAddr = inetAddress(s.PeerIP);
+  s.PeerAddr = net::ipv4Address(s.PeerIP);
   s.PeerAddrLen = sizeof(SockAddrIn);
-  s.LocalAddr = inetAddress(s.OwnIP);
+  s.LocalAddr = net::ipv4Address(s.OwnIP);
   s.LocalAddrLen = sizeof(SockAddrIn);
 
   s.LastResult = sockets.bind(s.SocketHandle, &s.LocalAddr, s.LocalAddrLen);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/run_scope.h"
+#include "net/blanks.h"
 
 namespace {
 
@@ -35,12 +37,6 @@ constexpr int32_t kReplySize = 1024;
 constexpr int16_t kMaxPasses = 200;
 constexpr int16_t kFoundPasses = 200;
 
-std::string trimBlanks(const char* text) {
-  const std::string s(text);
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
 
@@ -102,7 +98,8 @@ ServicesPage::ServicesPage(Mainfrm& main, QWidget* parent) : Page(main, kControl
 void ServicesPage::GoServicesClick() {
   // Go stays enabled during a scan; a second one (or one during another
   // page's run) is refused rather than nested inside the first one's wait.
-  if (!main_.beginRun()) return;
+  RunScope run(main_);
+  if (!run.owned()) return;
   MainState& s = main_.state();
   s.ScanStop = 0;
   s.LastError = 0;
@@ -112,7 +109,6 @@ void ServicesPage::GoServicesClick() {
     getservices();
     grid_->setEnabled(true);
   }
-  main_.endRun();
 }
 
 void ServicesPage::getservices() {
@@ -187,10 +183,10 @@ bool ServicesPage::lookUp(const char* proto, uint32_t completion) {
   proto_.clear();
   alias_.clear();
   if (entry->s_name != nullptr && passes < kFoundPasses) {
-    name_ = trimBlanks(entry->s_name);
+    name_ = net::trimBlanks(entry->s_name);
     proto_ = proto;
     if (entry->s_aliases != nullptr && entry->s_aliases[0] != nullptr)
-      alias_ = trimBlanks(entry->s_aliases[0]);
+      alias_ = net::trimBlanks(entry->s_aliases[0]);
     if (alias_.size() < 2) alias_.clear();
   }
   entry->s_name = nullptr;

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/run_scope.h"
+#include "net/blanks.h"
+#include "net/socket_address.h"
 #include "app/output_box.h"
 #include "net/echo_request.h"
 #include "net/socket_set.h"
@@ -32,33 +35,6 @@ constexpr uint16_t kServiceRequestSize = 20;
 constexpr uint32_t kServiceReplySize = 140;
 constexpr uint32_t kServiceTimeoutMs = 10000;
 
-class RunScope {
- public:
-  explicit RunScope(Mainfrm& main) : main_(main), owned_(main.beginRun()) {}
-  ~RunScope() {
-    if (owned_) main_.endRun();
-  }
-  bool owned() const { return owned_; }
-
- private:
-  Mainfrm& main_;
-  bool owned_;
-};
-
-std::string trimmed(const QString& text) {
-  const std::string raw = text.toLocal8Bit().toStdString();
-  const auto first = raw.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return raw.substr(first, raw.find_last_not_of(' ') - first + 1);
-}
-
-platform::SockAddrIn inetAddress(const std::string& dotted) {
-  platform::SockAddrIn a{};
-  a.sin_family = platform::AF_INET_;
-  const uint32_t addr = platform::inet_addr(dotted.c_str());
-  std::memcpy(a.sin_addr, &addr, 4);
-  return a;
-}
 
 }  // namespace
 
@@ -99,7 +75,7 @@ void TracePage::gotest() {
   s.TraceStop = 0;
   s.LastError = 0;
   setTrace("");
-  s.HostText = trimmed(control<QLineEdit>("TraceCmd")->text());
+  s.HostText = net::trimBlanks(control<QLineEdit>("TraceCmd")->text().toLocal8Bit().toStdString());
   if (s.StartupResult != 0) return setTrace("InitError");
   if (s.HostText.empty()) return setTrace("NoData");
   if (s.LocalHostName.empty()) return setTrace("NotConnected");
@@ -147,9 +123,9 @@ void TracePage::traceRawSocket() {
     net::SetZero(s.ReadSet);
   };
 
-  s.PeerAddr = inetAddress(s.PeerIP);
+  s.PeerAddr = net::ipv4Address(s.PeerIP);
   s.PeerAddrLen = sizeof(SockAddrIn);
-  s.LocalAddr = inetAddress(s.OwnIP);
+  s.LocalAddr = net::ipv4Address(s.OwnIP);
   s.LocalAddrLen = sizeof(SockAddrIn);
 
   int32_t hop = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/blanks.h"
 #include "net/error_texts.h"
 
 namespace net {
@@ -10,13 +11,6 @@ namespace {
 
 constexpr size_t kCopyBufSize = 1024;
 constexpr size_t kDottedAreaSize = 64;
-
-std::string trimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // The text at `source`, up to its zero byte, by way of a scratch area of
 // `areaSize` blanks: at most areaSize - 1 bytes are taken, and never a byte
