@@ -72,4 +72,14 @@ class PageTest : public ::testing::Test {
   std::unique_ptr<Mainfrm> window_;
 };
 
+// A check made before anything goes on the network: how to set the layer
+// up, the host typed, and the text the page must show.
+struct RefusedStart {
+  const char* name;
+  void (*setup)(fake::FakePlatform&);
+  const char* host;
+  const char* text;
+};
+inline void PrintTo(const RefusedStart& c, std::ostream* os) { *os << c.name; }
+
 }  // namespace probe

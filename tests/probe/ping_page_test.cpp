@@ -57,15 +57,8 @@ class PingPageTest : public PageTest {
   std::vector<int32_t> readLengths_;
 };
 
-// Checks made before anything goes on the network, each ending the run with
-// its word alone in the box and the caption left reading "Stop".
-struct RefusedStart {
-  const char* name;
-  void (*setup)(fake::FakePlatform&);
-  const char* host;
-  const char* text;
-};
-void PrintTo(const RefusedStart& c, std::ostream* os) { *os << c.name; }
+// Checks made before anything goes on the network end the run with their
+// word alone in the box and the caption left reading "Stop".
 
 
 class PingRefusedStart : public PingPageTest, public ::testing::WithParamInterface<RefusedStart> {};

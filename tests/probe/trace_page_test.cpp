@@ -82,13 +82,6 @@ class TracePageTest : public PageTest {
   Answer pendingRead;
 };
 
-struct RefusedStart {
-  const char* name;
-  void (*setup)(fake::FakePlatform&);
-  const char* host;
-  const char* text;
-};
-void PrintTo(const RefusedStart& c, std::ostream* os) { *os << c.name; }
 
 
 class TraceRefusedStart : public TracePageTest, public ::testing::WithParamInterface<RefusedStart> {};
