@@ -1,48 +1,11 @@
 // Ping and Trace where the user may have no ICMP at all: neither a raw nor
 // an unprivileged ICMP socket, and no helper. The raw-socket runs report the
 // refused socket; the echo-service runs end without answers; nothing hangs.
-#include <gtest/gtest.h>
-
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <memory>
-
-#include "app/main_window.h"
-#include "app/output_box.h"
-#include "platform/platform.h"
-#include "tests/netlab/lab.h"
+#include "tests/unpriv/lab_window.h"
 
 namespace {
 
-using netlab::env;
-
-class NoIcmp : public ::testing::Test {
- protected:
-  void SetUp() override {
-    NETLAB_REQUIRE_LAB();
-    platform_ = std::make_unique<platform::LinuxPlatform>();
-    platform::Platform parts = platform_->platform();
-    window_ = std::make_unique<Mainfrm>(parts);
-    dest_ = env("NETLAB_DEST_NAME");
-    header_ = "Contacting host: " + env("NETLAB_DEST_IP") + "\r\nHost Name: " + dest_;
-  }
-
-  template <class T>
-  T* find(const char* name) {
-    return window_->findChild<T*>(QString::fromLatin1(name));
-  }
-  std::string box(const char* name) { return find<OutputBox>(name)->text().toStdString(); }
-
-  void run(const char* field, const char* check, const char* go, bool service) {
-    find<QLineEdit>(field)->setText(QString::fromStdString(dest_));
-    find<QCheckBox>(check)->setChecked(service);
-    find<QPushButton>(go)->click();
-  }
-
-  std::unique_ptr<platform::LinuxPlatform> platform_;
-  std::unique_ptr<Mainfrm> window_;
-  std::string dest_, header_;
+class NoIcmp : public LabWindow {
 };
 
 TEST_F(NoIcmp, RawPingShowsTheRefusedSocket) {

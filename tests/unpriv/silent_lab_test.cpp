@@ -1,52 +1,15 @@
 // Ping and Trace as an unprivileged user where answers do not come: the lab
 // is silenced by the runner as root beforehand (the user could not do it),
 // and the waits must end by their time limits, without a wrong answer.
-#include <gtest/gtest.h>
-
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <memory>
-
-#include "app/main_window.h"
-#include "app/output_box.h"
-#include "platform/platform.h"
-#include "tests/netlab/lab.h"
+#include "tests/unpriv/lab_window.h"
 
 namespace {
 
-using netlab::env;
-
-class Silent : public ::testing::Test {
+class Silent : public LabWindow {
  protected:
-  void SetUp() override {
-    NETLAB_REQUIRE_LAB();
-    platform_ = std::make_unique<platform::LinuxPlatform>();
-    platform::Platform parts = platform_->platform();
-    window_ = std::make_unique<Mainfrm>(parts);
-    dest_ = env("NETLAB_DEST_NAME");
-    destIP_ = env("NETLAB_DEST_IP");
-    header_ = "Contacting host: " + destIP_ + "\r\nHost Name: " + dest_;
-  }
-
-  template <class T>
-  T* find(const char* name) {
-    return window_->findChild<T*>(QString::fromLatin1(name));
-  }
-  std::string box(const char* name) { return find<OutputBox>(name)->text().toStdString(); }
-
-  void run(const char* field, const char* check, const char* go, bool service) {
-    find<QLineEdit>(field)->setText(QString::fromStdString(dest_));
-    find<QCheckBox>(check)->setChecked(service);
-    find<QPushButton>(go)->click();
-  }
   static std::string hop(int n, const std::string& answer) {
     return "\r\n" + std::to_string(n) + " hop sent. Waiting for reply...." + answer;
   }
-
-  std::unique_ptr<platform::LinuxPlatform> platform_;
-  std::unique_ptr<Mainfrm> window_;
-  std::string dest_, destIP_, header_;
 };
 
 // Destination silenced.
