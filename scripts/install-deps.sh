@@ -29,3 +29,12 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The finger server package enables finger in the system's inetd, which
+# would tell the network about this machine's users. The tests run their own
+# finger server inside a lab namespace; the system's entry stays disabled.
+if [[ "${1:-}" == "--test" ]] && command -v update-inetd >/dev/null; then
+  if grep -q '^finger' /etc/inetd.conf 2>/dev/null; then
+    update-inetd --disable finger || true
+  fi
+fi
