@@ -48,6 +48,29 @@ namespace {
 constexpr size_t kQueueLimit = 64;
 constexpr int kReadsPerWake = 16;
 
+// One recvmsg with room for ancillary data; the peer is 0 when none came.
+struct Received {
+  ssize_t length;
+  size_t controlLength;
+  uint32_t peer;
+};
+
+Received receive(int sock, uint8_t* buf, size_t len, uint8_t* control, size_t controlSize,
+                 int flags) {
+  sockaddr_in name{};
+  iovec iov{buf, len};
+  msghdr msg{};
+  msg.msg_name = &name;
+  msg.msg_namelen = sizeof name;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = controlSize;
+  const ssize_t n = recvmsg(sock, &msg, flags);
+  if (n < 0) return {n, 0, 0};
+  return {n, msg.msg_controllen, msg.msg_namelen >= sizeof name ? name.sin_addr.s_addr : 0u};
+}
+
 // Reads every unprivileged ICMP socket of the process and hands each
 // datagram to the endpoints that a raw socket in their place would get.
 class DgramHub {
@@ -115,22 +138,15 @@ class DgramHub {
     for (int i = 0; i < kReadsPerWake; ++i) {
       uint8_t quoted[576];
       alignas(cmsghdr) uint8_t control[512];
-      sockaddr_in name{};
-      iovec iov{quoted, sizeof quoted};
-      msghdr msg{};
-      msg.msg_name = &name;
-      msg.msg_namelen = sizeof name;
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      const ssize_t n = recvmsg(c.sock, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-      if (n < 0) return;
+      const Received r = receive(c.sock, quoted, sizeof quoted, control, sizeof control,
+                                 MSG_ERRQUEUE | MSG_DONTWAIT);
+      if (r.length < 0) return;
+      const ssize_t n = r.length;
 
       icmp::ErrorReport report;
-      report.control = icmp::parseControl(control, msg.msg_controllen);
+      report.control = icmp::parseControl(control, r.controlLength);
       if (report.control.hasError && report.control.origin == SO_EE_ORIGIN_ICMP) ++c.reportsSeen;
-      report.originalDestination = msg.msg_namelen >= sizeof name ? name.sin_addr.s_addr : 0;
+      report.originalDestination = r.peer;
       report.localAddr = localAddress(c);
       report.quoted = quoted;
       report.quotedLen = static_cast<size_t>(n);
@@ -197,19 +213,12 @@ class DgramHub {
     for (int i = 0; i < kReadsPerWake; ++i) {
       uint8_t message[icmp::kMaxDatagram - icmp::kIpHeaderSize];
       alignas(cmsghdr) uint8_t control[256];
-      sockaddr_in name{};
-      iovec iov{message, sizeof message};
-      msghdr msg{};
-      msg.msg_name = &name;
-      msg.msg_namelen = sizeof name;
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      const ssize_t n = recvmsg(c.sock, &msg, MSG_DONTWAIT);
-      if (n < 0) return;
-      const icmp::ControlInfo info = icmp::parseControl(control, msg.msg_controllen);
-      const uint32_t source = msg.msg_namelen >= sizeof name ? name.sin_addr.s_addr : 0;
+      const Received r = receive(c.sock, message, sizeof message, control, sizeof control,
+                                 MSG_DONTWAIT);
+      if (r.length < 0) return;
+      const ssize_t n = r.length;
+      const icmp::ControlInfo info = icmp::parseControl(control, r.controlLength);
+      const uint32_t source = r.peer;
       const uint32_t destination = info.localAddr.value_or(localAddress(c));
       uint8_t datagram[icmp::kMaxDatagram];
       const size_t len =

@@ -22,6 +22,7 @@
 #include "net/error_texts.h"
 #include "platform/platform.h"
 #include "tests/netlab/lab.h"
+#include "tests/finger/hex.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::string trimBlanks(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char two[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
-  return out;
-}
 
 // A finger query by hand: the whole answer, read until the server closes
 // (at most 10 s).

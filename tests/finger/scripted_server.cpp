@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "tests/finger/hex.h"
 
 namespace {
 
@@ -84,15 +85,6 @@ std::string binaryAnswer() {
   return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char two[3];
-  for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
-  return out;
-}
 
 void serve(int fd, const std::string& mode) {
   if (mode == "close") return;

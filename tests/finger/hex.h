@@ -1,0 +1,16 @@
+// Bytes as lower-case hex pairs: how the scripted server reports the query
+// it got, and how the tests spell the query they expect.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+inline std::string hex(const std::string& bytes) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    out += two;
+  }
+  return out;
+}
