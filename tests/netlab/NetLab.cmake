@@ -49,6 +49,9 @@ function(netsonde_lab_test)
       ENVIRONMENT "${LAB_ENV}"
       LABELS lab
       TIMEOUT ${LAB_TIMEOUT}
+      # Longest first: most of a lab case's time is spent sleeping in its
+      # waits, so starting the long ones early shortens the whole run.
+      COST ${LAB_TIMEOUT}
       FAIL_REGULAR_EXPRESSION "Running 0 tests from")
   endforeach()
 endfunction()
