@@ -95,7 +95,11 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   connect(timer1_, &QTimer::timeout, this, &Mainfrm::Timer1Timer);
 
   groupOptions();
-  trace_->control<QPushButton>("GoTrace")->setDefault(true);
+  auto* goTrace = trace_->control<QPushButton>("GoTrace");
+  // An auto-default button outside a dialog stops being the default when
+  // it loses the focus; the window's default button must stay one.
+  goTrace->setAutoDefault(false);
+  goTrace->setDefault(true);
 
   platform_.lookups.setPostNotifier([this] {
     // Wakes the UI thread if it sleeps in a wait; the call itself does nothing.

@@ -139,3 +139,52 @@ TEST_F(Window, EnterClicksGoTraceUnlessAButtonHasTheFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+using gui_test::MainfrmFixture;
+
+class DefaultButton : public ::testing::Test, public MainfrmFixture {
+ protected:
+  void SetUp() override {
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+};
+
+// Focus passing through GoTrace, or through any other button, must not take
+// away its standing as the window's default button.
+TEST_F(DefaultButton, GoTraceStaysTheDefaultWhenFocusComesAndGoes) {
+  struct Case {
+    int page;
+    const char* first;
+    const char* then;
+  };
+  const Case cases[] = {
+      {5, "GoTrace", "TraceCmd"},
+      {5, "ClrTrace", "TraceCmd"},
+      {5, "GoTrace", "ClrTrace"},
+      {5, "TraceCmd", "GoTrace"},
+      {4, "Go_Ping", "PingHost"},
+  };
+  auto* goTrace = get<QPushButton>("GoTrace");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.then);
+    showPage(c.page);
+    get(c.first)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(get(c.first)->hasFocus());
+    get(c.then)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(goTrace->isDefault());
+    if (c.page == 5) {
+      QSignalSpy clicks(goTrace, &QPushButton::clicked);
+      QTest::keyClick(get(c.then), Qt::Key_Return);
+      const std::string then = c.then;
+      if (then == "TraceCmd" || then == "GoTrace") EXPECT_EQ(clicks.count(), 1);
+    }
+  }
+}
+
+}  // namespace
