@@ -182,7 +182,9 @@ TEST_F(DefaultButton, GoTraceStaysTheDefaultWhenFocusComesAndGoes) {
       QSignalSpy clicks(goTrace, &QPushButton::clicked);
       QTest::keyClick(get(c.then), Qt::Key_Return);
       const std::string then = c.then;
-      if (then == "TraceCmd" || then == "GoTrace") EXPECT_EQ(clicks.count(), 1);
+      if (then == "TraceCmd" || then == "GoTrace") {
+        EXPECT_EQ(clicks.count(), 1);
+      }
     }
   }
 }
