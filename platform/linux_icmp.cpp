@@ -147,7 +147,15 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
     if (ready <= 0) break;
     for (;;) {  // take what waits; each pass reads one datagram
       const ssize_t n = h->endpoint->recv(datagram.data(), datagram.size());
-      if (n < 0) break;  // -EAGAIN: drained
+      if (n == -EINTR) continue;
+      if (n == -EAGAIN || n == -EWOULDBLOCK) break;  // drained
+      if (n < 0) {
+        // The endpoint can give nothing more (a helper that went away
+        // hangs up for good): polling it again would return at once, over
+        // and over, until the time-out.
+        writeFailure(replyBuffer, replySize, IP_GENERAL_FAILURE_);
+        return fail(IP_GENERAL_FAILURE_);
+      }
       const EchoAnswer a = matchEchoAnswer(datagram.data(), static_cast<size_t>(n), destination,
                                            h->identifier, sequence);
       if (!a.matched) continue;
