@@ -44,11 +44,14 @@ void reap(pid_t pid) {
 }
 
 // Waits for the next control record of `kind`; its argument as a result.
-ssize_t awaitAnswer(int control, uint8_t kind) {
+// *timedOut tells a helper that did not answer in time from one that
+// answered -ETIMEDOUT.
+ssize_t awaitAnswer(int control, uint8_t kind, bool* timedOut = nullptr) {
   for (int skipped = 0; skipped < 16; ++skipped) {
     pollfd p{control, POLLIN, 0};
     const int ready = poll(&p, 1, kAnswerMs);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && timedOut) *timedOut = true;
     if (ready <= 0) return -ETIMEDOUT;
     uint8_t record[helper::kHeaderSize + 16];
     const ssize_t n = ::recv(control, record, sizeof record, MSG_DONTWAIT);
@@ -158,7 +161,18 @@ ssize_t IcmpHelperEndpoint::call(uint8_t kind, uint32_t argument, const uint8_t*
   const size_t n = helper::encode(kind, argument, payload, len, record, sizeof record);
   if (n == 0) return -EMSGSIZE;
   if (::send(control_, record, n, MSG_NOSIGNAL) < 0) return -errno;
-  return awaitAnswer(control_, helper::kResult);
+  // The helper answers in order: the answers of calls that gave up waiting
+  // for them come before this call's own.
+  for (;;) {
+    bool timedOut = false;
+    const ssize_t result = awaitAnswer(control_, helper::kResult, &timedOut);
+    if (timedOut) {
+      ++unanswered_;
+      return result;
+    }
+    if (unanswered_ == 0) return result;
+    --unanswered_;
+  }
 }
 
 int IcmpHelperEndpoint::bind(uint32_t localAddr) {

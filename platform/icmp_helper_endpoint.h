@@ -48,6 +48,7 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
   pid_t pid_;
   int control_;
   int data_;
+  int unanswered_ = 0;  // requests whose answers are still to come
 };
 
 }  // namespace platform
