@@ -16,7 +16,7 @@
 namespace {
 
 using K = ControlKind;
-constexpr ControlSpec kControls[] = {
+constexpr ControlDesign kControls[] = {
     {"Label17", K::Label, "Finger cmd.:", 360, 960, 0, 0},
     {"FingerCmd", K::LineEdit, "", 360, 1200, 4335, 285},
     {"verbose", K::Radio, "Verbose", 5160, 1200, 975, 255},

@@ -12,7 +12,7 @@ int32_t WordToLong(const int16_t& value) { return value < 0 ? value + 65536 : va
 namespace {
 
 using K = ControlKind;
-constexpr ControlSpec kControls[] = {
+constexpr ControlDesign kControls[] = {
     {"Picture1", K::Picture, "", 240, 720, 480, 480},
     {"Label7", K::Label, "Netsonde", 960, 840, 0, 0},
     {"AboutB", K::Button, "About", 4800, 840, 1215, 375},

@@ -11,7 +11,7 @@
 namespace {
 
 using K = ControlKind;
-constexpr ControlSpec kControls[] = {
+constexpr ControlDesign kControls[] = {
     {"Label13", K::Label, "Host Name :", 360, 1200, 0, 0},
     {"MeName", K::Label, "", 1440, 1200, 0, 0},
     {"Label14", K::Label, "Peer Name (IP addr):", 360, 1680, 0, 0},

@@ -161,7 +161,7 @@ void Mainfrm::Init() {
   // 5, 6, 8. The widths are worked out in twips, from the grid's design
   // width, so that they do not pick up the pixel rounding of its size.
   auto* grid = services_->control<QTableWidget>("Grid1");
-  const auto widths = grid1ColumnTwips(services_->spec("Grid1")->w);
+  const auto widths = grid1ColumnTwips(services_->design("Grid1")->w);
   const char* headings[4] = {"Port", "Service", "Protocol", "Alias"};
   for (int c = 0; c < 4; ++c) {
     grid->setColumnWidth(c, twipsToPx(widths[c], d));

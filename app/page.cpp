@@ -15,7 +15,7 @@
 
 namespace {
 
-QWidget* makeControl(const ControlSpec& s, QWidget* parent) {
+QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
   const QString caption = QString::fromLatin1(s.caption ? s.caption : "");
   QWidget* w = nullptr;
   switch (s.kind) {
@@ -61,13 +61,13 @@ QWidget* makeControl(const ControlSpec& s, QWidget* parent) {
 
 }  // namespace
 
-Page::Page(Mainfrm& main, std::span<const ControlSpec> controls, QWidget* parent)
-    : QWidget(parent), main_(main), specs_(controls) {
-  for (const auto& s : specs_) makeControl(s, this);
+Page::Page(Mainfrm& main, std::span<const ControlDesign> controls, QWidget* parent)
+    : QWidget(parent), main_(main), designs_(controls) {
+  for (const auto& s : designs_) makeControl(s, this);
 }
 
 void Page::placeControls(QPoint pageOffset, double dpi) {
-  for (const auto& s : specs_) {
+  for (const auto& s : designs_) {
     QWidget* w = control<QWidget>(s.name);
     if (!w) continue;
     const QPoint at(twipsToPx(s.x, dpi) - pageOffset.x(), twipsToPx(s.y, dpi) - pageOffset.y());
@@ -80,8 +80,8 @@ void Page::placeControls(QPoint pageOffset, double dpi) {
   fitAutoLabels();
 }
 
-const ControlSpec* Page::spec(const char* name) const {
-  for (const auto& s : specs_)
+const ControlDesign* Page::design(const char* name) const {
+  for (const auto& s : designs_)
     if (std::strcmp(s.name, name) == 0) return &s;
   return nullptr;
 }
@@ -90,7 +90,7 @@ void Page::fitAutoLabels() {
   // A hidden page catches up when it shows; measuring its labels earlier
   // would only slow down the start.
   if (!isVisible()) return;
-  for (const auto& s : specs_) {
+  for (const auto& s : designs_) {
     if (s.w != 0) continue;
     QWidget* w = control<QWidget>(s.name);
     if (w && w->size() != w->sizeHint()) w->adjustSize();

@@ -8,7 +8,7 @@
 
 enum class ControlKind { Label, Button, LineEdit, ReadOnlyLine, OutputBox, Radio, Check, Picture, Grid };
 
-struct ControlSpec {
+struct ControlDesign {
   const char* name;
   ControlKind kind;
   const char* caption;
@@ -20,7 +20,7 @@ class Mainfrm;
 class Page : public QWidget {
   Q_OBJECT
  public:
-  Page(Mainfrm& main, std::span<const ControlSpec> controls, QWidget* parent = nullptr);
+  Page(Mainfrm& main, std::span<const ControlDesign> controls, QWidget* parent = nullptr);
 
   // Puts every control at its design place, given where the page's own
   // corner lies relative to the tab control's corner.
@@ -32,7 +32,7 @@ class Page : public QWidget {
   }
 
   // The design entry of a control, nullptr for a name the page lacks.
-  const ControlSpec* spec(const char* name) const;
+  const ControlDesign* design(const char* name) const;
 
   // Labels sized "auto" take the size of their text again. The page does
   // this by itself whenever a caption changes while it shows, and when it
@@ -46,5 +46,5 @@ class Page : public QWidget {
   Mainfrm& main_;
 
  private:
-  std::span<const ControlSpec> specs_;
+  std::span<const ControlDesign> designs_;
 };

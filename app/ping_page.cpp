@@ -16,7 +16,7 @@
 namespace {
 
 using K = ControlKind;
-constexpr ControlSpec kControls[] = {
+constexpr ControlDesign kControls[] = {
     {"HstName", K::Label, "Host Name:", 240, 960, 0, 0},
     {"Label15", K::Label, "Ping Host: ", 240, 1320, 0, 0},
     {"Check2", K::Check, "MS Comp", 4440, 1440, 1215, 495},

@@ -16,7 +16,7 @@
 namespace {
 
 using K = ControlKind;
-constexpr ControlSpec kControls[] = {
+constexpr ControlDesign kControls[] = {
     {"OpProto(0)", K::Radio, "tcp", 5280, 720, 615, 255},
     {"Label8", K::Label, "List of available Services:", 240, 840, 0, 0},
     {"Label12", K::Label, "", 2040, 840, 0, 0},

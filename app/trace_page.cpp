@@ -16,7 +16,7 @@
 namespace {
 
 using K = ControlKind;
-constexpr ControlSpec kControls[] = {
+constexpr ControlDesign kControls[] = {
     {"Label21", K::Label, "Trace Host: ", 360, 960, 0, 0},
     {"Check1", K::Check, "MS Comp", 4920, 1080, 1215, 495},
     {"TraceCmd", K::LineEdit, "", 360, 1200, 3615, 285},
