@@ -138,7 +138,6 @@ void ServicesPage::getservices() {
         return;
       }
       label->setText(QString::number(s.ScanPort));
-      label->adjustSize();
       if (name_.size() >= 2) FillGrid(s.ScanPort, name_, proto_, alias_);
       pacer.changed();
       if (s.ScanStop == -1) {
@@ -214,7 +213,6 @@ void ServicesPage::ClearServicesClick() {
   setClearCaption("Stop");
   auto* label = control<QLabel>("Label12");
   label->setText(QString());
-  label->adjustSize();
   setRowCount(1);
   grid_->setCurrentCell(0, 0);
   s.ScanStop = -1;
