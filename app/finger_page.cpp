@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/peer_lines.h"
 #include "app/run_scope.h"
 #include "net/blanks.h"
 #include "net/socket_address.h"
@@ -138,8 +139,7 @@ void FingerPage::fingerRun() {
     append("No host found.");
     return;
   }
-  box->setText("Contacting host: " + local8(s.PeerIP) + local8(s.CrLf) + "Host Name: " +
-               local8(s.PeerName));
+  box->setText(local8(contactLines(s, false)));
   box->repaint();
 
   s.SocketHandle = sockets.socket(platform::AF_INET_, platform::SOCK_STREAM_, platform::IPPROTO_TCP_);

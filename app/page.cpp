@@ -103,6 +103,18 @@ bool Page::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+void Page::pressClearStop(const char* button, int16_t& stopFlag,
+                          const std::function<void()>& clearPage) {
+  auto* b = control<QPushButton>(button);
+  if (b->text() == QLatin1String("Stop")) {
+    b->setText("Clear");
+  } else {
+    clearPage();
+    b->setText("Stop");
+  }
+  stopFlag = -1;
+}
+
 void Page::showEvent(QShowEvent* event) {
   // Captions set while the page was hidden ask nobody; catch up now.
   fitAutoLabels();

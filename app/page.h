@@ -4,6 +4,8 @@
 
 #include <QPoint>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <span>
 
 enum class ControlKind { Label, Button, LineEdit, ReadOnlyLine, OutputBox, Radio, Check, Picture, Grid };
@@ -42,6 +44,13 @@ class Page : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+
+  // The Clear/Stop button of a page that runs: reading "Stop" it turns back
+  // to "Clear"; reading "Clear" it empties the page through `clearPage` and
+  // reads "Stop". Either way the page's stop flag goes up, also while no
+  // run is under way (the next run resets it).
+  void pressClearStop(const char* button, int16_t& stopFlag,
+                      const std::function<void()>& clearPage);
 
   Mainfrm& main_;
 

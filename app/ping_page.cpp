@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/peer_lines.h"
 #include "app/run_scope.h"
 #include "net/blanks.h"
 #include "net/socket_address.h"
@@ -81,9 +82,7 @@ void PingPage::runPing() {
   main_.GetPeerName();
   if (s.PeerName.size() < 2) return setProgress("No host found.");
 
-  setProgress("Contacting host: " + s.PeerIP);
-  appendProgress(s.CrLf + "Host Name: " + s.PeerName);
-  if (s.PeerAlias.size() >= 4) appendProgress(s.CrLf + "Alias: " + s.PeerAlias);
+  setProgress(contactLines(s, true));
   repaintProgress();
 
   if (control<QCheckBox>("Check2")->isChecked())
@@ -190,13 +189,8 @@ void PingPage::pingEchoService() {
 }
 
 void PingPage::CancelPingClick() {
-  auto* cancel = control<QPushButton>("CancelPing");
-  if (cancel->text() == "Stop") {
-    cancel->setText("Clear");
-  } else {
+  pressClearStop("CancelPing", main_.state().PingStop, [this] {
     setProgress("");
     control<QLineEdit>("PingHost")->clear();
-    cancel->setText("Stop");
-  }
-  main_.state().PingStop = -1;
+  });
 }

@@ -203,19 +203,11 @@ void ServicesPage::FillGrid(int32_t serv, const std::string& sname, const std::s
 }
 
 void ServicesPage::ClearServicesClick() {
-  MainState& s = main_.state();
-  auto* button = control<QPushButton>("ClearServices");
-  if (button->text() == "Stop") {
-    s.ScanStop = -1;
-    setClearCaption("Clear");
-    return;
-  }
-  setClearCaption("Stop");
-  auto* label = control<QLabel>("Label12");
-  label->setText(QString());
-  setRowCount(1);
-  grid_->setCurrentCell(0, 0);
-  s.ScanStop = -1;
+  pressClearStop("ClearServices", main_.state().ScanStop, [this] {
+    control<QLabel>("Label12")->setText(QString());
+    setRowCount(1);
+    grid_->setCurrentCell(0, 0);
+  });
 }
 
 void ServicesPage::setClearCaption(const char* caption) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/peer_lines.h"
 #include "app/run_scope.h"
 #include "net/blanks.h"
 #include "net/socket_address.h"
@@ -83,9 +84,7 @@ void TracePage::gotest() {
   main_.GetPeerName();
   if (s.PeerName.size() < 2) return setTrace("No host found.");
 
-  setTrace("Contacting host: " + s.PeerIP);
-  appendTrace(s.CrLf + "Host Name: " + s.PeerName);
-  if (s.PeerAlias.size() >= 4) appendTrace(s.CrLf + "Alias: " + s.PeerAlias);
+  setTrace(contactLines(s, true));
   repaintTrace();
 
   if (control<QCheckBox>("Check1")->isChecked())
@@ -233,13 +232,8 @@ void TracePage::traceEchoService() {
 }
 
 void TracePage::ClrTraceClick() {
-  auto* clear = control<QPushButton>("ClrTrace");
-  if (clear->text() == "Stop") {
-    clear->setText("Clear");
-  } else {
+  pressClearStop("ClrTrace", main_.state().TraceStop, [this] {
     setTrace("");
     control<QLineEdit>("TraceCmd")->clear();
-    clear->setText("Stop");
-  }
-  main_.state().TraceStop = -1;
+  });
 }
