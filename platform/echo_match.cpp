@@ -2,17 +2,17 @@
 
 #include <cstring>
 
+#include "platform/icmp_parse.h"
 #include "platform/types.h"
 
 namespace platform {
 namespace {
 
-constexpr uint8_t kEchoReply = 0;
-constexpr uint8_t kUnreachable = 3;
-constexpr uint8_t kEchoRequest = 8;
-constexpr uint8_t kTimeExceeded = 11;
+using icmp::kDestinationUnreachable;
+using icmp::kEchoReply;
+using icmp::kEchoRequest;
+using icmp::kTimeExceeded;
 constexpr uint8_t kParameterProblem = 12;
-constexpr uint8_t kProtocolIcmp = 1;
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
@@ -20,22 +20,6 @@ uint32_t raw32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
-}
-
-// Length of a valid IPv4 header carrying ICMP at the start of `p`, or 0.
-size_t icmpHeaderLength(const uint8_t* p, size_t len) {
-  if (len < 20 || (p[0] >> 4) != 4) return 0;
-  const size_t ihl = static_cast<size_t>(p[0] & 0x0F) * 4;
-  if (ihl < 20 || ihl > len || p[9] != kProtocolIcmp) return 0;
-  return ihl;
-}
-
-uint16_t checksum(const uint8_t* data, size_t len) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < len; i += 2) sum += be16(data + i);
-  if (len % 2) sum += static_cast<uint32_t>(data[len - 1]) << 8;
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
 }
 
 }  // namespace
@@ -49,7 +33,7 @@ std::vector<uint8_t> buildEcho(uint16_t identifier, uint16_t sequence, const uin
   m[6] = static_cast<uint8_t>(sequence >> 8);
   m[7] = static_cast<uint8_t>(sequence);
   if (size > 0 && data != nullptr) std::memcpy(m.data() + 8, data, size);
-  const uint16_t sum = checksum(m.data(), m.size());
+  const uint16_t sum = icmp::internetChecksum(m.data(), m.size());
   m[2] = static_cast<uint8_t>(sum >> 8);
   m[3] = static_cast<uint8_t>(sum);
   return m;
@@ -71,8 +55,8 @@ uint32_t statusOfError(uint8_t type, uint8_t code) {
 EchoAnswer matchEchoAnswer(const uint8_t* datagram, size_t len, uint32_t destination,
                            uint16_t identifier, uint16_t sequence) {
   EchoAnswer a;
-  const size_t ihl = icmpHeaderLength(datagram, len);
-  if (ihl == 0 || len < ihl + 8) return a;
+  const size_t ihl = icmp::icmpOffset(datagram, len);
+  if (ihl == 0) return a;
   const uint8_t* icmp = datagram + ihl;
   const size_t icmpLen = len - ihl;
   const uint32_t from = raw32(datagram + 12);
@@ -84,13 +68,13 @@ EchoAnswer matchEchoAnswer(const uint8_t* datagram, size_t len, uint32_t destina
     a.status = IP_SUCCESS_;
     a.data = icmp + 8;
     a.dataSize = icmpLen - 8;
-  } else if (icmp[0] == kUnreachable || icmp[0] == kTimeExceeded ||
+  } else if (icmp[0] == kDestinationUnreachable || icmp[0] == kTimeExceeded ||
              icmp[0] == kParameterProblem) {
     // The quote: our IP header and the first 8 bytes of our request.
     const uint8_t* quote = icmp + 8;
     const size_t quoteLen = icmpLen - 8;
-    const size_t qihl = icmpHeaderLength(quote, quoteLen);
-    if (qihl == 0 || quoteLen < qihl + 8) return a;
+    const size_t qihl = icmp::icmpOffset(quote, quoteLen);
+    if (qihl == 0) return a;
     const uint8_t* ours = quote + qihl;
     if (raw32(quote + 16) != destination || ours[0] != kEchoRequest ||
         be16(ours + 4) != identifier || be16(ours + 6) != sequence)

@@ -1,26 +1,20 @@
 #include "platform/tcp_connect.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+
+#include "platform/poll_wait.h"
 
 namespace platform {
 namespace {
 
 int waitWritable(int fd, std::chrono::milliseconds bound) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + bound;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return ETIMEDOUT;
-    pollfd p{fd, POLLOUT, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (n > 0) break;
-    if (n == 0) return ETIMEDOUT;
-    if (errno != EINTR) return errno;
-  }
+  pollfd p{fd, POLLOUT, 0};
+  const int n = pollWithin(&p, 1, bound);
+  if (n == 0) return ETIMEDOUT;
+  if (n < 0) return errno;
   int soError = 0;
   socklen_t len = sizeof soError;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return errno;
