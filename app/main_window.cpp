@@ -30,6 +30,7 @@
 #include "app/resources/picture.xpm"
 #include "app/twips.h"
 #include "app/output_box.h"
+#include "net/blanks.h"
 #include "net/error_texts.h"
 #include "net/host_resolution.h"
 
@@ -183,17 +184,12 @@ void Mainfrm::Init() {
   // 11.
   if (state_.StartupResult == 0) {
     state_.LastResult = platform_.sockets.gethostname(nameBuffer.data(), 64);
-    const size_t nul = nameBuffer.find('\0');
-    std::string name = nameBuffer.substr(0, nul);
-    const auto first = name.find_first_not_of(' ');
-    const auto last = name.find_last_not_of(' ');
-    state_.LocalHostName = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+    state_.LocalHostName = net::trimBlanks(nameBuffer.substr(0, nameBuffer.find('\0')));
+    // Each page refits its labels itself, when it shows.
     const QString host = QString::fromLocal8Bit(state_.LocalHostName.c_str());
     services_->control<QLabel>("Label9")->setText("Host Name: " + host);
     lookup_->control<QLabel>("MeName")->setText(host);
     ping_->control<QLabel>("HstName")->setText("Host Name: " + host);
-    for (Page* p : {static_cast<Page*>(services_), static_cast<Page*>(lookup_), static_cast<Page*>(ping_)})
-      p->fitAutoLabels();
   }
   // 12.
   trace_->control<QCheckBox>("Check1")->setChecked(false);
