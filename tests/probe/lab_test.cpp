@@ -9,10 +9,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
-#include "platform/platform.h"
-#include "tests/netlab/lab.h"
+#include "tests/netlab/lab_window.h"
 
 namespace {
 
@@ -27,23 +24,14 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-class Lab : public ::testing::Test {
+class Lab : public LabWindow {
  protected:
   void SetUp() override {
-    NETLAB_REQUIRE_LAB();
-    platform_ = std::make_unique<platform::LinuxPlatform>();
-    platform::Platform parts = platform_->platform();
-    window_ = std::make_unique<Mainfrm>(parts);
-    destName_ = env("NETLAB_DEST_NAME");
-    destIP_ = env("NETLAB_DEST_IP");
+    LabWindow::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     routers_ = {env("NETLAB_R1_IP"), env("NETLAB_R2_IP"), env("NETLAB_R3_IP")};
   }
 
-  template <class T>
-  T* find(const char* name) {
-    return window_->findChild<T*>(QString::fromLatin1(name));
-  }
-  std::string box(const char* name) { return find<OutputBox>(name)->text().toStdString(); }
   std::string caption(const char* name) { return find<QPushButton>(name)->text().toStdString(); }
 
   // The destination ignores every echo request.
@@ -75,7 +63,7 @@ class Lab : public ::testing::Test {
   }
 
   double ping(bool service) {
-    find<QLineEdit>("PingHost")->setText(QString::fromStdString(destName_));
+    find<QLineEdit>("PingHost")->setText(QString::fromStdString(dest_));
     find<QCheckBox>("Check2")->setChecked(service);
     QElapsedTimer t;
     t.start();
@@ -83,7 +71,7 @@ class Lab : public ::testing::Test {
     return t.elapsed() / 1000.0;
   }
   double trace(bool service) {
-    find<QLineEdit>("TraceCmd")->setText(QString::fromStdString(destName_));
+    find<QLineEdit>("TraceCmd")->setText(QString::fromStdString(dest_));
     find<QCheckBox>("Check1")->setChecked(service);
     QElapsedTimer t;
     t.start();
@@ -91,7 +79,6 @@ class Lab : public ::testing::Test {
     return t.elapsed() / 1000.0;
   }
 
-  std::string header() { return "Contacting host: " + destIP_ + "\r\nHost Name: " + destName_; }
   std::string rawHop(int hop, const std::string& answer) {
     return std::to_string(hop) + " hop sent. Waiting for reply...." + answer;
   }
@@ -99,15 +86,12 @@ class Lab : public ::testing::Test {
     return std::to_string(hop) + " hop sent. Waiting for reply....Received from: " + from;
   }
 
-  std::unique_ptr<platform::LinuxPlatform> platform_;
-  std::unique_ptr<Mainfrm> window_;
-  std::string destName_, destIP_;
   std::vector<std::string> routers_;
 };
 
 TEST_F(Lab, RawPingToAnAnsweringHost) {
   ping(false);
-  std::string expected = header();
+  std::string expected = header_;
   for (int i = 0; i < 4; ++i) expected += "\r\nSent: 42 bytes. Waiting for reply....Received: 42 bytes";
   expected += "\r\nEnd ping: 4 packets sent, 4 received";
   EXPECT_EQ(box("Progress"), expected);
@@ -118,7 +102,7 @@ TEST_F(Lab, ServicePingToAnAnsweringHost) {
   ping(true);
   const auto l = lines(box("Progress"));
   ASSERT_EQ(l.size(), 7u) << box("Progress");
-  const std::string sent = "Sent 48 bits to " + destName_ + "...Receiving trip time = ";
+  const std::string sent = "Sent 48 bits to " + dest_ + "...Receiving trip time = ";
   for (int i = 2; i < 6; ++i) {
     EXPECT_EQ(l[i].rfind(sent, 0), 0u) << l[i];
     const std::string rtt = l[i].substr(sent.size());
@@ -132,7 +116,7 @@ TEST_F(Lab, ServicePingToAnAnsweringHost) {
 TEST_F(Lab, RawPingToASilentHost) {
   silenceDestination();
   const double seconds = ping(false);
-  std::string expected = header();
+  std::string expected = header_;
   for (int i = 0; i < 4; ++i) expected += "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out";
   expected += "\r\nEnd ping: 4 packets sent, 0 received";
   EXPECT_EQ(box("Progress"), expected);
@@ -145,7 +129,7 @@ TEST_F(Lab, ServicePingToASilentHost) {
   const double seconds = ping(true);
   const auto l = lines(box("Progress"));
   ASSERT_EQ(l.size(), 7u) << box("Progress");
-  for (int i = 2; i < 6; ++i) EXPECT_EQ(l[i].rfind("Sent 48 bits to " + destName_, 0), 0u) << l[i];
+  for (int i = 2; i < 6; ++i) EXPECT_EQ(l[i].rfind("Sent 48 bits to " + dest_, 0), 0u) << l[i];
   EXPECT_EQ(l[6], "Ping end. ");
   EXPECT_GT(seconds, 4 * 9.5);
   EXPECT_LT(seconds, 4 * 10 + 20);
@@ -155,7 +139,7 @@ TEST_F(Lab, StopDuringTheFirstEchoOfARawPing) {
   silenceDestination();
   clickWhenShown("Progress", "Sent: ", "CancelPing");
   const double seconds = ping(false);
-  EXPECT_EQ(box("Progress"), header() + "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out" +
+  EXPECT_EQ(box("Progress"), header_ + "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out" +
                                  "\r\nEnd ping: 1 packets sent, 0 received");
   EXPECT_EQ(caption("CancelPing"), "Clear");
   EXPECT_LT(seconds, 10 + 10);
@@ -163,7 +147,7 @@ TEST_F(Lab, StopDuringTheFirstEchoOfARawPing) {
 
 TEST_F(Lab, RawTraceThreeRoutersAway) {
   const double seconds = trace(false);
-  EXPECT_EQ(box("TraceText"), header() + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
+  EXPECT_EQ(box("TraceText"), header_ + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
                                   rawHop(1, "Received from: " + routers_[0]) + "\r\n" +
                                   rawHop(2, "Received from: " + routers_[1]) + "\r\n" +
                                   rawHop(3, "Received from: " + routers_[2]) + "\r\n" +
@@ -213,7 +197,7 @@ TEST_F(Lab, ServiceTraceToASilentDestinationRuns26Probes) {
 TEST_F(Lab, RawTraceWithSilentRouters) {
   silenceRouters();
   trace(false);
-  EXPECT_EQ(box("TraceText"), header() + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
+  EXPECT_EQ(box("TraceText"), header_ + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
                                   rawHop(1, "Received Time Out") + "\r\n" + rawHop(2, "Received Time Out") +
                                   "\r\n" + rawHop(3, "Received Time Out") + "\r\n" +
                                   rawHop(4, "Received from: " + destIP_) +

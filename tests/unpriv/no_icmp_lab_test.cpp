@@ -1,7 +1,7 @@
 // Ping and Trace where the user may have no ICMP at all: neither a raw nor
 // an unprivileged ICMP socket, and no helper. The raw-socket runs report the
 // refused socket; the echo-service runs end without answers; nothing hangs.
-#include "tests/unpriv/lab_window.h"
+#include "tests/netlab/lab_window.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Ping and Trace as an unprivileged user where answers do not come: the lab
 // is silenced by the runner as root beforehand (the user could not do it),
 // and the waits must end by their time limits, without a wrong answer.
-#include "tests/unpriv/lab_window.h"
+#include "tests/netlab/lab_window.h"
 
 namespace {
 
