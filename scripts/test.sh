@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
 $sudo scripts/install-deps.sh --test
-scripts/build.sh
+scripts/build.sh -DNETSONDE_TESTS=ON -DNETSONDE_BENCH=ON
 $sudo ctest --test-dir "${BUILD_DIR:-build}" -j 20 --output-on-failure

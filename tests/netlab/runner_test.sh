@@ -107,13 +107,19 @@ done
 expect_gone "$name" "dead lab swept while others start"
 
 # Not root: skipped, or failed in CI; nothing is built either way.
+# The clone may lie where nobody cannot enter (root's home folder), so the
+# runner is copied to a folder that every user can read.
 if command -v setpriv >/dev/null; then
   as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  env -u CI "${as_nobody[@]}" "$netlab" run --name rt_user_$$ -- true 2>/dev/null
+  public=$(mktemp -d)
+  chmod 755 "$public"
+  install -m 755 "$netlab" "$public/netlab"
+  env -u CI "${as_nobody[@]}" "$public/netlab" run --name rt_user_$$ -- true 2>/dev/null
   expect_status 77 $? "not root"
-  CI=true "${as_nobody[@]}" "$netlab" run --name rt_user_$$ -- true 2>/dev/null
+  CI=true "${as_nobody[@]}" "$public/netlab" run --name rt_user_$$ -- true 2>/dev/null
   expect_status 1 $? "not root in CI"
   expect_gone rt_user_$$ "not root"
+  rm -rf "$public"
 fi
 
 name=rt_long_$$
