@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "platform/platform.h"
+#include "platform/linux/platform.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/main_state.h"
+#include "net/main_state.h"
 #include "net/window_services.h"
 #include "platform/platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/main_state.h"
+#include "net/main_state.h"
 
 // The lines a probing page starts its box with once the peer is resolved:
 // its address, its name and, where asked and it has 4 characters or more,

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_state.h"
+#include "net/main_state.h"
 #include "net/window_services.h"
 #include "platform/platform.h"
 

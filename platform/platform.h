@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/icmp_api.h"
 #include "platform/lookup_api.h"
 #include "platform/socket_api.h"
@@ -13,18 +11,6 @@ struct Platform {
   SocketApi& sockets;
   LookupApi& lookups;
   IcmpApi& icmp;
-};
-
-// The real layer on Linux. It owns its parts; platform() hands them out.
-class LinuxPlatform {
- public:
-  LinuxPlatform();
-  ~LinuxPlatform();
-  Platform platform();
-
- private:
-  struct Parts;
-  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace platform

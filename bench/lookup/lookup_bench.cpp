@@ -20,7 +20,7 @@
 
 #include "app/main_window.h"
 #include "app/output_box.h"
-#include "platform/platform.h"
+#include "platform/linux/platform.h"
 
 extern char** environ;
 

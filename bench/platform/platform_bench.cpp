@@ -22,10 +22,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include "platform/echo_match.h"
-#include "platform/linux_icmp.h"
-#include "platform/linux_sockets.h"
-#include "platform/tcp_connect.h"
+#include "platform/wire/echo_match.h"
+#include "platform/linux/icmp_service.h"
+#include "platform/linux/sockets.h"
+#include "platform/linux/tcp_connect.h"
 
 namespace {
 

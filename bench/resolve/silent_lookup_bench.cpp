@@ -14,7 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/output_box.h"
-#include "platform/platform.h"
+#include "platform/linux/platform.h"
 #include "tests/mock/fake_platform.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/main_window.h"
 #include "bench/startup/first_paint.h"
-#include "platform/platform.h"
+#include "platform/linux/platform.h"
 
 namespace {
 bool infoFilled(QWidget* w) {

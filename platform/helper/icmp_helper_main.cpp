@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/icmp_helper_protocol.h"
-#include "platform/icmp_parse.h"
+#include "platform/wire/icmp_helper_protocol.h"
+#include "platform/wire/icmp_parse.h"
 
 namespace {
 

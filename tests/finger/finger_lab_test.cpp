@@ -20,7 +20,7 @@
 #include "app/main_window.h"
 #include "app/output_box.h"
 #include "net/error_texts.h"
-#include "platform/platform.h"
+#include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
 #include "tests/finger/hex.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/echo_match.h"
+#include "platform/wire/echo_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;

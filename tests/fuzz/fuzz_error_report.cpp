@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/icmp_parse.h"
+#include "platform/wire/icmp_parse.h"
 
 using namespace platform::icmp;
 

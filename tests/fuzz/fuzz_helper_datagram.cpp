@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/icmp_helper_protocol.h"
-#include "platform/icmp_parse.h"
+#include "platform/wire/icmp_helper_protocol.h"
+#include "platform/wire/icmp_parse.h"
 
 using namespace platform;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/icmp_helper_protocol.h"
+#include "platform/wire/icmp_helper_protocol.h"
 
 using namespace platform::helper;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/icmp_parse.h"
+#include "platform/wire/icmp_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An exact-size copy, so that any read past the end is caught.

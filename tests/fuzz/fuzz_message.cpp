@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/icmp_parse.h"
+#include "platform/wire/icmp_parse.h"
 
 using namespace platform::icmp;
 

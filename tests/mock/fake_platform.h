@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_record.h"
-#include "platform/message_queue.h"
+#include "platform/wire/host_record.h"
+#include "platform/wire/message_queue.h"
 #include "platform/platform.h"
 
 namespace fake {

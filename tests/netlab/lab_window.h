@@ -12,7 +12,7 @@
 
 #include "app/main_window.h"
 #include "app/output_box.h"
-#include "platform/platform.h"
+#include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
 
 class LabWindow : public ::testing::Test {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/linux_lookups.h"
+#include "platform/linux/lookups.h"
 
 namespace {
 

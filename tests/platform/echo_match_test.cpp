@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/echo_match.h"
+#include "platform/wire/echo_match.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "layer_fixture.h"
-#include "platform/linux_icmp.h"
-#include "platform/wsa_error.h"
+#include "platform/linux/icmp_service.h"
+#include "platform/linux/wsa_error.h"
 #include "privilege.h"
 #include "private_net.h"
 

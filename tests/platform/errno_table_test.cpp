@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/wsa_error.h"
+#include "platform/linux/wsa_error.h"
 
 namespace {
 

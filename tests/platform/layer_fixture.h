@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/linux_sockets.h"
+#include "platform/linux/sockets.h"
 
 namespace platform_test {
 

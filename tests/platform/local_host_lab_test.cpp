@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux_lookups.h"
-#include "platform/linux_sockets.h"
+#include "platform/linux/lookups.h"
+#include "platform/linux/sockets.h"
 #include "privilege.h"
 #include "private_net.h"
 

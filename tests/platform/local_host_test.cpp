@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/linux_sockets.h"
-#include "platform/local_host.h"
-#include "platform/nss_lookup.h"
+#include "platform/linux/sockets.h"
+#include "platform/linux/local_host.h"
+#include "platform/linux/nss_lookup.h"
 
 namespace {
 

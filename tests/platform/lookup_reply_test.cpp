@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/lookup_reply.h"
+#include "platform/wire/lookup_reply.h"
 
 namespace {
 

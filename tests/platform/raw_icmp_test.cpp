@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layer_fixture.h"
-#include "platform/echo_match.h"
+#include "platform/wire/echo_match.h"
 #include "privilege.h"
 #include "private_net.h"
 

@@ -3,7 +3,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include "platform/socket_options.h"
+#include "platform/linux/socket_options.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "platform/platform.h"
+#include "platform/linux/platform.h"
 
 namespace {
 

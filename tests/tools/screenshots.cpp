@@ -10,7 +10,7 @@
 
 #include "app/about_frm.h"
 #include "app/main_window.h"
-#include "platform/platform.h"
+#include "platform/linux/platform.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

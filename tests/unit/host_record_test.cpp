@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host_record.h"
+#include "platform/wire/host_record.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux_sockets.h"
+#include "platform/linux/sockets.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/message_queue.h"
+#include "platform/wire/message_queue.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux_icmp.h"
+#include "platform/linux/icmp_service.h"
 #include "tests/platform/privilege.h"
 
 namespace {

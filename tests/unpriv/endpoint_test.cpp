@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/icmp_dgram_endpoint.h"
-#include "platform/icmp_helper_endpoint.h"
-#include "platform/icmp_parse.h"
+#include "platform/linux/icmp_dgram_endpoint.h"
+#include "platform/linux/icmp_helper_endpoint.h"
+#include "platform/wire/icmp_parse.h"
 #include "tests/platform/privilege.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The records between Netsonde and its ICMP helper. The helper holds a
 // capability, so what it accepts is the whole of what it can be made to do.
-#include "platform/icmp_helper_protocol.h"
+#include "platform/wire/icmp_helper_protocol.h"
 
 #include <gtest/gtest.h>
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 // The parsers that turn kernel reports and helper records into datagrams:
 // they must refuse every input whose lengths do not add up, and rebuild
 // exactly what a raw socket would have delivered from the sound ones.
-#include "platform/icmp_parse.h"
+#include "platform/wire/icmp_parse.h"
 
 #include <gtest/gtest.h>
 #include <arpa/inet.h>

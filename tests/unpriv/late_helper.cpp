@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/icmp_helper_protocol.h"
+#include "platform/wire/icmp_helper_protocol.h"
 
 namespace {
 

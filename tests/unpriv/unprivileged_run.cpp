@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "platform/icmp_endpoint.h"
+#include "platform/linux/icmp_endpoint.h"
 
 namespace {
 

@@ -1,0 +1,175 @@
+#include "platform/linux/icmp_service.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/wire/echo_match.h"
+#include "platform/linux/poll_wait.h"
+#include "platform/linux/wsa_error.h"
+
+namespace platform {
+
+struct LinuxIcmp::Handle {
+  std::unique_ptr<IcmpEndpoint> endpoint;
+  uint16_t identifier = 0;
+  std::atomic<uint16_t> sequence{0};
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kInvalidParameter = 87;
+constexpr uint32_t kInsufficientBuffer = 122;
+constexpr size_t kLargestRequest = 65500;
+constexpr size_t kReceiveArea = 65536;
+
+uint16_t nextIdentifier() {
+  // Distinct per handle within the process, and unlikely to meet another
+  // process's identifiers.
+  static std::atomic<uint16_t> next{static_cast<uint16_t>(::getpid() * 2654435761u >> 16)};
+  return next.fetch_add(1);
+}
+
+// Every call leaves a whole first record, so that no answer of an earlier
+// call ever shows through.
+void writeRecord(void* area, uint32_t status, uint32_t from, uint32_t rtt, uint8_t ttl,
+                 uint8_t tos, const uint8_t* data, size_t dataSize, uint32_t areaSize) {
+  IcmpEchoReply r{};
+  std::memcpy(r.Address, &from, 4);
+  r.Status = status;
+  r.RoundTripTime = rtt;
+  r.Options.Ttl = ttl;
+  r.Options.Tos = tos;
+  const size_t room = areaSize - sizeof r;
+  const size_t copied = dataSize < room ? dataSize : room;
+  r.DataSize = static_cast<uint16_t>(copied);
+  r.Data = copied > 0 ? static_cast<uint32_t>(sizeof r) : 0;
+  auto* bytes = static_cast<uint8_t*>(area);
+  std::memcpy(bytes, &r, sizeof r);
+  if (copied > 0) std::memcpy(bytes + sizeof r, data, copied);
+}
+
+void writeFailure(void* area, uint32_t areaSize, uint32_t status) {
+  writeRecord(area, status, 0, 0, 0, 0, nullptr, 0, areaSize);
+}
+
+uint32_t statusOfSendError(int err) {
+  if (err == ENETUNREACH || err == ENETDOWN) return IP_DEST_NET_UNREACHABLE_;
+  if (err == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE_;
+  if (err == EMSGSIZE) return IP_PACKET_TOO_BIG_;
+  return IP_GENERAL_FAILURE_;
+}
+
+uint32_t fail(uint32_t error) {
+  setLastWsaError(static_cast<int32_t>(error));
+  return 0;
+}
+
+}  // namespace
+
+HANDLE LinuxIcmp::IcmpCreateFile() {
+  int err = 0;
+  auto endpoint = openIcmpEndpoint(&err);
+  if (!endpoint) {
+    setLastWsaError(wsaFromErrno(err == 0 ? EACCES : err));
+    return kInvalidIcmpHandle;
+  }
+  auto h = std::make_shared<Handle>();
+  h->endpoint = std::move(endpoint);
+  h->identifier = nextIdentifier();
+  std::lock_guard lock(mutex_);
+  const HANDLE handle = next_++;
+  handles_[handle] = std::move(h);
+  return handle;
+}
+
+int32_t LinuxIcmp::IcmpCloseHandle(HANDLE icmp) {
+  std::lock_guard lock(mutex_);
+  if (handles_.erase(icmp) == 0) {
+    setLastWsaError(static_cast<int32_t>(kInvalidParameter));
+    return 0;
+  }
+  return 1;
+}
+
+uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* requestData,
+                                 uint16_t requestSize, const IpOptionInformation* options,
+                                 void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) {
+  if (replyBuffer == nullptr || replySize < sizeof(IcmpEchoReply)) return fail(kInsufficientBuffer);
+  std::shared_ptr<Handle> h;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = handles_.find(icmp);
+    if (it != handles_.end()) h = it->second;
+  }
+  if (!h || (requestData == nullptr && requestSize > 0) || requestSize > kLargestRequest) {
+    writeFailure(replyBuffer, replySize, IP_GENERAL_FAILURE_);
+    return fail(kInvalidParameter);
+  }
+
+  const uint8_t ttl = options ? options->Ttl : 0;
+  const bool expiresHere = options != nullptr && ttl == 0;
+  if (ttl > 0) {
+    if (const int err = h->endpoint->setTtl(ttl); err != 0) {
+      writeFailure(replyBuffer, replySize, IP_GENERAL_FAILURE_);
+      return fail(IP_GENERAL_FAILURE_);
+    }
+  }
+  const uint16_t sequence = static_cast<uint16_t>(h->sequence.fetch_add(1) + 1);
+  const auto request = buildEcho(h->identifier, sequence,
+                                 static_cast<const uint8_t*>(requestData), requestSize);
+
+  const auto sent = Clock::now();
+  const auto deadline = sent + std::chrono::milliseconds(timeoutMs);
+  // A time to live of 0 expires at the sender: nothing leaves, and the
+  // call ends like an unanswered one.
+  if (!expiresHere) {
+    const ssize_t n = h->endpoint->sendTo(request.data(), request.size(), destination);
+    if (n < 0) {
+      const uint32_t status = statusOfSendError(static_cast<int>(-n));
+      writeFailure(replyBuffer, replySize, status);
+      return fail(status);
+    }
+  }
+
+  std::vector<uint8_t> datagram(kReceiveArea);
+  for (;;) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    pollfd p{h->endpoint->pollFd(), POLLIN, 0};
+    const int ready =
+        pollWithin(&p, 1, std::chrono::duration_cast<std::chrono::microseconds>(left));
+    if (ready <= 0) break;
+    for (;;) {  // take what waits; each pass reads one datagram
+      const ssize_t n = h->endpoint->recv(datagram.data(), datagram.size());
+      if (n == -EINTR) continue;
+      if (n == -EAGAIN || n == -EWOULDBLOCK) break;  // drained
+      if (n < 0) {
+        // The endpoint can give nothing more (a helper that went away
+        // hangs up for good): polling it again would return at once, over
+        // and over, until the time-out.
+        writeFailure(replyBuffer, replySize, IP_GENERAL_FAILURE_);
+        return fail(IP_GENERAL_FAILURE_);
+      }
+      const EchoAnswer a = matchEchoAnswer(datagram.data(), static_cast<size_t>(n), destination,
+                                           h->identifier, sequence);
+      if (!a.matched) continue;
+      const auto rtt =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+      const bool reply = a.status == IP_SUCCESS_;
+      writeRecord(replyBuffer, a.status, a.from, static_cast<uint32_t>(rtt), reply ? a.ttl : 0,
+                  reply ? a.tos : 0, a.data, a.dataSize, replySize);
+      if (!reply) setLastWsaError(static_cast<int32_t>(a.status));
+      return 1;
+    }
+  }
+  writeFailure(replyBuffer, replySize, IP_REQ_TIMED_OUT_);
+  return fail(IP_REQ_TIMED_OUT_);
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/icmp_api.h"
+#include "platform/linux/icmp_endpoint.h"
+
+namespace platform {
+
+// What IcmpCreateFile returns when no ICMP endpoint can be opened (the
+// value of INVALID_HANDLE_VALUE); IcmpSendEcho then fails on it.
+constexpr HANDLE kInvalidIcmpHandle = ~HANDLE{0};
+
+// The echo service over an ICMP endpoint per handle. Each handle has its own
+// echo identifier; each call its own sequence number.
+class LinuxIcmp : public IcmpApi {
+ public:
+  HANDLE IcmpCreateFile() override;
+  // The reply area gets one IcmpEchoReply, followed by the echo data (cut
+  // to fit); the record's Data field holds that data's offset in the area.
+  uint32_t IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* requestData,
+                        uint16_t requestSize, const IpOptionInformation* options,
+                        void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) override;
+  int32_t IcmpCloseHandle(HANDLE icmp) override;
+
+  struct Handle;
+
+ private:
+  std::mutex mutex_;
+  std::map<HANDLE, std::shared_ptr<Handle>> handles_;
+  HANDLE next_ = 1;
+};
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+#include "platform/linux/nss_lookup.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/linux/wsa_error.h"
+
+namespace platform {
+namespace {
+
+// NSS wants scratch space for the record it builds; grow it on ERANGE up to
+// a bound well beyond anything a 1024-byte reply area could take.
+constexpr size_t kFirstScratch = 2048;
+constexpr size_t kMostScratch = 1 << 20;
+
+HostData toHostData(const hostent& h) {
+  HostData d;
+  d.name = h.h_name ? h.h_name : "";
+  for (char** a = h.h_aliases; a && *a; ++a) d.aliases.emplace_back(*a);
+  if (h.h_addrtype == AF_INET && h.h_length == 4)
+    for (char** p = h.h_addr_list; p && *p; ++p) {
+      Ipv4 addr{};
+      std::memcpy(addr.data(), *p, 4);
+      d.addresses.push_back(addr);
+    }
+  return d;
+}
+
+template <typename Call>
+int32_t runHostLookup(Call call, HostData* out) {
+  std::vector<char> scratch(kFirstScratch);
+  for (;;) {
+    hostent h{};
+    hostent* result = nullptr;
+    int herr = 0;
+    const int rc = call(&h, scratch.data(), scratch.size(), &result, &herr);
+    if (rc == ERANGE && scratch.size() < kMostScratch) {
+      scratch.resize(scratch.size() * 2);
+      continue;
+    }
+    if (rc == 0 && result != nullptr) {
+      *out = toHostData(*result);
+      if (out->addresses.empty()) return wsa::NO_DATA_;
+      return 0;
+    }
+    if (rc == ERANGE) return wsa::ENOBUFS_;
+    return wsaFromResolver(herr == 0 ? HOST_NOT_FOUND : herr, false);
+  }
+}
+
+}  // namespace
+
+int32_t lookupHostByName(const char* name, HostData* out) {
+  if (name == nullptr) return wsa::EFAULT_;
+  const bool local = name[0] == '\0' || isLocalHostName(name);
+  HostData found;
+  const int32_t err = name[0] == '\0' ? int32_t{wsa::HOST_NOT_FOUND_}
+                                      : runHostLookup(
+                                            [name](hostent* h, char* b, size_t n, hostent** r,
+                                                   int* e) {
+                                              return ::gethostbyname_r(name, h, b, n, r, e);
+                                            },
+                                            &found);
+  if (!local) {
+    if (err == 0) *out = std::move(found);
+    return err;
+  }
+  // The local host keeps whatever names NSS gives it, with the addresses of
+  // its interfaces in place of the hosts file's.
+  if (err != 0) {
+    char own[256] = {};
+    ::gethostname(own, sizeof own - 1);
+    found = HostData{};
+    found.name = name[0] != '\0' ? name : own;
+  }
+  found.addresses = localHostAddresses();
+  *out = std::move(found);
+  return 0;
+}
+
+int32_t lookupHostByAddr(const Ipv4& addr, HostData* out) {
+  return runHostLookup(
+      [&addr](hostent* h, char* b, size_t n, hostent** r, int* e) {
+        return ::gethostbyaddr_r(addr.data(), 4, AF_INET, h, b, n, r, e);
+      },
+      out);
+}
+
+int32_t lookupServiceByPort(uint16_t portNetOrder, const char* proto, ServData* out) {
+  std::vector<char> scratch(kFirstScratch);
+  for (;;) {
+    servent s{};
+    servent* result = nullptr;
+    const int rc = ::getservbyport_r(portNetOrder, proto, &s, scratch.data(), scratch.size(),
+                                     &result);
+    if (rc == ERANGE && scratch.size() < kMostScratch) {
+      scratch.resize(scratch.size() * 2);
+      continue;
+    }
+    if (rc != 0 || result == nullptr) return rc == ERANGE ? wsa::ENOBUFS_ : wsa::NO_DATA_;
+    ServData d;
+    d.name = s.s_name ? s.s_name : "";
+    for (char** a = s.s_aliases; a && *a; ++a) d.aliases.emplace_back(*a);
+    d.portNetOrder = static_cast<uint16_t>(s.s_port);
+    d.proto = s.s_proto ? s.s_proto : "";
+    *out = std::move(d);
+    return 0;
+  }
+}
+
+}  // namespace platform

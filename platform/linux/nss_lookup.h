@@ -1,0 +1,20 @@
+// Host and service lookups through the system's name service switch, shared
+// by the blocking and the asynchronous calls. Results come back as plain
+// records; errors in the sockets numbering.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/wire/host_record.h"
+#include "platform/linux/local_host.h"
+
+namespace platform {
+
+// 0 or the error (11001..11004, 10055). The local host's own name yields
+// its interface addresses (see local_host.h).
+int32_t lookupHostByName(const char* name, HostData* out);
+int32_t lookupHostByAddr(const Ipv4& addr, HostData* out);
+// `portNetOrder` as the callers pass it; proto may be null for any.
+int32_t lookupServiceByPort(uint16_t portNetOrder, const char* proto, ServData* out);
+
+}  // namespace platform

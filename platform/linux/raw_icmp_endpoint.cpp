@@ -1,0 +1,90 @@
+#include "platform/linux/raw_icmp_endpoint.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+// From linux/icmp.h, whose other declarations clash with the C library's.
+constexpr int kIcmpFilter = 1;
+constexpr unsigned kIcmpEcho = 8;
+struct IcmpFilter {
+  uint32_t data;
+};
+
+sockaddr_in inetAddress(uint32_t addr) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = addr;
+  return sa;
+}
+
+// An ICMP error for a connected raw socket also leaves a pending socket
+// error, which recv() reports once before the datagram itself; the caller
+// wants the datagram, which says the same and more.
+bool isReportedIcmpError(int err) {
+  return err == ECONNREFUSED || err == EHOSTUNREACH || err == ENETUNREACH || err == EPROTO ||
+         err == ENOPROTOOPT || err == EMSGSIZE || err == EACCES || err == ETIMEDOUT;
+}
+
+int resultOf(int rc) { return rc == 0 ? 0 : errno; }
+ssize_t countOf(ssize_t n) { return n < 0 ? -errno : n; }
+
+}  // namespace
+
+std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err) {
+  const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) {
+    if (err) *err = errno;
+    return nullptr;
+  }
+  // Bits set in the filter are the ICMP types the socket never delivers.
+  IcmpFilter filter{1u << kIcmpEcho};
+  if (::setsockopt(fd, SOL_RAW, kIcmpFilter, &filter, sizeof filter) != 0) {
+    if (err) *err = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<IcmpEndpoint>(new RawIcmpEndpoint(fd));
+}
+
+RawIcmpEndpoint::~RawIcmpEndpoint() { ::close(fd_); }
+
+int RawIcmpEndpoint::bind(uint32_t localAddr) {
+  const sockaddr_in sa = inetAddress(localAddr);
+  return resultOf(::bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+}
+
+int RawIcmpEndpoint::connect(uint32_t peerAddr) {
+  const sockaddr_in sa = inetAddress(peerAddr);
+  return resultOf(::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+}
+
+int RawIcmpEndpoint::setTtl(int ttl) {
+  return resultOf(::setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl));
+}
+
+ssize_t RawIcmpEndpoint::send(const uint8_t* icmp, size_t len) {
+  return countOf(::send(fd_, icmp, len, MSG_NOSIGNAL));
+}
+
+ssize_t RawIcmpEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
+  const sockaddr_in sa = inetAddress(destination);
+  return countOf(
+      ::sendto(fd_, icmp, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+}
+
+ssize_t RawIcmpEndpoint::recv(uint8_t* buf, size_t len) {
+  constexpr int kPendingErrorsSkipped = 4;
+  for (int attempt = 0;; ++attempt) {
+    const ssize_t n = ::recv(fd_, buf, len, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (!isReportedIcmpError(errno) || attempt == kPendingErrorsSkipped) return -errno;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#include "platform/linux/tcp_connect.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "platform/linux/poll_wait.h"
+
+namespace platform {
+namespace {
+
+int waitWritable(int fd, std::chrono::milliseconds bound) {
+  pollfd p{fd, POLLOUT, 0};
+  const int n = pollWithin(&p, 1, bound);
+  if (n == 0) return ETIMEDOUT;
+  if (n < 0) return errno;
+  int soError = 0;
+  socklen_t len = sizeof soError;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return errno;
+  return soError;
+}
+
+}  // namespace
+
+int connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds bound) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return errno;
+  if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  int result = 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    result = errno;
+    if (result == EINPROGRESS || result == EINTR) result = waitWritable(fd, bound);
+  }
+  ::fcntl(fd, F_SETFL, flags);
+  return result;
+}
+
+}  // namespace platform

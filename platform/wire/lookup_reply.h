@@ -1,0 +1,33 @@
+// The outcome of one asynchronous lookup, decided on the worker and written
+// into the caller's area on the thread that takes the completion.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/wire/host_record.h"
+
+namespace platform {
+
+class LookupReply {
+ public:
+  LookupReply() = default;
+  // A record that does not fit in `buflen` bytes becomes a 10055 failure.
+  static LookupReply forHost(const HostData& host, int32_t buflen);
+  static LookupReply forService(const ServData& serv, int32_t buflen);
+  static LookupReply failed(int32_t error);
+
+  int32_t error() const { return error_; }
+  // The completion's lParam: the error in the high 16 bits, the area's
+  // length in the low 16.
+  uint32_t lParam(int32_t buflen) const;
+  // Writes the record, and only within buflen bytes; nothing on failure.
+  void writeInto(char* buf, int32_t buflen) const;
+
+ private:
+  int32_t error_ = 0;
+  std::optional<HostData> host_;
+  std::optional<ServData> serv_;
+};
+
+}  // namespace platform
