@@ -9,7 +9,7 @@
 #include <QScreen>
 
 #include "app/design_font.h"
-#include "app/main_window.h"
+#include "app/pictures.h"
 #include "app/twips.h"
 
 namespace {
@@ -32,7 +32,7 @@ AboutFrm::AboutFrm(QWidget* parent)
   const double d = screenDpi(this);
   setFont(designFont(d));
   setWindowTitle("About Netsonde Ver 1.0, 32bits");
-  setWindowIcon(Mainfrm::programIcon());
+  setWindowIcon(programIcon());
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_QuitOnClose, true);
@@ -53,13 +53,13 @@ AboutFrm::AboutFrm(QWidget* parent)
   grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
   picture->setPalette(grey);
   picture->setScaledContents(true);
-  Mainfrm::decoratePicture(picture);
+  decoratePicture(picture);
   picture->setGeometry(twipsRect(3000, 240, 480, 480, d));
 
   auto* title = new QLabel("Netsonde", this);
   title->setObjectName("Label7");
   title->setAttribute(Qt::WA_TranslucentBackground);
-  Mainfrm::decorateSignature(title);
+  decorateSignature(title);
   title->adjustSize();
   title->move(twipsToPx(3720, d), twipsToPx(360, d));
 

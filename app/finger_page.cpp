@@ -1,17 +1,20 @@
 #include "app/finger_page.h"
 
+#include <QButtonGroup>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstring>
 #include <string>
 
-#include "app/main_window.h"
+#include "app/output_box.h"
+#include "app/page_host.h"
 #include "app/peer_lines.h"
 #include "app/run_scope.h"
 #include "net/blanks.h"
+#include "net/host_resolution.h"
 #include "net/socket_address.h"
-#include "app/output_box.h"
 #include "net/socket_set.h"
 
 namespace {
@@ -31,7 +34,6 @@ constexpr ControlDesign kControls[] = {
 constexpr uint16_t kFingerPort = 79;
 constexpr int32_t kRecvSize = 1024;
 constexpr int32_t kAnswerWaitSeconds = 35;
-
 
 QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
 
@@ -82,27 +84,56 @@ QString fingerAnswerText(std::string_view bytes) {
   return out;
 }
 
-FingerPage::FingerPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
+FingerPage::FingerPage(PageHost& host, QWidget* parent)
+    : Page(host, kControls, parent),
+      command_(control<QLineEdit>("FingerCmd")),
+      verbose_(control<QRadioButton>("verbose")),
+      answer_(control<OutputBox>("FingerText")) {
   connect(control<QPushButton>("GoFinger"), &QPushButton::clicked, this, &FingerPage::GoFingerClick);
   connect(control<QPushButton>("ClsFinger"), &QPushButton::clicked, this, &FingerPage::ClsFingerClick);
-  connect(control<QPushButton>("Command4"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
+  connectExit(control<QPushButton>("Command4"));
+}
+
+void FingerPage::joinOptions(QButtonGroup& group) {
+  group.addButton(verbose_);
+  verbose_->installEventFilter(this);
+}
+
+bool FingerPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == verbose_ && event->type() == QEvent::MouseButtonDblClick && verbose_->group()) {
+    // The first click of a double-click has selected it; the double-click
+    // inverts it. An exclusive group refuses to clear its checked button.
+    QButtonGroup* options = verbose_->group();
+    // The second press of the pair has pressed the button down; its release
+    // must not click it again.
+    verbose_->setDown(false);
+    if (verbose_->isChecked()) {
+      options->setExclusive(false);
+      verbose_->setChecked(false);
+      options->setExclusive(true);
+    } else {
+      verbose_->setChecked(true);  // the group clears the other three
+    }
+    return true;
+  }
+  return Page::eventFilter(watched, event);
 }
 
 void FingerPage::GoFingerClick() {
   // The host lookup lets other handlers run; a second run would share the
   // socket, the sets and the receive area with this one.
-  RunScope run(main_);
+  RunScope run(host_);
   if (run.owned()) fingerRun();
 }
 
 void FingerPage::fingerRun() {
-  MainState& s = main_.state();
-  platform::SocketApi& sockets = main_.platform().sockets;
-  auto* box = control<OutputBox>("FingerText");
+  MainState& s = host_.state();
+  platform::SocketApi& sockets = host_.platform().sockets;
+  auto* box = answer_;
   const auto append = [&](const QString& more) { box->append(local8(s.CrLf) + more); };
   const auto appendError = [&] {
     s.LastError = sockets.WSAGetLastError();
-    append(local8(main_.parse_err(s.LastError)));
+    append(local8(host_.parse_err(s.LastError)));
   };
 
   s.LastError = 0;
@@ -113,7 +144,7 @@ void FingerPage::fingerRun() {
     box->setText("InitError");
     return;
   }
-  const QString typed = control<QLineEdit>("FingerCmd")->text();
+  const QString typed = command_->text();
   if (typed.isEmpty()) {
     box->setText("NoData");
     return;
@@ -122,7 +153,7 @@ void FingerPage::fingerRun() {
     box->setText("NotConnected");
     return;
   }
-  s.OwnIP = main_.GetMyAddr(s.LocalHostName);
+  s.OwnIP = net::GetMyAddr(host_.platform(), s.LocalHostName);
 
   const std::string command(net::trimBlanks(typed.toLocal8Bit().toStdString()));
   const auto at = command.find('@');
@@ -134,7 +165,7 @@ void FingerPage::fingerRun() {
     return;
   }
 
-  main_.GetPeerName();
+  host_.GetPeerName();
   if (s.PeerName.size() < 2) {
     append("No host found.");
     return;
@@ -165,7 +196,7 @@ void FingerPage::fingerRun() {
     return;
   }
 
-  const bool verbose = control<QRadioButton>("verbose")->isChecked();
+  const bool verbose = verbose_->isChecked();
   // Sent as the UTF-8 bytes of the command; the length is that of the bytes,
   // so a command with non-ASCII characters is not cut short.
   const std::string query = (verbose ? "/W " : " ") + command + s.CrLf;
@@ -201,6 +232,6 @@ void FingerPage::fingerRun() {
 }
 
 void FingerPage::ClsFingerClick() {
-  control<OutputBox>("FingerText")->setText(QString());
-  control<QLineEdit>("FingerCmd")->setText(QString());
+  answer_->setText(QString());
+  command_->setText(QString());
 }

@@ -5,16 +5,29 @@
 
 #include "app/page.h"
 
+class OutputBox;
+class QLineEdit;
+class QRadioButton;
+
 class FingerPage : public Page {
   Q_OBJECT
  public:
-  explicit FingerPage(Mainfrm& main, QWidget* parent = nullptr);
+  explicit FingerPage(PageHost& host, QWidget* parent = nullptr);
 
   void GoFingerClick();
   void ClsFingerClick();
 
+  void joinOptions(QButtonGroup& group) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void fingerRun();
+
+  QLineEdit* command_;
+  QRadioButton* verbose_;
+  OutputBox* answer_;
 };
 
 // The text shown for the bytes a finger server sent: valid UTF-8 sequences

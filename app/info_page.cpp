@@ -5,7 +5,8 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/pictures.h"
 
 int32_t WordToLong(const int16_t& value) { return value < 0 ? value + 65536 : value; }
 
@@ -44,39 +45,45 @@ QString fieldText(const char* field, size_t size) {
 
 }  // namespace
 
-InfoPage::InfoPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
-  main.decoratePicture(control<QLabel>("Picture1"));
-  main.decorateSignature(control<QLabel>("Label7"));
+InfoPage::InfoPage(PageHost& host, QWidget* parent)
+    : Page(host, kControls, parent),
+      versionName_(control<QLineEdit>("VersionName")),
+      versionNumber_(control<QLineEdit>("VersionNumber")),
+      maxVerNumber_(control<QLineEdit>("MaxVerNumber")),
+      maxSockets_(control<QLineEdit>("MaxSockets")),
+      maxUdp_(control<QLineEdit>("MaxUDP")),
+      statusInfo_(control<QLineEdit>("StatusInfo")) {
+  decoratePicture(control<QLabel>("Picture1"));
+  decorateSignature(control<QLabel>("Label7"));
   connect(control<QPushButton>("Go"), &QPushButton::clicked, this, &InfoPage::Go_Info);
   connect(control<QPushButton>("Cancel"), &QPushButton::clicked, this, &InfoPage::CancelClick);
-  connect(control<QPushButton>("AboutB"), &QPushButton::clicked, &main, &Mainfrm::showAbout);
-  connect(control<QPushButton>("ExitC"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
+  connect(control<QPushButton>("AboutB"), &QPushButton::clicked, this, [this] { host_.showAbout(); });
+  connectExit(control<QPushButton>("ExitC"));
 }
 
 void InfoPage::Go_Info() {
-  MainState& s = main_.state();
+  MainState& s = host_.state();
   s.LastError = 0;
   if (s.StartupResult != 0) return;
   const auto& d = s.WsaData;
-  fill("VersionName", fieldText(d.szDescription, sizeof d.szDescription));
+  fill(versionName_, fieldText(d.szDescription, sizeof d.szDescription));
   const auto maxSockets = static_cast<int16_t>(d.iMaxSockets);
   const auto maxUdp = static_cast<int16_t>(d.iMaxUdpDg);
-  fill("MaxSockets", QString::number(WordToLong(maxSockets)));
-  fill("MaxUDP", QString::number(WordToLong(maxUdp)));
-  fill("VersionNumber", versionText(d.wVersion));
-  fill("MaxVerNumber", versionText(d.wHighVersion));
-  fill("StatusInfo", fieldText(d.szSystemStatus, sizeof d.szSystemStatus));
-  if (s.LastResult != 0) s.LastError = main_.platform().sockets.WSAGetLastError();
+  fill(maxSockets_, QString::number(WordToLong(maxSockets)));
+  fill(maxUdp_, QString::number(WordToLong(maxUdp)));
+  fill(versionNumber_, versionText(d.wVersion));
+  fill(maxVerNumber_, versionText(d.wHighVersion));
+  fill(statusInfo_, fieldText(d.szSystemStatus, sizeof d.szSystemStatus));
+  if (s.LastResult != 0) s.LastError = host_.platform().sockets.WSAGetLastError();
 }
 
 // A long text shows from its beginning, not from where typing would go on.
-void InfoPage::fill(const char* box, const QString& text) {
-  auto* edit = control<QLineEdit>(box);
-  edit->setText(text);
-  edit->setCursorPosition(0);
+void InfoPage::fill(QLineEdit* box, const QString& text) {
+  box->setText(text);
+  box->setCursorPosition(0);
 }
 
 void InfoPage::CancelClick() {
-  for (const char* name : {"VersionName", "MaxSockets", "MaxUDP", "VersionNumber", "MaxVerNumber", "StatusInfo"})
-    control<QLineEdit>(name)->clear();
+  for (QLineEdit* box : {versionName_, maxSockets_, maxUdp_, versionNumber_, maxVerNumber_, statusInfo_})
+    box->clear();
 }

@@ -1,12 +1,13 @@
 #include "app/lookup_page.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/main_window.h"
+#include "app/output_box.h"
+#include "app/page_host.h"
 #include "app/run_scope.h"
 #include "net/blanks.h"
-#include "app/output_box.h"
 
 namespace {
 
@@ -22,22 +23,27 @@ constexpr ControlDesign kControls[] = {
     {"Command2", K::Button, "Exit", 5280, 4800, 855, 375},
 };
 
-
 }  // namespace
 
-LookupPage::LookupPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
+LookupPage::LookupPage(PageHost& host, QWidget* parent)
+    : Page(host, kControls, parent),
+      ownName_(control<QLabel>("MeName")),
+      lookFor_(control<QLineEdit>("Lookfor")),
+      answer_(control<OutputBox>("Namelook")) {
   connect(control<QPushButton>("golook"), &QPushButton::clicked, this, &LookupPage::golookClick);
   connect(control<QPushButton>("ClearNLook"), &QPushButton::clicked, this, &LookupPage::ClearNLookClick);
-  connect(control<QPushButton>("Command2"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
+  connectExit(control<QPushButton>("Command2"));
 }
 
+void LookupPage::showLocalHost(const QString& name) { ownName_->setText(name); }
+
 void LookupPage::golookClick() {
-  // The resolution shares the window's host texts and Timer1 with every
+  // The resolution shares the window's host texts and time limit with every
   // other run; while one is under way this button does nothing.
-  RunScope run(main_);
+  RunScope run(host_);
   if (!run.owned()) return;
-  MainState& st = main_.state();
-  auto* answer = control<OutputBox>("Namelook");
+  MainState& st = host_.state();
+  auto* answer = answer_;
   auto show = [answer](const std::string& text) {
     answer->setText(QString::fromLocal8Bit(text.c_str()));
     answer->repaint();
@@ -49,11 +55,11 @@ void LookupPage::golookClick() {
   } else if (st.LocalHostName.empty()) {
     show("NOT_CONNECTED");
   } else {
-    st.HostText = net::trimBlanks(control<QLineEdit>("Lookfor")->text().toLocal8Bit().toStdString());
+    st.HostText = net::trimBlanks(lookFor_->text().toLocal8Bit().toStdString());
     if (st.HostText.empty()) {
       show("NoData");
     } else {
-      main_.GetPeerName();
+      host_.GetPeerName();
       show(st.PeerName.size() >= 2 ? foundText(st) : std::string("No host found."));
     }
   }
@@ -66,6 +72,6 @@ std::string LookupPage::foundText(const MainState& st) {
 }
 
 void LookupPage::ClearNLookClick() {
-  control<OutputBox>("Namelook")->setText("");
-  control<QLineEdit>("Lookfor")->setText("");
+  answer_->setText("");
+  lookFor_->setText("");
 }

@@ -2,34 +2,24 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "app/about_frm.h"
 #include "app/design_font.h"
-#include "app/finger_page.h"
-#include "app/info_page.h"
-#include "app/lookup_page.h"
-#include "app/ping_page.h"
-#include "app/services_page.h"
-#include "app/trace_page.h"
-#include "app/resources/icon.xpm"
-#include "app/resources/picture.xpm"
+#include "app/page.h"
+#include "app/page_table.h"
+#include "app/pictures.h"
 #include "app/twips.h"
-#include "app/output_box.h"
 #include "net/blanks.h"
 #include "net/error_texts.h"
 #include "net/host_resolution.h"
@@ -42,6 +32,9 @@ constexpr int kDesignWidth = 6420;
 constexpr int kDesignHeight = 5985;
 constexpr int kFrameWidth = 90;
 constexpr int kFrameHeight = 390;
+
+constexpr const char* kOpeningPage = "Info";
+constexpr const char* kLookupFailurePage = "Ping";
 
 void exitNow(int status) {
   std::fflush(nullptr);
@@ -60,7 +53,7 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   setObjectName("Mainfrm");
   setFont(designFont(dpi()));
   setWindowTitle("Netsonde");
-  setWindowIcon(Mainfrm::programIcon());
+  setWindowIcon(programIcon());
   // The form itself is white on white; it never shows, the tab control
   // covers it. Its colours must not reach the controls.
   QPalette pal = palette();
@@ -73,22 +66,17 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   tabs_->setObjectName("SSTab1");
   tabs_->setUsesScrollButtons(false);
   tabs_->setPalette(standardPalette());
-  services_ = new ServicesPage(*this);
-  info_ = new InfoPage(*this);
-  finger_ = new FingerPage(*this);
-  lookup_ = new LookupPage(*this);
-  ping_ = new PingPage(*this);
-  trace_ = new TracePage(*this);
-  tabs_->addTab(services_, "Services");
-  tabs_->addTab(info_, "Info");
-  tabs_->addTab(finger_, "Finger");
-  tabs_->addTab(lookup_, "Name Lookup");
-  tabs_->addTab(ping_, "Ping");
-  tabs_->addTab(trace_, "Trace");
+  for (const PageEntry& entry : windowPages()) {
+    Page* p = entry.make(*this);
+    pages_.push_back(p);
+    tabs_->addTab(p, QString::fromLatin1(entry.caption));
+    if (QPushButton* b = p->defaultButton()) defaultButton_ = b;
+  }
+  lookupFailures_ = page(kLookupFailurePage);
   stack_ = tabs_->findChild<QStackedWidget*>();
   if (stack_) stack_->installEventFilter(this);
 
-  timer1_ = new QTimer(ping_);
+  timer1_ = new QTimer(lookupFailures_);
   timer1_->setObjectName("Timer1");
   timer1_->setSingleShot(false);
   // A coarse timer may fire 5% early; a 30-second limit is 30 seconds.
@@ -96,11 +84,6 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   connect(timer1_, &QTimer::timeout, this, &Mainfrm::Timer1Timer);
 
   groupOptions();
-  auto* goTrace = trace_->control<QPushButton>("GoTrace");
-  // An auto-default button outside a dialog stops being the default when
-  // it loses the focus; the window's default button must stay one.
-  goTrace->setAutoDefault(false);
-  goTrace->setDefault(true);
 
   platform_.lookups.setPostNotifier([this] {
     // Wakes the UI thread if it sleeps in a wait; the call itself does nothing.
@@ -116,7 +99,7 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
 
   // The window's Load event.
   Init();
-  Go_Info();
+  for (Page* p : pages_) p->loaded();
 }
 
 Mainfrm::~Mainfrm() {
@@ -143,103 +126,67 @@ double Mainfrm::dpi() const {
   return s ? s->logicalDotsPerInch() : 96.0;
 }
 
+Page* Mainfrm::page(const char* caption) const {
+  const auto entries = windowPages();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (std::strcmp(entries[i].caption, caption) == 0) return pages_[i];
+  return nullptr;
+}
+
 void Mainfrm::Init() {
   const double d = dpi();
-  // 1. A fifth of the screen's height and width from its top-left corner.
+  // A fifth of the screen's height and width from its top-left corner.
   if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
     move(g.x() + static_cast<int>(std::lround(g.width() / 5.0)),
          g.y() + static_cast<int>(std::lround(g.height() / 5.0)));
   }
   setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
-  // 2. The tab control fills the client area and opens on "Info".
+  // The tab control fills the client area.
   tabs_->setGeometry(0, 0, width(), height());
-  tabs_->setCurrentIndex(1);
+  tabs_->setCurrentWidget(page(kOpeningPage));
   placeControls();
-  // 3, 4.
   state_.CrLf = "\r\n";
   state_.ScanStop = 0;
-  // 5, 6, 8. The widths are worked out in twips, from the grid's design
-  // width, so that they do not pick up the pixel rounding of its size.
-  auto* grid = services_->control<QTableWidget>("Grid1");
-  const auto widths = grid1ColumnTwips(services_->design("Grid1")->w);
-  const char* headings[4] = {"Port", "Service", "Protocol", "Alias"};
-  for (int c = 0; c < 4; ++c) {
-    grid->setColumnWidth(c, twipsToPx(widths[c], d));
-    auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
-    item->setTextAlignment(Qt::AlignCenter);
-    // Row 0 is the grid's fixed heading row: drawn like a header, never selected.
-    item->setFlags(Qt::ItemIsEnabled);
-    item->setBackground(grid->palette().button());
-    grid->setItem(0, c, item);
-  }
-  // 7.
-  services_->control<QRadioButton>("OpProto(2)")->setChecked(true);
-  // 9, 10.
+  for (Page* p : pages_) p->resetChoices(d);
+  // The name stays blank when the sockets do not start.
   std::string nameBuffer(64, ' ');
   state_.LocalHostName = nameBuffer;
   state_.RequestedVersion = 257;
   state_.StartupResult = platform_.sockets.WSAStartup(
       static_cast<uint16_t>(state_.RequestedVersion), &state_.WsaData);
-  // 11.
   if (state_.StartupResult == 0) {
     state_.LastResult = platform_.sockets.gethostname(nameBuffer.data(), 64);
     state_.LocalHostName = net::trimBlanks(nameBuffer.substr(0, nameBuffer.find('\0')));
     // Each page refits its labels itself, when it shows.
     const QString host = QString::fromLocal8Bit(state_.LocalHostName.c_str());
-    services_->control<QLabel>("Label9")->setText("Host Name: " + host);
-    lookup_->control<QLabel>("MeName")->setText(host);
-    ping_->control<QLabel>("HstName")->setText("Host Name: " + host);
+    for (Page* p : pages_) p->showLocalHost(host);
   }
-  // 12.
-  trace_->control<QCheckBox>("Check1")->setChecked(false);
 }
 
 void Mainfrm::placeControls() {
   if (!stack_) return;
   const QPoint offset = stack_->geometry().topLeft() + stack_->contentsRect().topLeft();
   const double d = dpi();
-  for (Page* p : {static_cast<Page*>(services_), static_cast<Page*>(info_), static_cast<Page*>(finger_),
-                  static_cast<Page*>(lookup_), static_cast<Page*>(ping_), static_cast<Page*>(trace_)})
-    p->placeControls(offset, d);
+  for (Page* p : pages_) p->placeControls(offset, d);
 }
 
 void Mainfrm::groupOptions() {
   options_ = new QButtonGroup(this);
   options_->setExclusive(true);
-  for (const char* name : {"OpProto(0)", "OpProto(1)", "OpProto(2)"})
-    options_->addButton(services_->control<QRadioButton>(name));
-  auto* verbose = finger_->control<QRadioButton>("verbose");
-  options_->addButton(verbose);
-  verbose->installEventFilter(this);
+  for (Page* p : pages_) p->joinOptions(*options_);
 }
 
 bool Mainfrm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == stack_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
     placeControls();
-  } else if (event->type() == QEvent::MouseButtonDblClick &&
-             watched == finger_->control<QRadioButton>("verbose")) {
-    // The first click of a double-click has selected it; the double-click
-    // inverts it. An exclusive group refuses to clear its checked button.
-    auto* verbose = static_cast<QRadioButton*>(watched);
-    // The second press of the pair has pressed the button down; its release
-    // must not click it again.
-    verbose->setDown(false);
-    if (verbose->isChecked()) {
-      options_->setExclusive(false);
-      verbose->setChecked(false);
-      options_->setExclusive(true);
-    } else {
-      verbose->setChecked(true);  // the group clears the other three
-    }
-    return true;
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void Mainfrm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    trace_->control<QPushButton>("GoTrace")->click();
+  if (defaultButton_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    defaultButton_->click();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -261,12 +208,12 @@ void Mainfrm::Timer1Timer() {
   timer1_->stop();
 }
 
-void Mainfrm::armTimer1(int intervalMs) {
+void Mainfrm::armTimeLimit(int intervalMs) {
   timer1_->setInterval(intervalMs);
   timer1_->start();
 }
 
-void Mainfrm::disarmTimer1() {
+void Mainfrm::disarmTimeLimit() {
   timer1_->setInterval(0);
   timer1_->stop();
 }
@@ -277,10 +224,6 @@ void Mainfrm::waitForEvents() {
 
 void Mainfrm::processPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void Mainfrm::setProgressText(const std::string& text) {
-  ping_->control<OutputBox>("Progress")->setText(QString::fromLocal8Bit(text.c_str()));
-}
-
 bool Mainfrm::beginRun() {
   if (running_) return false;
   running_ = true;
@@ -289,17 +232,13 @@ bool Mainfrm::beginRun() {
 
 void Mainfrm::endRun() { running_ = false; }
 
-void Mainfrm::FillGrid(int32_t serv, const std::string& sname, const std::string& pname,
-                       const std::string& aname) {
-  services_->FillGrid(serv, sname, pname, aname);
-}
-
 std::string Mainfrm::GetMyAddr(const std::string& hostName) { return net::GetMyAddr(platform_, hostName); }
 std::string Mainfrm::GetMyIPAddr(const uint32_t& addr) { return net::GetMyIPAddr(addr); }
-void Mainfrm::GetPeerName() { net::GetPeerName(state_, platform_, *this); }
-void Mainfrm::getservices() { services_->getservices(); }
-void Mainfrm::Go_Info() { info_->Go_Info(); }
-void Mainfrm::gotest() { trace_->gotest(); }
+void Mainfrm::GetPeerName() {
+  net::GetPeerName(state_, platform_, *this, [this](const std::string& text) {
+    lookupFailures_->showLookupFailure(QString::fromLocal8Bit(text.c_str()));
+  });
+}
 std::string Mainfrm::parse_err(const int32_t& err) const { return std::string(net::errorText(err)); }
 
 void Mainfrm::showAbout() {
@@ -308,21 +247,4 @@ void Mainfrm::showAbout() {
   about_->show();
   about_->raise();
   about_->activateWindow();
-}
-
-// Both pictures are built in: reading an image file would first load every
-// image format plug-in installed, which costs more than the whole page.
-QIcon Mainfrm::programIcon() { return QIcon(QPixmap(netsonde_icon_xpm)); }
-
-void Mainfrm::decoratePicture(QLabel* picture) {
-  picture->setPixmap(QPixmap(netsonde_picture_xpm));
-}
-
-void Mainfrm::decorateSignature(QLabel* title) {
-  QFont f("Signature");
-  f.setPointSizeF(15.75);
-  title->setFont(f);
-  QPalette pal = title->palette();
-  pal.setColor(QPalette::WindowText, Qt::red);
-  title->setPalette(pal);
 }

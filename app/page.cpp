@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include "app/output_box.h"
+#include "app/page_host.h"
 #include "app/twips.h"
 
 namespace {
@@ -61,8 +62,8 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
 
 }  // namespace
 
-Page::Page(Mainfrm& main, std::span<const ControlDesign> controls, QWidget* parent)
-    : QWidget(parent), main_(main), designs_(controls) {
+Page::Page(PageHost& host, std::span<const ControlDesign> controls, QWidget* parent)
+    : QWidget(parent), host_(host), designs_(controls) {
   for (const auto& s : designs_) makeControl(s, this);
 }
 
@@ -103,9 +104,8 @@ bool Page::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void Page::pressClearStop(const char* button, int16_t& stopFlag,
+void Page::pressClearStop(QPushButton* b, int16_t& stopFlag,
                           const std::function<void()>& clearPage) {
-  auto* b = control<QPushButton>(button);
   if (b->text() == QLatin1String("Stop")) {
     b->setText("Clear");
   } else {
@@ -113,6 +113,10 @@ void Page::pressClearStop(const char* button, int16_t& stopFlag,
     b->setText("Stop");
   }
   stopFlag = -1;
+}
+
+void Page::connectExit(QPushButton* exit) {
+  connect(exit, &QPushButton::clicked, this, [this] { host_.AllExit(); });
 }
 
 void Page::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -17,12 +18,14 @@ struct ControlDesign {
   int x, y, w, h;  // twips; w == 0 sizes a label to its text
 };
 
-class Mainfrm;
+class PageHost;
+class QButtonGroup;
+class QPushButton;
 
 class Page : public QWidget {
   Q_OBJECT
  public:
-  Page(Mainfrm& main, std::span<const ControlDesign> controls, QWidget* parent = nullptr);
+  Page(PageHost& host, std::span<const ControlDesign> controls, QWidget* parent = nullptr);
 
   // Puts every control at its design place, given where the page's own
   // corner lies relative to the tab control's corner.
@@ -41,6 +44,23 @@ class Page : public QWidget {
   // comes to show.
   void fitAutoLabels();
 
+  // What the window asks of its pages; each page takes up the ones it has
+  // a part in.
+  //
+  // The window's Load, before the sockets start: the page's choices go back
+  // to where a new window has them.
+  virtual void resetChoices(double /*dpi*/) {}
+  // The window's Load, once the sockets have started.
+  virtual void showLocalHost(const QString& /*name*/) {}
+  // The window has loaded.
+  virtual void loaded() {}
+  // The window's option buttons form one exclusive group across pages.
+  virtual void joinOptions(QButtonGroup& /*group*/) {}
+  // The button Enter clicks wherever the focus is, if it is on this page.
+  virtual QPushButton* defaultButton() const { return nullptr; }
+  // Why a lookup failed, on the page that shows every page's failures.
+  virtual void showLookupFailure(const QString& /*text*/) {}
+
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -49,10 +69,13 @@ class Page : public QWidget {
   // to "Clear"; reading "Clear" it empties the page through `clearPage` and
   // reads "Stop". Either way the page's stop flag goes up, also while no
   // run is under way (the next run resets it).
-  void pressClearStop(const char* button, int16_t& stopFlag,
+  void pressClearStop(QPushButton* button, int16_t& stopFlag,
                       const std::function<void()>& clearPage);
 
-  Mainfrm& main_;
+  // The page's Exit button ends the program.
+  void connectExit(QPushButton* exit);
+
+  PageHost& host_;
 
  private:
   std::span<const ControlDesign> designs_;

@@ -1,17 +1,15 @@
 #include "app/ping_page.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cstring>
 
-#include "app/main_window.h"
-#include "app/peer_lines.h"
-#include "app/run_scope.h"
-#include "net/blanks.h"
-#include "net/socket_address.h"
 #include "app/output_box.h"
+#include "app/page_host.h"
+#include "app/run_scope.h"
 #include "net/echo_request.h"
+#include "net/socket_address.h"
 #include "net/socket_set.h"
 
 namespace {
@@ -29,71 +27,51 @@ constexpr ControlDesign kControls[] = {
     {"ExitPing", K::Button, "Exit", 5160, 4920, 855, 375},
 };
 
+using probing::kIpHeaderSize;
 constexpr int kEchoCount = 4;
 constexpr int32_t kRecvSize = 1024;
-constexpr int32_t kIpHeaderSize = 20;
-constexpr uint16_t kServiceRequestSize = 20;
-constexpr uint32_t kServiceReplySize = 140;
-constexpr uint32_t kServiceTimeoutMs = 10000;
-
 
 }  // namespace
 
-PingPage::PingPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
-  connect(control<QPushButton>("Go_Ping"), &QPushButton::clicked, this, &PingPage::GoPingClick);
-  connect(control<QPushButton>("CancelPing"), &QPushButton::clicked, this, &PingPage::CancelPingClick);
-  connect(control<QPushButton>("ExitPing"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
+PingPage::PingPage(PageHost& host, QWidget* parent)
+    : ProbePage(host, kControls, "Progress", parent),
+      hostName_(control<QLabel>("HstName")),
+      service_(control<QCheckBox>("Check2")),
+      pingHost_(control<QLineEdit>("PingHost")),
+      go_(control<QPushButton>("Go_Ping")),
+      cancel_(control<QPushButton>("CancelPing")) {
+  connect(go_, &QPushButton::clicked, this, &PingPage::GoPingClick);
+  connect(cancel_, &QPushButton::clicked, this, &PingPage::CancelPingClick);
+  connectExit(control<QPushButton>("ExitPing"));
 }
 
-void PingPage::appendProgress(const std::string& text) {
-  control<OutputBox>("Progress")->append(QString::fromLocal8Bit(text.c_str()));
-}
+void PingPage::showLocalHost(const QString& name) { hostName_->setText("Host Name: " + name); }
 
-void PingPage::setProgress(const std::string& text) {
-  control<OutputBox>("Progress")->setText(QString::fromLocal8Bit(text.c_str()));
-}
-
-void PingPage::repaintProgress() { control<OutputBox>("Progress")->repaint(); }
-
-void PingPage::appendError() {
-  MainState& s = main_.state();
-  appendProgress(s.CrLf + main_.parse_err(s.LastError));
-}
+void PingPage::showLookupFailure(const QString& text) { box_->setText(text); }
 
 void PingPage::GoPingClick() {
-  RunScope run(main_);
+  RunScope run(host_);
   if (!run.owned()) return;
   runPing();
 }
 
 void PingPage::runPing() {
-  MainState& s = main_.state();
-  auto* cancel = control<QPushButton>("CancelPing");
+  MainState& s = host_.state();
   s.PingStop = 0;
-  cancel->setText("Stop");
-  cancel->repaint();
-  s.LastError = 0;
-  setProgress("");
-  s.HostText = net::trimBlanks(control<QLineEdit>("PingHost")->text().toLocal8Bit().toStdString());
-  if (s.StartupResult != 0) return setProgress("InitError" + s.CrLf);
-  if (s.HostText.empty()) return setProgress("NoData" + s.CrLf);
-  if (s.LocalHostName.empty()) return setProgress("NotConnected");
-  s.OwnIP = main_.GetMyAddr(s.LocalHostName);
-  main_.GetPeerName();
-  if (s.PeerName.size() < 2) return setProgress("No host found.");
+  cancel_->setText("Stop");
+  cancel_->repaint();
+  if (!resolveTypedHost(pingHost_, {"InitError" + s.CrLf, "NoData" + s.CrLf, "NotConnected"}))
+    return;
 
-  setProgress(contactLines(s, true));
-  repaintProgress();
-
-  if (control<QCheckBox>("Check2")->isChecked())
+  if (service_->isChecked())
     pingEchoService();
   else
     pingRawSocket();
 }
 
 void PingPage::pingRawSocket() {
-  MainState& s = main_.state();
-  platform::SocketApi& sockets = main_.platform().sockets;
+  MainState& s = host_.state();
+  platform::SocketApi& sockets = host_.platform().sockets;
   using namespace platform;
 
   s.SocketHandle = sockets.socket(AF_INET_, SOCK_RAW_, IPPROTO_ICMP_);
@@ -136,61 +114,52 @@ void PingPage::pingRawSocket() {
       return;
     }
     s.LastResult += kIpHeaderSize;
-    appendProgress(s.CrLf + "Sent: " + std::to_string(s.LastResult) + " bytes. Waiting for reply.");
-    repaintProgress();
+    append(s.CrLf + "Sent: " + std::to_string(s.LastResult) + " bytes. Waiting for reply.");
+    repaintBox();
 
     s.LastResult = sockets.select(0, &s.ReadSet, &s.WriteSet, &s.ExceptSet, &s.SelectTimeout);
-    main_.processPendingEvents();
+    host_.waits().processPendingEvents();
     if (s.LastResult > 0) {
       s.LastResult = sockets.recv(s.SocketHandle, s.RecvBuf.data(), kRecvSize, 0);
-      appendProgress("...Received: " + std::to_string(s.LastResult) + " bytes");
+      append("...Received: " + std::to_string(s.LastResult) + " bytes");
     } else {
-      appendProgress("...Received: Time Out");
+      append("...Received: Time Out");
       ++losses;
     }
 
-    main_.processPendingEvents();
-    repaintProgress();
+    host_.waits().processPendingEvents();
+    repaintBox();
     net::SetZero(s.ReadSet);
     s.RecvBuf.assign(kRecvSize, ' ');
     ++n;
   } while (n <= kEchoCount && s.PingStop == 0);
 
-  appendProgress(s.CrLf + "End ping: " + std::to_string(n - 1) + " packets sent, " +
+  append(s.CrLf + "End ping: " + std::to_string(n - 1) + " packets sent, " +
                  std::to_string(n - 1 - losses) + " received");
   s.LastResult = sockets.closesocket(s.SocketHandle);
-  control<QPushButton>("CancelPing")->setText("Clear");
+  cancel_->setText("Clear");
 }
 
 void PingPage::pingEchoService() {
-  MainState& s = main_.state();
-  platform::IcmpApi& icmp = main_.platform().icmp;
-  using namespace platform;
-
-  IpOptionInformation options{};
+  MainState& s = host_.state();
+  platform::IpOptionInformation options{};
   options.Ttl = 255;
-  const HANDLE handle = icmp.IcmpCreateFile();
-  const uint32_t destination = inet_addr(s.PeerIP.c_str());
-  const net::EchoRequest request = net::BuildEchoRequest(8);
-  alignas(IcmpEchoReply) uint8_t reply[kServiceReplySize] = {};
+  probing::EchoServiceRun service(host_.platform().icmp, s.PeerIP);
 
   for (int16_t echo = 1; echo <= kEchoCount; ++echo) {
-    repaintProgress();
-    appendProgress(s.CrLf + "Sent " + std::to_string(kServiceRequestSize + 28) + " bits to ");
-    appendProgress(s.PeerName);
-    icmp.IcmpSendEcho(handle, destination, request.data(), kServiceRequestSize, &options, reply,
-                      kServiceReplySize, kServiceTimeoutMs);
-    uint32_t roundTrip = 0;
-    std::memcpy(&roundTrip, reply + offsetof(IcmpEchoReply, RoundTripTime), sizeof roundTrip);
-    appendProgress("...Receiving trip time = " + std::to_string(roundTrip));
+    repaintBox();
+    append(s.CrLf + "Sent " + std::to_string(probing::kServiceRequestSize + 28) + " bits to ");
+    append(s.PeerName);
+    service.send(options);
+    append("...Receiving trip time = " + std::to_string(service.roundTrip()));
   }
-  appendProgress(s.CrLf + "Ping end. ");
-  icmp.IcmpCloseHandle(handle);
+  append(s.CrLf + "Ping end. ");
+  service.close();
 }
 
 void PingPage::CancelPingClick() {
-  pressClearStop("CancelPing", main_.state().PingStop, [this] {
-    setProgress("");
-    control<QLineEdit>("PingHost")->clear();
+  pressClearStop(cancel_, host_.state().PingStop, [this] {
+    setText("");
+    pingHost_->clear();
   });
 }

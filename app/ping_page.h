@@ -2,22 +2,31 @@
 
 #include <string>
 
-#include "app/page.h"
+#include "app/probe_page.h"
 
-class PingPage : public Page {
+class QCheckBox;
+class QLabel;
+class QTimer;
+
+class PingPage : public ProbePage {
   Q_OBJECT
  public:
-  explicit PingPage(Mainfrm& main, QWidget* parent = nullptr);
+  explicit PingPage(PageHost& host, QWidget* parent = nullptr);
 
   void GoPingClick();
   void CancelPingClick();
+
+  void showLocalHost(const QString& name) override;
+  void showLookupFailure(const QString& text) override;
 
  private:
   void runPing();
   void pingRawSocket();
   void pingEchoService();
-  void appendProgress(const std::string& text);
-  void setProgress(const std::string& text);
-  void repaintProgress();
-  void appendError();
+
+  QLabel* hostName_;
+  QCheckBox* service_;
+  QLineEdit* pingHost_;
+  QPushButton* go_;
+  QPushButton* cancel_;
 };

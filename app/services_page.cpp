@@ -1,5 +1,6 @@
 #include "app/services_page.h"
 
+#include <QButtonGroup>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -9,8 +10,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/page_host.h"
 #include "app/run_scope.h"
+#include "app/twips.h"
 #include "net/blanks.h"
 
 namespace {
@@ -36,7 +38,6 @@ constexpr int32_t kReplySize = 1024;
 // was taken within the first kFoundPasses - 1 of them.
 constexpr int16_t kMaxPasses = 200;
 constexpr int16_t kFoundPasses = 200;
-
 
 QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
 
@@ -78,8 +79,15 @@ class FramePacer {
 
 }  // namespace
 
-ServicesPage::ServicesPage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
-  grid_ = control<QTableWidget>("Grid1");
+ServicesPage::ServicesPage(PageHost& host, QWidget* parent)
+    : Page(host, kControls, parent),
+      tcp_(control<QRadioButton>("OpProto(0)")),
+      udp_(control<QRadioButton>("OpProto(1)")),
+      all_(control<QRadioButton>("OpProto(2)")),
+      hostName_(control<QLabel>("Label9")),
+      port_(control<QLabel>("Label12")),
+      clear_(control<QPushButton>("ClearServices")),
+      grid_(control<QTableWidget>("Grid1")) {
   grid_->setColumnCount(4);
   grid_->setRowCount(1);
   grid_->verticalHeader()->hide();
@@ -90,17 +98,39 @@ ServicesPage::ServicesPage(Mainfrm& main, QWidget* parent) : Page(main, kControl
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(control<QPushButton>("GoServices"), &QPushButton::clicked, this,
           &ServicesPage::GoServicesClick);
-  connect(control<QPushButton>("ClearServices"), &QPushButton::clicked, this,
-          &ServicesPage::ClearServicesClick);
-  connect(control<QPushButton>("ExitServ"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
+  connect(clear_, &QPushButton::clicked, this, &ServicesPage::ClearServicesClick);
+  connectExit(control<QPushButton>("ExitServ"));
+}
+
+void ServicesPage::resetChoices(double dpi) {
+  // The widths are worked out in twips, from the grid's design width, so
+  // that they do not pick up the pixel rounding of its size.
+  const auto widths = grid1ColumnTwips(design("Grid1")->w);
+  const char* headings[4] = {"Port", "Service", "Protocol", "Alias"};
+  for (int c = 0; c < 4; ++c) {
+    grid_->setColumnWidth(c, twipsToPx(widths[c], dpi));
+    auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
+    item->setTextAlignment(Qt::AlignCenter);
+    // Row 0 is the grid's fixed heading row: drawn like a header, never selected.
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setBackground(grid_->palette().button());
+    grid_->setItem(0, c, item);
+  }
+  all_->setChecked(true);
+}
+
+void ServicesPage::showLocalHost(const QString& name) { hostName_->setText("Host Name: " + name); }
+
+void ServicesPage::joinOptions(QButtonGroup& group) {
+  for (QRadioButton* option : {tcp_, udp_, all_}) group.addButton(option);
 }
 
 void ServicesPage::GoServicesClick() {
   // Go stays enabled during a scan; a second one (or one during another
   // page's run) is refused rather than nested inside the first one's wait.
-  RunScope run(main_);
+  RunScope run(host_);
   if (!run.owned()) return;
-  MainState& s = main_.state();
+  MainState& s = host_.state();
   s.ScanStop = 0;
   s.LastError = 0;
   if (s.StartupResult == 0 && !s.LocalHostName.empty()) {
@@ -112,11 +142,9 @@ void ServicesPage::GoServicesClick() {
 }
 
 void ServicesPage::getservices() {
-  MainState& s = main_.state();
-  platform::LookupApi& lookups = main_.platform().lookups;
-  auto* tcp = control<QRadioButton>("OpProto(0)");
-  auto* udp = control<QRadioButton>("OpProto(1)");
-  auto* label = control<QLabel>("Label12");
+  MainState& s = host_.state();
+  platform::LookupApi& lookups = host_.platform().lookups;
+  auto* label = port_;
 
   setClearCaption("Stop");
   grid_->setCurrentCell(0, 0);
@@ -124,16 +152,16 @@ void ServicesPage::getservices() {
   for (s.ScanPort = kFirstPort; s.ScanPort <= kLastPort; ++s.ScanPort) {
     const uint32_t completion = lookups.RegisterWindowMessageA("SS_READY");
     std::vector<const char*> protocols;
-    if (tcp->isChecked())
+    if (tcp_->isChecked())
       protocols = {"tcp"};
-    else if (udp->isChecked())
+    else if (udp_->isChecked())
       protocols = {"udp"};
     else
       protocols = {"tcp", "udp"};
 
     for (const char* proto : protocols) {
       if (!lookUp(proto, completion)) {
-        s.LastError = main_.platform().sockets.WSAGetLastError();
+        s.LastError = host_.platform().sockets.WSAGetLastError();
         setClearCaption("Clear");
         return;
       }
@@ -152,9 +180,9 @@ void ServicesPage::getservices() {
 }
 
 bool ServicesPage::lookUp(const char* proto, uint32_t completion) {
-  MainState& s = main_.state();
-  platform::LookupApi& lookups = main_.platform().lookups;
-  const platform::HWND window = main_.windowHandle();
+  MainState& s = host_.state();
+  platform::LookupApi& lookups = host_.platform().lookups;
+  const platform::HWND window = host_.waits().windowHandle();
   auto* entry = reinterpret_cast<platform::ServEnt*>(reply_);
 
   const platform::HANDLE task = lookups.WSAAsyncGetServByPort(
@@ -173,7 +201,7 @@ bool ServicesPage::lookUp(const char* proto, uint32_t completion) {
       entry->s_name = nullptr;
     }
     ++passes;
-    main_.processPendingEvents();
+    host_.waits().processPendingEvents();
   } while (s.WaitFlag == 0 && passes <= kMaxPasses);
   // Nothing may answer into the reply area for this lookup any more.
   if (s.WaitFlag == 0) lookups.WSACancelAsyncRequest(task);
@@ -203,15 +231,15 @@ void ServicesPage::FillGrid(int32_t serv, const std::string& sname, const std::s
 }
 
 void ServicesPage::ClearServicesClick() {
-  pressClearStop("ClearServices", main_.state().ScanStop, [this] {
-    control<QLabel>("Label12")->setText(QString());
+  pressClearStop(clear_, host_.state().ScanStop, [this] {
+    port_->setText(QString());
     setRowCount(1);
     grid_->setCurrentCell(0, 0);
   });
 }
 
 void ServicesPage::setClearCaption(const char* caption) {
-  control<QPushButton>("ClearServices")->setText(QString::fromLatin1(caption));
+  clear_->setText(QString::fromLatin1(caption));
 }
 
 void ServicesPage::setRowCount(int rows) {

@@ -5,13 +5,11 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "app/main_window.h"
-#include "app/peer_lines.h"
+#include "app/page_host.h"
 #include "app/run_scope.h"
-#include "net/blanks.h"
-#include "net/socket_address.h"
-#include "app/output_box.h"
 #include "net/echo_request.h"
+#include "net/host_resolution.h"
+#include "net/socket_address.h"
 #include "net/socket_set.h"
 
 namespace {
@@ -28,74 +26,54 @@ constexpr ControlDesign kControls[] = {
     {"TraceExit", K::Button, "Exit", 5280, 4920, 855, 375},
 };
 
+using probing::kIpHeaderSize;
 constexpr int32_t kMaxHop = 25;
-constexpr int32_t kIpHeaderSize = 20;
 constexpr int32_t kReceiveAreaSize = 1024;
 constexpr int kSourceAddressOffset = 12;  // in the IPv4 header
-constexpr uint16_t kServiceRequestSize = 20;
-constexpr uint32_t kServiceReplySize = 140;
-constexpr uint32_t kServiceTimeoutMs = 10000;
-
 
 }  // namespace
 
-TracePage::TracePage(Mainfrm& main, QWidget* parent) : Page(main, kControls, parent) {
-  connect(control<QPushButton>("GoTrace"), &QPushButton::clicked, this, &TracePage::GoTraceClick);
-  connect(control<QPushButton>("ClrTrace"), &QPushButton::clicked, this, &TracePage::ClrTraceClick);
-  connect(control<QPushButton>("TraceExit"), &QPushButton::clicked, &main, &Mainfrm::AllExit);
+TracePage::TracePage(PageHost& host, QWidget* parent)
+    : ProbePage(host, kControls, "TraceText", parent),
+      service_(control<QCheckBox>("Check1")),
+      traceHost_(control<QLineEdit>("TraceCmd")),
+      go_(control<QPushButton>("GoTrace")),
+      clear_(control<QPushButton>("ClrTrace")) {
+  // An auto-default button outside a dialog stops being the default when
+  // it loses the focus; the window's default button must stay one.
+  go_->setAutoDefault(false);
+  go_->setDefault(true);
+  connect(go_, &QPushButton::clicked, this, &TracePage::GoTraceClick);
+  connect(clear_, &QPushButton::clicked, this, &TracePage::ClrTraceClick);
+  connectExit(control<QPushButton>("TraceExit"));
 }
 
-void TracePage::appendTrace(const std::string& text) {
-  control<OutputBox>("TraceText")->append(QString::fromLocal8Bit(text.c_str()));
-}
-
-void TracePage::setTrace(const std::string& text) {
-  control<OutputBox>("TraceText")->setText(QString::fromLocal8Bit(text.c_str()));
-}
-
-void TracePage::repaintTrace() { control<OutputBox>("TraceText")->repaint(); }
-
-void TracePage::appendError() {
-  MainState& s = main_.state();
-  appendTrace(s.CrLf + main_.parse_err(s.LastError));
-}
+void TracePage::resetChoices(double) { service_->setChecked(false); }
 
 void TracePage::GoTraceClick() {
-  RunScope run(main_);
+  RunScope run(host_);
   if (!run.owned()) return;
-  auto* clear = control<QPushButton>("ClrTrace");
-  clear->setText("Stop");
-  clear->repaint();
+  clear_->setText("Stop");
+  clear_->repaint();
   gotest();
-  clear->setText("Clear");
+  clear_->setText("Clear");
 }
 
 void TracePage::gotest() {
-  MainState& s = main_.state();
-  control<QPushButton>("ClrTrace")->setText("Stop");
+  MainState& s = host_.state();
+  clear_->setText("Stop");
   s.TraceStop = 0;
-  s.LastError = 0;
-  setTrace("");
-  s.HostText = net::trimBlanks(control<QLineEdit>("TraceCmd")->text().toLocal8Bit().toStdString());
-  if (s.StartupResult != 0) return setTrace("InitError");
-  if (s.HostText.empty()) return setTrace("NoData");
-  if (s.LocalHostName.empty()) return setTrace("NotConnected");
-  s.OwnIP = main_.GetMyAddr(s.LocalHostName);
-  main_.GetPeerName();
-  if (s.PeerName.size() < 2) return setTrace("No host found.");
+  if (!resolveTypedHost(traceHost_, {"InitError", "NoData", "NotConnected"})) return;
 
-  setTrace(contactLines(s, true));
-  repaintTrace();
-
-  if (control<QCheckBox>("Check1")->isChecked())
+  if (service_->isChecked())
     traceEchoService();
   else
     traceRawSocket();
 }
 
 void TracePage::traceRawSocket() {
-  MainState& s = main_.state();
-  platform::SocketApi& sockets = main_.platform().sockets;
+  MainState& s = host_.state();
+  platform::SocketApi& sockets = host_.platform().sockets;
   using namespace platform;
 
   s.SocketHandle = sockets.socket(AF_INET_, SOCK_RAW_, IPPROTO_ICMP_);
@@ -140,8 +118,8 @@ void TracePage::traceRawSocket() {
                                       sizeof optionValue);
     if (s.LastResult != 0) {
       s.LastError = sockets.WSAGetLastError();
-      appendTrace(s.CrLf + (s.LastError == 0 ? std::string("Option not supported")
-                                             : main_.parse_err(s.LastError)));
+      append(s.CrLf + (s.LastError == 0 ? std::string("Option not supported")
+                                             : host_.parse_err(s.LastError)));
       return closeBoth();
     }
 
@@ -168,72 +146,55 @@ void TracePage::traceRawSocket() {
       return closeBoth();
     }
     expectedLength = s.LastResult + kIpHeaderSize;
-    appendTrace(s.CrLf + std::to_string(hop) + " hop sent. Waiting for reply.");
-    repaintTrace();
+    append(s.CrLf + std::to_string(hop) + " hop sent. Waiting for reply.");
+    repaintBox();
 
     s.LastResult = sockets.select(0, &s.ReadSet, &s.WriteSet, &s.ExceptSet, &s.SelectTimeout);
     if (s.LastResult > 0) {
       receivedLength = sockets.recv(receiving, receiveArea, kReceiveAreaSize, 0);
       uint32_t source = 0;
       std::memcpy(&source, receiveArea + kSourceAddressOffset, sizeof source);
-      appendTrace("...Received from: " + main_.GetMyIPAddr(source));
+      append("...Received from: " + net::GetMyIPAddr(source));
     } else {
-      appendTrace("...Received Time Out");
+      append("...Received Time Out");
     }
 
-    main_.processPendingEvents();
-    repaintTrace();
+    host_.waits().processPendingEvents();
+    repaintBox();
     net::SetZero(s.ReadSet);
     ++hop;
   } while (receivedLength != expectedLength && hop <= kMaxHop && s.TraceStop == 0);
 
   if (hop > kMaxHop)
-    appendTrace(s.CrLf + "More then 25 hops. Giving up!");
+    append(s.CrLf + "More then 25 hops. Giving up!");
   else
-    appendTrace(s.CrLf + "Trace route end: " + std::to_string(hop - 1) + " hops found.");
+    append(s.CrLf + "Trace route end: " + std::to_string(hop - 1) + " hops found.");
   closeBoth();
 }
 
 void TracePage::traceEchoService() {
-  MainState& s = main_.state();
-  platform::IcmpApi& icmp = main_.platform().icmp;
-  using namespace platform;
-
-  IpOptionInformation options{};
-  const HANDLE handle = icmp.IcmpCreateFile();
-  const uint32_t destination = inet_addr(s.PeerIP.c_str());
-  const net::EchoRequest request = net::BuildEchoRequest(8);
-  alignas(IcmpEchoReply) uint8_t reply[kServiceReplySize] = {};
-
-  auto field32 = [&](size_t offset) {
-    uint32_t v = 0;
-    std::memcpy(&v, reply + offset, sizeof v);
-    return v;
-  };
-  const size_t replyTtlOffset = offsetof(IcmpEchoReply, Options) + offsetof(IpOptionInformation, Ttl);
+  MainState& s = host_.state();
+  platform::IpOptionInformation options{};
+  probing::EchoServiceRun service(host_.platform().icmp, s.PeerIP);
 
   do {
     ++options.Ttl;
-    repaintTrace();
-    appendTrace(s.CrLf + std::to_string(options.Ttl) + " hop sent. Waiting for reply.");
-    icmp.IcmpSendEcho(handle, destination, request.data(), kServiceRequestSize, &options, reply,
-                      kServiceReplySize, kServiceTimeoutMs);
-    appendTrace("...Received from: ");
-    const uint8_t* address = reply + offsetof(IcmpEchoReply, Address);
-    appendTrace(std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
-                std::to_string(address[2]) + "." + std::to_string(address[3]));
-    appendTrace(s.CrLf + "Trip time = " +
-                std::to_string(field32(offsetof(IcmpEchoReply, RoundTripTime))));
-    main_.processPendingEvents();
-  } while (options.Ttl <= kMaxHop && reply[replyTtlOffset] == 0);
+    repaintBox();
+    append(s.CrLf + std::to_string(options.Ttl) + " hop sent. Waiting for reply.");
+    service.send(options);
+    append("...Received from: ");
+    append(service.replyAddress());
+    append(s.CrLf + "Trip time = " + std::to_string(service.roundTrip()));
+    host_.waits().processPendingEvents();
+  } while (options.Ttl <= kMaxHop && service.replyTtl() == 0);
 
-  appendTrace(s.CrLf + "Trace route end. Found hops:  = " + std::to_string(options.Ttl));
-  icmp.IcmpCloseHandle(handle);
+  append(s.CrLf + "Trace route end. Found hops:  = " + std::to_string(options.Ttl));
+  service.close();
 }
 
 void TracePage::ClrTraceClick() {
-  pressClearStop("ClrTrace", main_.state().TraceStop, [this] {
-    setTrace("");
-    control<QLineEdit>("TraceCmd")->clear();
+  pressClearStop(clear_, host_.state().TraceStop, [this] {
+    setText("");
+    traceHost_->clear();
   });
 }

@@ -2,22 +2,28 @@
 
 #include <string>
 
-#include "app/page.h"
+#include "app/probe_page.h"
 
-class TracePage : public Page {
+class QCheckBox;
+
+class TracePage : public ProbePage {
   Q_OBJECT
  public:
-  explicit TracePage(Mainfrm& main, QWidget* parent = nullptr);
+  explicit TracePage(PageHost& host, QWidget* parent = nullptr);
 
   void GoTraceClick();
   void ClrTraceClick();
   void gotest();
 
+  void resetChoices(double dpi) override;
+  QPushButton* defaultButton() const override { return go_; }
+
  private:
   void traceRawSocket();
   void traceEchoService();
-  void appendTrace(const std::string& text);
-  void setTrace(const std::string& text);
-  void repaintTrace();
-  void appendError();
+
+  QCheckBox* service_;
+  QLineEdit* traceHost_;
+  QPushButton* go_;
+  QPushButton* clear_;
 };

@@ -74,7 +74,7 @@ void copyPeerTexts(MainState& state) {
 
 // While one resolution waits, the window keeps running handlers; one of
 // them starting another resolution into the same state would take the
-// first one's completion and stop Timer1 under it.
+// first one's completion and stop its time limit under it.
 class WaitGuard {
  public:
   explicit WaitGuard(const MainState& state) : previous_(active_), refused_(active_ == &state) {
@@ -115,18 +115,18 @@ bool readsAsNumber(std::string_view text) {
   return digits && i == text.size();
 }
 
-void GetPeerName(MainState& state, platform::Platform& platform, WindowServices& window) {
+void GetPeerName(MainState& state, platform::Platform& platform, WaitServices& waits,
+                 const LookupFailureReport& reportFailure) {
   auto& lookups = platform.lookups;
-  // 1.
+  // A failed or refused resolution leaves no texts of an earlier one.
   state.PeerName.clear();
   state.PeerAlias.clear();
   state.PeerIP.clear();
   const WaitGuard guard(state);
   if (guard.refused()) return;
-  // 2.
   state.LookupMsg = lookups.RegisterWindowMessageA("SP_READY");
-  const platform::HWND hwnd = window.windowHandle();
-  // 3, 4.
+  const platform::HWND hwnd = waits.windowHandle();
+  // A host that starts like a number is looked up by its address.
   platform::HANDLE task = 0;
   if (readsAsNumber(std::string_view(state.HostText).substr(0, 4))) {
     const uint32_t addr = platform::inet_addr(state.HostText.c_str());
@@ -139,16 +139,14 @@ void GetPeerName(MainState& state, platform::Platform& platform, WindowServices&
                                          state.HostReply, sizeof state.HostReply);
   }
   state.LastResult = static_cast<int32_t>(task);
-  // 5.
   if (task == 0) {
     state.LastError = platform.sockets.WSAGetLastError();
-    window.setProgressText(std::string(errorText(state.LastError)));
+    reportFailure(std::string(errorText(state.LastError)));
     return;
   }
-  // 6.
-  window.armTimer1(kLookupTimeLimitMs);
-  // 7. Sleeps between passes: the completion's post, Timer1 and user input
-  // all wake the event loop.
+  waits.armTimeLimit(kLookupTimeLimitMs);
+  // Sleeps between passes: the completion's post, the time limit and user
+  // input all wake the event loop.
   state.WaitFlag = 0;
   for (;;) {
     state.WaitFlag = lookups.PeekMessageA(&state.LookupMsgRec, hwnd, state.LookupMsg,
@@ -161,20 +159,19 @@ void GetPeerName(MainState& state, platform::Platform& platform, WindowServices&
       state.WaitFlag = 0;
       continue;
     }
-    window.waitForEvents();
+    waits.waitForEvents();
     if (state.WaitFlag == -1) break;
     state.WaitFlag = 0;
   }
-  // 8.
-  window.disarmTimer1();
+  waits.disarmTimeLimit();
   if (state.WaitFlag == -1) {
     // Cancelled, its completion can never be taken for a later request's.
     lookups.WSACancelAsyncRequest(task);
     clearOfficialName(state);
-    window.setProgressText("TimeOut" + std::string("\r\n"));
+    reportFailure("TimeOut" + std::string("\r\n"));
     return;
   }
-  // 9. An error completion carries no record, whatever the area holds.
+  // An error completion carries no record, whatever the area holds.
   if (ReplyArea(state.HostReply).record().h_name != nullptr && completionError(state.LookupMsgRec) == 0)
     copyPeerTexts(state);
   clearOfficialName(state);

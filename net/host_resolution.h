@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "net/main_state.h"
-#include "net/window_services.h"
+#include "net/wait_services.h"
 #include "platform/platform.h"
 
 namespace net {
@@ -13,11 +14,15 @@ namespace net {
 // How long GetPeerName waits for the resolver before it reports "TimeOut".
 constexpr int kLookupTimeLimitMs = 30000;
 
+// Receives the text that says why a lookup failed.
+using LookupFailureReport = std::function<void(const std::string& text)>;
+
 // Resolves state.HostText into PeerName, PeerAlias and PeerIP, waiting at
 // most 30 seconds while the window keeps processing its events. On a
-// refused request or a time-out the ping page's Progress box says why and
-// the three texts stay empty.
-void GetPeerName(MainState& state, platform::Platform& platform, WindowServices& window);
+// refused request or a time-out `reportFailure` gets the reason and the
+// three texts stay empty.
+void GetPeerName(MainState& state, platform::Platform& platform, WaitServices& waits,
+                 const LookupFailureReport& reportFailure);
 
 // Dotted text of the first address of a host, by the blocking lookup;
 // "0.0.0.0" when the name does not resolve.

@@ -17,11 +17,9 @@
 #include <string>
 
 #include "app/finger_page.h"
-#include "app/main_window.h"
-#include "app/output_box.h"
 #include "net/error_texts.h"
-#include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
+#include "tests/support/window_fixture.h"
 #include "tests/finger/hex.h"
 
 namespace {
@@ -56,15 +54,14 @@ std::string fingerByHand(const std::string& ip, const std::string& query) {
   return answer;
 }
 
-class FingerLab : public ::testing::Test {
+class FingerLab : public ::testing::Test, public support::WindowFixture {
  protected:
   void SetUp() override {
     NETLAB_REQUIRE_LAB();
     destIp = netlab::env("NETLAB_DEST_IP");
     destName = netlab::env("NETLAB_DEST_NAME");
     destNs = netlab::env("NETLAB_NS_DEST");
-    window = std::make_unique<Mainfrm>(platform_);
-    window->setExitFunction([](int) {});
+    openOnLinux();
   }
 
   // Starts argv in the destination namespace and waits until port 79 listens.
@@ -100,9 +97,6 @@ class FingerLab : public ::testing::Test {
   }
   QString sent() const { return contacted() + "\r\nFinger Command sent. Waiting for reply...\r\n"; }
 
-  platform::LinuxPlatform linux_;
-  platform::Platform platform_ = linux_.platform();
-  std::unique_ptr<Mainfrm> window;
   std::string destIp, destName, destNs, conf;
   netlab::Process server;
 };

@@ -10,10 +10,8 @@
 #include <string>
 
 #include "app/finger_page.h"
-#include "app/main_window.h"
-#include "app/output_box.h"
 #include "net/error_texts.h"
-#include "tests/mock/fake_platform.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -26,7 +24,7 @@ const std::string kContact = "Contacting host: 10.0.0.2\r\nHost Name: server.lab
 const std::string kSent = kContact + "\r\nFinger Command sent. Waiting for reply...\r\n";
 
 // A window on a fake layer that knows the local host and "server".
-struct FingerRig {
+struct FingerRig : support::WindowFixture {
   FingerRig() {
     fp.hostsByName["fakehost"] = fake::host("fakehost", {}, {{10, 0, 0, 1}});
     fp.hostsByName["server"] = fake::host("server.lab", {}, {{10, 0, 0, 2}});
@@ -39,11 +37,6 @@ struct FingerRig {
       boundTo = *a;
       return 0;
     };
-  }
-
-  void open() {
-    window = std::make_unique<Mainfrm>(platform_);
-    window->setExitFunction([](int) {});
   }
 
   // Types the command, clicks Go and returns the answer box's text.
@@ -66,47 +59,11 @@ struct FingerRig {
     return sent.empty() ? Bytes{} : sent.back().data;
   }
 
-  fake::FakePlatform fp;
-  platform::Platform platform_ = fp.platform();
-  std::unique_ptr<Mainfrm> window;
   platform::SockAddrIn connectedTo{};
   platform::SockAddrIn boundTo{};
 };
 
 class FingerPageTest : public ::testing::Test, public FingerRig {};
-
-struct CheckCase {
-  const char* label;
-  std::function<void(fake::FakePlatform&)> script;
-  const char* command;
-  const char* shown;
-};
-
-// Each check stops the run before a socket exists, and the first failing
-// check in the order wins.
-TEST(FingerPage, ChecksInTheirOrderOpenNoSocket) {
-  const CheckCase cases[] = {
-      {"start-up failed", [](auto& f) { f.startupResult = 10091; }, "root@server", "InitError"},
-      {"start-up failed, empty field", [](auto& f) { f.startupResult = 10091; }, "", "InitError"},
-      {"empty field", [](auto&) {}, "", "NoData"},
-      {"empty field, no host name", [](auto& f) { f.hostName = ""; }, "", "NoData"},
-      {"no local host name", [](auto& f) { f.hostName = ""; }, "root@server", "NotConnected"},
-      {"blanks only, no host name", [](auto& f) { f.hostName = ""; }, "   ", "NotConnected"},
-      {"blanks only", [](auto&) {}, "   ", "NoData"},
-      {"nothing after @", [](auto&) {}, "root@", "NoData"},
-      {"nothing after @ but blanks", [](auto&) {}, "root@   ", "NoData"},
-      {"unknown host", [](auto&) {}, "root@nowhere", "\r\nNo host found."},
-      {"one-character host name", [](auto& f) { f.hostsByName["s"] = fake::host("s", {}, {{10, 0, 0, 9}}); },
-       "s", "\r\nNo host found."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    FingerRig rig;
-    c.script(rig.fp);
-    EXPECT_EQ(rig.finger(c.command), c.shown);
-    EXPECT_EQ(rig.fp.count("socket"), 0);
-  }
-}
 
 TEST_F(FingerPageTest, SocketFailures) {
   struct Case {

@@ -9,15 +9,15 @@
 #include <cmath>
 
 #include "app/about_frm.h"
-#include "tests/gui/mainfrm_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
-using gui_test::MainfrmFixture;
+using support::WindowFixture;
 
-class About : public ::testing::Test, public MainfrmFixture {
+class About : public ::testing::Test, public WindowFixture {
  protected:
-  void SetUp() override { open(); }
+  void SetUp() override { openShown(); }
 
   static QList<AboutFrm*> aboutWindows() {
     QList<AboutFrm*> found;

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "app/info_page.h"
-#include "tests/gui/mainfrm_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
-using gui_test::MainfrmFixture;
+using support::WindowFixture;
 
 const char* const kBoxes[] = {"VersionName", "VersionNumber", "MaxVerNumber",
                               "MaxSockets",  "MaxUDP",        "StatusInfo"};
 
-class InfoPage : public ::testing::Test, public MainfrmFixture {
+class InfoPage : public ::testing::Test, public WindowFixture {
  protected:
   QString box(const char* name) const { return get<QLineEdit>(name)->text(); }
 };
@@ -35,7 +35,7 @@ TEST(WordToLong, ReadsSixteenBitsAsUnsigned) {
 }
 
 TEST_F(InfoPage, ShowsTheStartUpRecord) {
-  open();
+  openShown();
   EXPECT_EQ(box("VersionName"), "Fake sockets");
   EXPECT_EQ(box("VersionNumber"), "1.1");
   EXPECT_EQ(box("MaxVerNumber"), "1.1");
@@ -55,11 +55,11 @@ TEST_F(InfoPage, NumbersAreUnsignedAndVersionsLowByteFirst) {
       {0x0000, 0xFFFF, 0x7FFF, 0, "0.0", "255.255", "32767", "0"},
   };
   for (const Case& c : cases) {
-    fake.wsaData.wVersion = c.version;
-    fake.wsaData.wHighVersion = c.high;
-    fake.wsaData.iMaxSockets = c.sockets;
-    fake.wsaData.iMaxUdpDg = c.udp;
-    open();
+    fp.wsaData.wVersion = c.version;
+    fp.wsaData.wHighVersion = c.high;
+    fp.wsaData.iMaxSockets = c.sockets;
+    fp.wsaData.iMaxUdpDg = c.udp;
+    openShown();
     EXPECT_EQ(box("VersionNumber"), c.versionText);
     EXPECT_EQ(box("MaxVerNumber"), c.highText);
     EXPECT_EQ(box("MaxSockets"), c.socketsText);
@@ -69,9 +69,9 @@ TEST_F(InfoPage, NumbersAreUnsignedAndVersionsLowByteFirst) {
 
 TEST_F(InfoPage, TextsEndAtTheirNulOrAtTheEndOfTheirField) {
   const std::string full256(256, 'd');
-  std::memcpy(fake.wsaData.szDescription, full256.c_str(), 257);
-  std::memset(fake.wsaData.szSystemStatus, 's', sizeof fake.wsaData.szSystemStatus);  // no NUL at all
-  open();
+  std::memcpy(fp.wsaData.szDescription, full256.c_str(), 257);
+  std::memset(fp.wsaData.szSystemStatus, 's', sizeof fp.wsaData.szSystemStatus);  // no NUL at all
+  openShown();
   EXPECT_EQ(box("VersionName"), QString::fromStdString(full256));
   EXPECT_EQ(box("StatusInfo"), QString(129, 's'));
   // A long text shows from its beginning.
@@ -79,7 +79,7 @@ TEST_F(InfoPage, TextsEndAtTheirNulOrAtTheEndOfTheirField) {
 }
 
 TEST_F(InfoPage, ClearThenGoRestoresWhatLoadShowed) {
-  open();
+  openShown();
   QStringList atLoad;
   for (const char* b : kBoxes) atLoad << box(b);
   window->state().LastError = 4711;
@@ -93,13 +93,13 @@ TEST_F(InfoPage, ClearThenGoRestoresWhatLoadShowed) {
   for (const char* b : kBoxes) again << box(b);
   EXPECT_EQ(again, atLoad);
   EXPECT_EQ(window->state().LastError, 0);
-  EXPECT_EQ(fake.count("WSAStartup"), 1) << "Go shows the record; it does not start again";
+  EXPECT_EQ(fp.count("WSAStartup"), 1) << "Go shows the record; it does not start again";
 }
 
 TEST_F(InfoPage, GoPicksUpTheErrorOfTheLastRecordedCall) {
-  open();
+  openShown();
   window->state().LastResult = -1;
-  fake.lastError = 10055;
+  fp.lastError = 10055;
   get<QPushButton>("Go")->click();
   EXPECT_EQ(window->state().LastError, 10055);
   window->state().LastResult = 0;

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/gui/mainfrm_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
-using gui_test::MainfrmFixture;
+using support::WindowFixture;
 
 constexpr int kAuto = 0;
 
@@ -101,9 +101,9 @@ QString captionOf(const QWidget* w) {
   return {};
 }
 
-class Layout : public ::testing::Test, public MainfrmFixture {
+class Layout : public ::testing::Test, public WindowFixture {
  protected:
-  void SetUp() override { open(); }
+  void SetUp() override { openShown(); }
 };
 
 TEST_F(Layout, TheWindow) {

@@ -3,15 +3,13 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include "app/main_window.h"
-#include "tests/mock/fake_platform.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
 TEST(MainWindow, OpensOnTheFilledInfoPage) {
-  fake::FakePlatform fp;
-  auto p = fp.platform();
-  Mainfrm w(p);
+  support::WindowFixture rig;
+  Mainfrm& w = rig.open();
   w.show();
   auto* tabs = w.findChild<QTabWidget*>("SSTab1");
   ASSERT_NE(tabs, nullptr);

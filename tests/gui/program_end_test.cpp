@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
-#include "tests/mock/fake_platform.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -41,10 +41,9 @@ class ProgramEnd : public ::testing::TestWithParam<const char*> {
 // Clicks the Exit button from inside a handler that is itself processing
 // events, as a run does while it waits.
 void exitFromANestedLoop(const char* button, bool withAbout) {
-  fake::FakePlatform fake;
-  fake.onCleanup = [] { say("cleanup"); };
-  auto p = fake.platform();
-  Mainfrm w(p);
+  support::WindowFixture rig;
+  rig.fp.onCleanup = [] { say("cleanup"); };
+  Mainfrm& w = rig.open(support::WindowFixture::Exit::Real);
   w.show();
   if (withAbout) w.showAbout();
   QTimer::singleShot(0, &w, [&] {
@@ -82,15 +81,14 @@ TEST_F(CloseBox, ExitTakesTheAboutWindowAlong) {
 // The program as main() runs it: the last window closed ends the event loop.
 void closeTheWindow(bool withAbout) {
   QApplication::setQuitOnLastWindowClosed(true);
-  fake::FakePlatform fake;
-  auto p = fake.platform();
-  Mainfrm w(p);
+  support::WindowFixture rig;
+  Mainfrm& w = rig.open(support::WindowFixture::Exit::Real);
   w.show();
   if (withAbout) w.showAbout();
   QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [] { say("last window closed"); });
   QTimer::singleShot(0, &w, [&] {
     w.close();
-    std::fprintf(stderr, "closed: visible=%d cleanups=%d\n", w.isVisible(), fake.cleanups);
+    std::fprintf(stderr, "closed: visible=%d cleanups=%d\n", w.isVisible(), rig.fp.cleanups);
     QTimer::singleShot(200, [&] {
       QWidget* about = aboutWindow();
       std::fprintf(stderr, "200 ms later: about=%d\n", about != nullptr);
@@ -99,7 +97,7 @@ void closeTheWindow(bool withAbout) {
   });
   QTimer::singleShot(5000, [] { say("still running"); std::exit(3); });
   const int status = QApplication::exec();
-  std::fprintf(stderr, "returned %d, cleanups=%d\n", status, fake.cleanups);
+  std::fprintf(stderr, "returned %d, cleanups=%d\n", status, rig.fp.cleanups);
   std::exit(status);
 }
 
@@ -118,10 +116,9 @@ TEST_F(CloseBox, AnOpenAboutWindowKeepsTheProgramGoingUntilOk) {
 // window left, the program ends then and there.
 void closeDuringARun(bool withAbout) {
   QApplication::setQuitOnLastWindowClosed(true);
-  fake::FakePlatform fake;
-  fake.onCleanup = [] { say("cleanup"); };
-  auto p = fake.platform();
-  Mainfrm w(p);
+  support::WindowFixture rig;
+  rig.fp.onCleanup = [] { say("cleanup"); };
+  Mainfrm& w = rig.open(support::WindowFixture::Exit::Real);
   w.show();
   if (withAbout) w.showAbout();
   QTimer::singleShot(0, &w, [&] {

@@ -10,16 +10,16 @@
 #include <QTableWidget>
 #include <cmath>
 
-#include "tests/gui/mainfrm_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
-using gui_test::MainfrmFixture;
+using support::WindowFixture;
 
-class Startup : public ::testing::Test, public MainfrmFixture {};
+class Startup : public ::testing::Test, public WindowFixture {};
 
 TEST_F(Startup, TheWindowSitsAtAFifthOfTheScreen) {
-  open();
+  openShown();
   const QRect screen = window->screen()->geometry();
   const QPoint expected(screen.x() + static_cast<int>(std::lround(screen.width() / 5.0)),
                         screen.y() + static_cast<int>(std::lround(screen.height() / 5.0)));
@@ -27,12 +27,12 @@ TEST_F(Startup, TheWindowSitsAtAFifthOfTheScreen) {
 }
 
 TEST_F(Startup, StartsVersionOneOneAndReadsTheHostName) {
-  open();
+  openShown();
   const MainState& s = window->state();
-  ASSERT_GE(fake.calls.size(), 2u);
-  EXPECT_EQ(fake.calls[0].name, "WSAStartup");
-  EXPECT_EQ(fake.calls[0].a, 257);
-  EXPECT_EQ(fake.calls[1].name, "gethostname");
+  ASSERT_GE(fp.calls.size(), 2u);
+  EXPECT_EQ(fp.calls[0].name, "WSAStartup");
+  EXPECT_EQ(fp.calls[0].a, 257);
+  EXPECT_EQ(fp.calls[1].name, "gethostname");
   EXPECT_EQ(s.RequestedVersion, 257);
   EXPECT_EQ(s.StartupResult, 0);
   EXPECT_EQ(s.LastResult, 0);
@@ -40,7 +40,7 @@ TEST_F(Startup, StartsVersionOneOneAndReadsTheHostName) {
   EXPECT_EQ(s.CrLf, "\r\n");
   EXPECT_EQ(s.ScanStop, 0);
   EXPECT_EQ(s.LocalHostName, "fakehost");
-  EXPECT_EQ(fake.cleanups, 0);
+  EXPECT_EQ(fp.cleanups, 0);
 }
 
 TEST_F(Startup, TheHostNameIsTrimmed) {
@@ -52,8 +52,8 @@ TEST_F(Startup, TheHostNameIsTrimmed) {
                        Case{"   ", ""}, Case{"", ""},
                        Case{"a-name-of-sixty-three-characters-which-just-fits-the-buffer-123",
                             "a-name-of-sixty-three-characters-which-just-fits-the-buffer-123"}}) {
-    fake.hostName = c.reported;
-    open();
+    fp.hostName = c.reported;
+    openShown();
     EXPECT_EQ(window->state().LocalHostName, c.kept) << '"' << c.reported << '"';
     EXPECT_EQ(get<QLabel>("Label9")->text(), QString("Host Name: ") + c.kept);
     EXPECT_EQ(get<QLabel>("MeName")->text(), c.kept);
@@ -62,7 +62,7 @@ TEST_F(Startup, TheHostNameIsTrimmed) {
 }
 
 TEST_F(Startup, GridColumnsAndHeadings) {
-  open();
+  openShown();
   auto* grid = get<QTableWidget>("Grid1");
   ASSERT_EQ(grid->columnCount(), 4);
   ASSERT_GE(grid->rowCount(), 1);
@@ -77,7 +77,7 @@ TEST_F(Startup, GridColumnsAndHeadings) {
 }
 
 TEST_F(Startup, OptionsAndCheckBoxesAtLoad) {
-  open();
+  openShown();
   EXPECT_TRUE(get<QRadioButton>("OpProto(2)")->isChecked());
   for (const char* name : {"OpProto(0)", "OpProto(1)", "verbose"})
     EXPECT_FALSE(get<QRadioButton>(name)->isChecked()) << name;
@@ -86,7 +86,7 @@ TEST_F(Startup, OptionsAndCheckBoxesAtLoad) {
 }
 
 TEST_F(Startup, InitPutsTheChoicesBack) {
-  open();
+  openShown();
   get<QRadioButton>("OpProto(0)")->click();
   get<QCheckBox>("Check1")->setChecked(true);
   tabs()->setCurrentIndex(5);
@@ -98,11 +98,11 @@ TEST_F(Startup, InitPutsTheChoicesBack) {
 }
 
 TEST_F(Startup, AFailedStartLeavesTheDesignCaptionsAndAnEmptyInfoPage) {
-  fake.startupResult = 10091;
-  open();
+  fp.startupResult = 10091;
+  openShown();
   const MainState& s = window->state();
   EXPECT_EQ(s.StartupResult, 10091);
-  EXPECT_EQ(fake.count("gethostname"), 0);
+  EXPECT_EQ(fp.count("gethostname"), 0);
   EXPECT_EQ(s.LocalHostName, std::string(64, ' ')) << "the buffer, never filled";
   EXPECT_EQ(get<QLabel>("Label9")->text(), "Host Name: ");
   EXPECT_EQ(get<QLabel>("MeName")->text(), "");
@@ -117,13 +117,13 @@ TEST_F(Startup, AFailedStartLeavesTheDesignCaptionsAndAnEmptyInfoPage) {
 
   get<QPushButton>("ExitC")->click();
   EXPECT_EQ(exitStatus, 0);
-  EXPECT_EQ(fake.cleanups, 1);
+  EXPECT_EQ(fp.cleanups, 1);
 }
 
 TEST_F(Startup, AFailedHostNameIsRecordedByGoInfo) {
-  fake.hostName.reset();
-  fake.hostNameError = 10050;
-  open();
+  fp.hostName.reset();
+  fp.hostNameError = 10050;
+  openShown();
   const MainState& s = window->state();
   EXPECT_EQ(s.LastResult, -1);
   EXPECT_EQ(s.LocalHostName, "");

@@ -12,15 +12,15 @@
 #include <map>
 #include <string>
 
-#include "tests/gui/mainfrm_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
-using gui_test::MainfrmFixture;
+using support::WindowFixture;
 
-class Window : public ::testing::Test, public MainfrmFixture {
+class Window : public ::testing::Test, public WindowFixture {
  protected:
-  void SetUp() override { open(); }
+  void SetUp() override { openShown(); }
 
   // Which of the four options are selected, in the order OpProto(0..2), verbose.
   std::string options() const {
@@ -44,7 +44,7 @@ TEST_F(Window, Timer1FiresOncePerArming) {
   auto* timer = get<QTimer>("Timer1");
   MainState& s = window->state();
   s.WaitFlag = 0;
-  window->armTimer1(20);
+  window->armTimeLimit(20);
   EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(timer->interval(), 20);
   ASSERT_TRUE(waitFor([&] { return s.WaitFlag == -1; }));
@@ -55,8 +55,8 @@ TEST_F(Window, Timer1FiresOncePerArming) {
   QTest::qWait(100);
   EXPECT_EQ(s.WaitFlag, 0) << "fired again without being armed";
 
-  window->armTimer1(30000);
-  window->disarmTimer1();
+  window->armTimeLimit(30000);
+  window->disarmTimeLimit();
   EXPECT_FALSE(timer->isActive());
   EXPECT_EQ(timer->interval(), 0);
 }
@@ -142,12 +142,12 @@ TEST_F(Window, EnterClicksGoTraceUnlessAButtonHasTheFocus) {
 
 namespace {
 
-using gui_test::MainfrmFixture;
+using support::WindowFixture;
 
-class DefaultButton : public ::testing::Test, public MainfrmFixture {
+class DefaultButton : public ::testing::Test, public WindowFixture {
  protected:
   void SetUp() override {
-    open();
+    openShown();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }

@@ -15,10 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
-#include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -40,14 +38,13 @@ bool operator==(const Peer& a, const Peer& b) {
   return a.name == b.name && a.alias == b.alias && a.ip == b.ip;
 }
 
-class ResolutionLab : public ::testing::Test {
+class ResolutionLab : public ::testing::Test, public support::WindowFixture {
  protected:
   void SetUp() override {
     NETLAB_REQUIRE_LAB();
     destIp = netlab::env("NETLAB_DEST_IP");
     destName = netlab::env("NETLAB_DEST_NAME");
-    window = std::make_unique<Mainfrm>(platform_);
-    window->setExitFunction([](int) {});
+    openOnLinux();
   }
 
   // GetPeerName on host text as a page hands it over.
@@ -64,9 +61,6 @@ class ResolutionLab : public ::testing::Test {
     window->findChild<QPushButton*>("golook")->click();
     return text("Namelook");
   }
-  std::string text(const char* box) {
-    return window->findChild<OutputBox*>(box)->text().toStdString();
-  }
   QTimer* timer1() { return window->findChild<QTimer*>("Timer1"); }
 
   // Whether the lab's DNS server was asked `question` (e.g. "query[PTR]
@@ -81,9 +75,6 @@ class ResolutionLab : public ::testing::Test {
     return "PeerIP addr: " + ip + "\r\nPeerName: " + name;
   }
 
-  platform::LinuxPlatform linux_;
-  platform::Platform platform_ = linux_.platform();
-  std::unique_ptr<Mainfrm> window;
   std::string destIp, destName;
 };
 

@@ -10,18 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
-#include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
+#include "tests/support/window_fixture.h"
 
-class LabWindow : public ::testing::Test {
+class LabWindow : public ::testing::Test, public support::WindowFixture {
  protected:
   void SetUp() override {
     NETLAB_REQUIRE_LAB();
-    platform_ = std::make_unique<platform::LinuxPlatform>();
-    platform::Platform parts = platform_->platform();
-    window_ = std::make_unique<Mainfrm>(parts);
+    // "Exit" ends the process, as in the program.
+    openOnLinux(Exit::Real);
     dest_ = netlab::env("NETLAB_DEST_NAME");
     destIP_ = netlab::env("NETLAB_DEST_IP");
     header_ = "Contacting host: " + destIP_ + "\r\nHost Name: " + dest_;
@@ -29,9 +26,9 @@ class LabWindow : public ::testing::Test {
 
   template <class T>
   T* find(const char* name) {
-    return window_->findChild<T*>(QString::fromLatin1(name));
+    return get<T>(name);
   }
-  std::string box(const char* name) { return find<OutputBox>(name)->text().toStdString(); }
+  std::string box(const char* name) { return text(name); }
 
   // Types the destination into `field`, sets the page's mode and clicks Go.
   void run(const char* field, const char* check, const char* go, bool service) {
@@ -40,7 +37,5 @@ class LabWindow : public ::testing::Test {
     find<QPushButton>(go)->click();
   }
 
-  std::unique_ptr<platform::LinuxPlatform> platform_;
-  std::unique_ptr<Mainfrm> window_;
   std::string dest_, destIP_, header_;
 };

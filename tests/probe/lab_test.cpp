@@ -53,7 +53,7 @@ class Lab : public LabWindow {
   // its events and the 5 ms poll is due: after a wait, not between probes
   // that are answered at once.
   void clickWhenShown(const char* boxName, const std::string& seen, const char* button) {
-    auto* poll = new QTimer(window_.get());
+    auto* poll = new QTimer(window.get());
     QObject::connect(poll, &QTimer::timeout, [this, poll, boxName, seen, button] {
       if (box(boxName).find(seen) == std::string::npos) return;
       poll->stop();

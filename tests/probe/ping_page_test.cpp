@@ -57,37 +57,6 @@ class PingPageTest : public PageTest {
   std::vector<int32_t> readLengths_;
 };
 
-// Checks made before anything goes on the network end the run with their
-// word alone in the box and the caption left reading "Stop".
-
-
-class PingRefusedStart : public PingPageTest, public ::testing::WithParamInterface<RefusedStart> {};
-
-TEST_P(PingRefusedStart, ShowsItsWordAndSendsNothing) {
-  GetParam().setup(fp);
-  ping(GetParam().host);
-  EXPECT_EQ(progress(), GetParam().text);
-  EXPECT_EQ(caption(), "Stop");
-  EXPECT_EQ(fp.count("socket"), 0);
-  EXPECT_EQ(fp.count("IcmpSendEcho"), 0);
-  EXPECT_FALSE(window().runUnderway());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PingRefusedStart,
-    ::testing::Values(
-        RefusedStart{"StartupFailed", [](fake::FakePlatform& f) { f.startupResult = 10091; }, "target",
-                     "InitError\r\n"},
-        RefusedStart{"EmptyHost", [](fake::FakePlatform&) {}, "", "NoData\r\n"},
-        RefusedStart{"BlankHost", [](fake::FakePlatform&) {}, "    ", "NoData\r\n"},
-        RefusedStart{"NoLocalName", [](fake::FakePlatform& f) { f.hostName = std::string(); }, "target",
-                     "NotConnected"},
-        RefusedStart{"UnknownHost", [](fake::FakePlatform&) {}, "nowhere", "No host found."},
-        RefusedStart{"OneLetterName",
-                     [](fake::FakePlatform& f) { f.hostsByName["x"] = fake::host("x", {}, {{10, 0, 0, 5}}); },
-                     "x", "No host found."}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(PingPageTest, RawRunToAnAnsweringHostShowsFourEchoesAndTheSummary) {
   scriptEchoes({1, 1, 1, 1}, {42, 42, 42, 42});
   SockAddrIn bound{}, connected{};

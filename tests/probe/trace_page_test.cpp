@@ -84,30 +84,6 @@ class TracePageTest : public PageTest {
 
 
 
-class TraceRefusedStart : public TracePageTest, public ::testing::WithParamInterface<RefusedStart> {};
-
-TEST_P(TraceRefusedStart, ShowsItsWordAloneAndSendsNothing) {
-  GetParam().setup(fp);
-  trace(GetParam().host);
-  EXPECT_EQ(text(), GetParam().text);
-  EXPECT_EQ(caption(), "Clear");
-  EXPECT_EQ(fp.count("socket"), 0);
-  EXPECT_EQ(fp.count("IcmpSendEcho"), 0);
-  EXPECT_FALSE(window().runUnderway());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TraceRefusedStart,
-    ::testing::Values(
-        RefusedStart{"StartupFailed", [](fake::FakePlatform& f) { f.startupResult = 10091; }, "target",
-                     "InitError"},
-        RefusedStart{"EmptyHost", [](fake::FakePlatform&) {}, "", "NoData"},
-        RefusedStart{"BlankHost", [](fake::FakePlatform&) {}, "   ", "NoData"},
-        RefusedStart{"NoLocalName", [](fake::FakePlatform& f) { f.hostName = std::string(); }, "target",
-                     "NotConnected"},
-        RefusedStart{"UnknownHost", [](fake::FakePlatform&) {}, "nowhere", "No host found."}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(TracePageTest, RawTraceThreeRoutersAway) {
   // Hop 0 (time to live 0) gets nothing; the routers answer with
   // time-exceeded reports, longer than the 42-byte echo reply.

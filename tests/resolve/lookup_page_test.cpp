@@ -8,10 +8,8 @@
 #include <cstring>
 #include <functional>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
 #include "net/error_texts.h"
-#include "tests/mock/fake_platform.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -23,14 +21,8 @@ uint32_t addrKey(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 }
 
 // A window on a fake layer, built after the test has scripted the fake.
-class Harness {
+class Harness : public support::WindowFixture {
  public:
-  void open() {
-    platform::Platform p = fp.platform();
-    window = std::make_unique<Mainfrm>(p);
-    window->setExitFunction([](int) {});
-  }
-
   // Types `host` into the page and clicks Go; returns the answer box.
   std::string lookup(const std::string& host) {
     if (!window) open();
@@ -40,9 +32,6 @@ class Harness {
   }
   std::string answer() { return text("Namelook"); }
   std::string progress() { return text("Progress"); }
-  std::string text(const char* box) {
-    return window->findChild<OutputBox*>(box)->text().toStdString();
-  }
   QTimer* timer1() { return window->findChild<QTimer*>("Timer1"); }
   MainState& state() { return window->state(); }
 
@@ -55,46 +44,9 @@ class Harness {
     duringWait(0, [this] { timer1()->start(1); });
   }
 
-  fake::FakePlatform fp;
-  std::unique_ptr<Mainfrm> window;
 };
 
 class LookupPageTest : public ::testing::Test, public Harness {};
-
-struct CheckCase {
-  const char* label;
-  std::function<void(fake::FakePlatform&)> script;
-  const char* host;
-  const char* expected;
-  bool lookupStarted;
-};
-
-TEST(LookupPage, InputAndStateChecksAndNotFound) {
-  const CheckCase cases[] = {
-      {"start-up failed", [](auto& f) { f.startupResult = 10091; }, "known", "InitError", false},
-      {"no host name", [](auto& f) { f.hostName = ""; }, "known", "NOT_CONNECTED", false},
-      {"gethostname failed", [](auto& f) { f.hostName = std::nullopt; }, "known", "NOT_CONNECTED", false},
-      {"empty field", [](auto&) {}, "", "NoData", false},
-      {"blank field", [](auto&) {}, "   ", "NoData", false},
-      {"unknown name", [](auto&) {}, "nowhere", "No host found.", true},
-      {"one-character official name", [](auto& f) { f.hostsByName["short"] = fake::host("s", {}, {{10, 1, 1, 1}}); },
-       "short", "No host found.", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    Harness h;
-    h.fp.hostsByName["known"] = fake::host("known.example", {}, {{10, 1, 1, 2}});
-    c.script(h.fp);
-    h.open();
-    h.window->findChild<OutputBox*>("Namelook")->setText("earlier answer");
-    EXPECT_EQ(h.lookup(c.host), c.expected);
-    EXPECT_EQ(h.fp.count("WSAAsyncGetHostByName") + h.fp.count("WSAAsyncGetHostByAddr"),
-              c.lookupStarted ? 1 : 0);
-    EXPECT_EQ(h.progress(), "");
-    EXPECT_FALSE(h.timer1()->isActive());
-    EXPECT_FALSE(h.window->runUnderway());
-  }
-}
 
 TEST_F(LookupPageTest, FoundHostLinesShowAnAliasOfFourCharactersOrMore) {
   struct Case {

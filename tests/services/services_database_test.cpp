@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "platform/linux/platform.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -56,10 +55,8 @@ Rows gridRows(const QTableWidget* grid) {
 }
 
 TEST(ServicesDatabase, GridHoldsWhatTheDatabaseGives) {
-  platform::LinuxPlatform layer;
-  platform::Platform p = layer.platform();
-  Mainfrm window(p);
-  window.setExitFunction([](int) {});
+  support::WindowFixture rig;
+  Mainfrm& window = rig.openOnLinux();
   window.show();
   auto* grid = window.findChild<QTableWidget*>("Grid1");
 

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "tests/mock/fake_platform.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -41,14 +40,13 @@ const Service kServices[] = {
     {1001, "tcp", "beyond", {}},
 };
 
-class ServicesPageTest : public ::testing::Test {
+class ServicesPageTest : public ::testing::Test, public support::WindowFixture {
  protected:
   ServicesPageTest() {
     for (const auto& s : kServices)
       fp.services[{s.port, s.proto}] =
           platform::ServData{s.name, s.aliases, (platform::htons)(static_cast<uint16_t>(s.port)), s.proto};
-    window = std::make_unique<Mainfrm>(platform_);
-    window->setExitFunction([](int) {});
+    open();
     grid = window->findChild<QTableWidget*>("Grid1");
     clear = window->findChild<QPushButton*>("ClearServices");
     label = window->findChild<QLabel*>("Label12");
@@ -85,9 +83,6 @@ class ServicesPageTest : public ::testing::Test {
     };
   }
 
-  fake::FakePlatform fp;
-  platform::Platform platform_ = fp.platform();
-  std::unique_ptr<Mainfrm> window;
   QTableWidget* grid = nullptr;
   QPushButton* clear = nullptr;
   QLabel* label = nullptr;
