@@ -33,6 +33,8 @@ constexpr int kDesignHeight = 5985;
 constexpr int kFrameWidth = 90;
 constexpr int kFrameHeight = 390;
 
+// The page the window opens on, and the one that shows every page's failed
+// lookups and holds Timer1.
 constexpr const char* kOpeningPage = "Info";
 constexpr const char* kLookupFailurePage = "Ping";
 
