@@ -30,6 +30,10 @@
 #include "app/resources/picture.xpm"
 #include "app/twips.h"
 #include "app/output_box.h"
+#include "app/screen_fit.h"
+#include "app/theme.h"
+#include "app/accessible_names.h"
+#include "app/grid_copy.h"
 #include "net/blanks.h"
 #include "net/error_texts.h"
 #include "net/host_resolution.h"
@@ -72,7 +76,7 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("SSTab1");
   tabs_->setUsesScrollButtons(false);
-  tabs_->setPalette(standardPalette());
+  followApplicationPalette(tabs_);
   services_ = new ServicesPage(*this);
   info_ = new InfoPage(*this);
   finger_ = new FingerPage(*this);
@@ -96,6 +100,8 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   connect(timer1_, &QTimer::timeout, this, &Mainfrm::Timer1Timer);
 
   groupOptions();
+  nameFieldsForScreenReaders(this);
+  enableGridCopy(services_->control<QTableWidget>("Grid1"));
   auto* goTrace = trace_->control<QPushButton>("GoTrace");
   // An auto-default button outside a dialog stops being the default when
   // it loses the focus; the window's default button must stay one.
@@ -124,20 +130,6 @@ Mainfrm::~Mainfrm() {
   delete about_.data();
 }
 
-// The application's colours, every role marked as set so that none of
-// them is inherited from the window.
-QPalette Mainfrm::standardPalette() {
-  const QPalette app = QApplication::palette();
-  QPalette own = app;
-  for (int g = 0; g < QPalette::NColorGroups; ++g)
-    for (int r = 0; r < QPalette::NColorRoles; ++r) {
-      const auto group = static_cast<QPalette::ColorGroup>(g);
-      const auto role = static_cast<QPalette::ColorRole>(r);
-      own.setBrush(group, role, app.brush(group, role));
-    }
-  return own;
-}
-
 double Mainfrm::dpi() const {
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   return s ? s->logicalDotsPerInch() : 96.0;
@@ -145,13 +137,16 @@ double Mainfrm::dpi() const {
 
 void Mainfrm::Init() {
   const double d = dpi();
-  // 1. A fifth of the screen's height and width from its top-left corner.
+  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
+  // 1. A fifth of the screen's height and width from its top-left corner,
+  // unless part of the window would lie off the screen from there.
   if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + static_cast<int>(std::lround(g.width() / 5.0)),
-         g.y() + static_cast<int>(std::lround(g.height() / 5.0)));
+    moveOnScreen(this,
+                 QPoint(g.x() + static_cast<int>(std::lround(g.width() / 5.0)),
+                        g.y() + static_cast<int>(std::lround(g.height() / 5.0))),
+                 QSize(twipsToPx(kDesignWidth, d), twipsToPx(kDesignHeight, d)));
   }
-  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
   // 2. The tab control fills the client area and opens on "Info".
   tabs_->setGeometry(0, 0, width(), height());
   tabs_->setCurrentIndex(1);
@@ -170,9 +165,9 @@ void Mainfrm::Init() {
     item->setTextAlignment(Qt::AlignCenter);
     // Row 0 is the grid's fixed heading row: drawn like a header, never selected.
     item->setFlags(Qt::ItemIsEnabled);
-    item->setBackground(grid->palette().button());
     grid->setItem(0, c, item);
   }
+  drawHeadingRowLikeHeader(grid);
   // 7.
   services_->control<QRadioButton>("OpProto(2)")->setChecked(true);
   // 9, 10.

@@ -79,7 +79,6 @@ class Mainfrm : public QWidget, public net::WindowServices {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  static QPalette standardPalette();
   void Timer1Timer();
   void groupOptions();
   void placeControls();

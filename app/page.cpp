@@ -38,7 +38,10 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
     case ControlKind::OutputBox: w = new OutputBox(parent); break;
     case ControlKind::Radio: {
       auto* r = new QRadioButton(caption, parent);
-      r->setAutoExclusive(false);  // the window groups the options itself
+      // The window groups the four options across pages itself, and its
+      // group rules over this; left on, it tells screen readers that the
+      // button is one of a set, not a check box.
+      r->setAutoExclusive(true);
       w = r;
       break;
     }

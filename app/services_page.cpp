@@ -199,7 +199,9 @@ void ServicesPage::FillGrid(int32_t serv, const std::string& sname, const std::s
   const QString cells[4] = {QString::number(serv), local8(sname), local8(pname), local8(aname)};
   for (int c = 0; c < 4; ++c) grid_->setItem(row, c, new QTableWidgetItem(cells[c]));
   setHeadingFixed(true);
-  grid_->setCurrentCell(row, 0);
+  // The newest row becomes the current one without being selected: what is
+  // selected is what the user picked to copy.
+  grid_->setCurrentCell(row, 0, QItemSelectionModel::NoUpdate);
 }
 
 void ServicesPage::ClearServicesClick() {
