@@ -24,23 +24,25 @@ void paintHeadingRow(QTableWidget* grid) {
     if (QTableWidgetItem* heading = grid->item(0, c)) heading->setBackground(grid->palette().button());
 }
 
-// Runs `apply` on its widget whenever an event of the given type reaches it.
+// Runs `apply` on a widget whenever an event of the given type reaches the
+// watched object. The widget owns it.
 class OnEvent : public QObject {
  public:
-  OnEvent(QWidget* widget, QEvent::Type type, void (*apply)(QWidget*))
-      : QObject(widget), widget_(widget), type_(type), apply_(apply) {
-    widget->installEventFilter(this);
+  OnEvent(QObject* watched, QEvent::Type type, QWidget* widget, void (*apply)(QWidget*))
+      : QObject(widget), watched_(watched), type_(type), widget_(widget), apply_(apply) {
+    watched->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == widget_ && event->type() == type_) apply_(widget_);
+    if (watched == watched_ && event->type() == type_) apply_(widget_);
     return false;
   }
 
  private:
-  QWidget* widget_;
+  QObject* watched_;
   QEvent::Type type_;
+  QWidget* widget_;
   void (*apply_)(QWidget*);
 };
 
@@ -52,10 +54,13 @@ void followApplicationPalette(QWidget* surface) {
   // A surface that does not fill itself lets its parent show through where
   // no child covers it, such as beside a tab bar.
   surface->setAutoFillBackground(true);
-  new OnEvent(surface, QEvent::ApplicationPaletteChange, apply);
+  // A widget whose every colour is its own is not told when the
+  // application's change; the application itself is.
+  new OnEvent(qApp, QEvent::ApplicationPaletteChange, surface, apply);
 }
 
 void drawHeadingRowLikeHeader(QTableWidget* grid) {
   paintHeadingRow(grid);
-  new OnEvent(grid, QEvent::PaletteChange, [](QWidget* w) { paintHeadingRow(static_cast<QTableWidget*>(w)); });
+  new OnEvent(grid, QEvent::PaletteChange, grid,
+              [](QWidget* w) { paintHeadingRow(static_cast<QTableWidget*>(w)); });
 }
