@@ -138,7 +138,7 @@ double Mainfrm::dpi() const {
 void Mainfrm::Init() {
   const double d = dpi();
   setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
-  // 1. A fifth of the screen's height and width from its top-left corner,
+  // A fifth of the screen's height and width from its top-left corner,
   // unless part of the window would lie off the screen from there.
   if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
