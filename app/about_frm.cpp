@@ -10,6 +10,7 @@
 
 #include "app/design_font.h"
 #include "app/pictures.h"
+#include "app/screen_fit.h"
 #include "app/twips.h"
 
 namespace {
@@ -43,6 +44,8 @@ AboutFrm::AboutFrm(QWidget* parent)
   // What the background picture does not cover, at a high resolution.
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0xA8, 0xDA, 0xDC));
+  // Text on the light picture stays dark whatever the desktop's colours.
+  pal.setColor(QPalette::WindowText, Qt::black);
   setPalette(pal);
   background_ = QPixmap(":/netsonde/about_background.png");
 
@@ -78,7 +81,9 @@ AboutFrm::AboutFrm(QWidget* parent)
 void AboutFrm::place() {
   if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + static_cast<int>(g.width() / 4.0), g.y() + static_cast<int>(g.height() / 4.0));
+    const double d = screenDpi(this);
+    moveOnScreen(this, QPoint(g.x() + static_cast<int>(g.width() / 4.0), g.y() + static_cast<int>(g.height() / 4.0)),
+                 size() + QSize(twipsToPx(kFrameWidth, d), twipsToPx(kFrameHeight, d)));
   }
 }
 

@@ -9,7 +9,8 @@ class AboutFrm : public QDialog {
  public:
   explicit AboutFrm(QWidget* parent = nullptr);
 
-  // A quarter of the screen's height and width from its top-left corner.
+  // A quarter of the screen's height and width from its top-left corner,
+  // or just far enough from there to show whole.
   void place();
 
  public slots:

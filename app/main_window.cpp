@@ -20,6 +20,9 @@
 #include "app/page_table.h"
 #include "app/pictures.h"
 #include "app/twips.h"
+#include "app/accessible_names.h"
+#include "app/screen_fit.h"
+#include "app/theme.h"
 #include "net/blanks.h"
 #include "net/error_texts.h"
 #include "net/host_resolution.h"
@@ -67,7 +70,7 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("SSTab1");
   tabs_->setUsesScrollButtons(false);
-  tabs_->setPalette(standardPalette());
+  followApplicationPalette(tabs_);
   for (const PageEntry& entry : windowPages()) {
     Page* p = entry.make(*this);
     pages_.push_back(p);
@@ -86,6 +89,7 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   connect(timer1_, &QTimer::timeout, this, &Mainfrm::Timer1Timer);
 
   groupOptions();
+  nameFieldsForScreenReaders(this);
 
   platform_.lookups.setPostNotifier([this] {
     // Wakes the UI thread if it sleeps in a wait; the call itself does nothing.
@@ -109,20 +113,6 @@ Mainfrm::~Mainfrm() {
   delete about_.data();
 }
 
-// The application's colours, every role marked as set so that none of
-// them is inherited from the window.
-QPalette Mainfrm::standardPalette() {
-  const QPalette app = QApplication::palette();
-  QPalette own = app;
-  for (int g = 0; g < QPalette::NColorGroups; ++g)
-    for (int r = 0; r < QPalette::NColorRoles; ++r) {
-      const auto group = static_cast<QPalette::ColorGroup>(g);
-      const auto role = static_cast<QPalette::ColorRole>(r);
-      own.setBrush(group, role, app.brush(group, role));
-    }
-  return own;
-}
-
 double Mainfrm::dpi() const {
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   return s ? s->logicalDotsPerInch() : 96.0;
@@ -137,13 +127,16 @@ Page* Mainfrm::page(const char* caption) const {
 
 void Mainfrm::Init() {
   const double d = dpi();
-  // A fifth of the screen's height and width from its top-left corner.
+  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
+  // A fifth of the screen's height and width from its top-left corner,
+  // unless part of the window would lie off the screen from there.
   if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
-    move(g.x() + static_cast<int>(std::lround(g.width() / 5.0)),
-         g.y() + static_cast<int>(std::lround(g.height() / 5.0)));
+    moveOnScreen(this,
+                 QPoint(g.x() + static_cast<int>(std::lround(g.width() / 5.0)),
+                        g.y() + static_cast<int>(std::lround(g.height() / 5.0))),
+                 QSize(twipsToPx(kDesignWidth, d), twipsToPx(kDesignHeight, d)));
   }
-  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
   // The tab control fills the client area.
   tabs_->setGeometry(0, 0, width(), height());
   tabs_->setCurrentWidget(page(kOpeningPage));

@@ -63,7 +63,6 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  static QPalette standardPalette();
   void Timer1Timer();
   void groupOptions();
   void placeControls();

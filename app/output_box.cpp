@@ -1,22 +1,104 @@
 #include "app/output_box.h"
 
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <memory>
 
-OutputBox::OutputBox(QWidget* parent) : QPlainTextEdit(parent) {
+namespace {
+
+QString viewLines(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+QString chooseFileByDialog(QWidget* parent) {
+  return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), QString(),
+                                      QStringLiteral("Text files (*.txt);;All files (*)"));
+}
+
+void reportFailureByMessageBox(QWidget* parent, const QString& message) {
+  QMessageBox::warning(parent, QStringLiteral("Netsonde"), message);
+}
+
+}  // namespace
+
+OutputBox::OutputBox(QWidget* parent)
+    : QPlainTextEdit(parent), dialogs_{chooseFileByDialog, reportFailureByMessageBox} {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Nobody can undo what the program wrote; a long run would only pile up
+  // undo steps.
+  document()->setUndoRedoEnabled(false);
 }
 
 void OutputBox::setText(const QString& text) {
   if (text == text_) return;
-  const bool growing = text.startsWith(text_) && !text_.isEmpty();
-  const QString added = growing ? text.mid(text_.size()) : text;
+  if (!text_.isEmpty() && text.startsWith(text_)) {
+    append(text.mid(text_.size()));
+    return;
+  }
   text_ = text;
-  QString shown = text;
-  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  // Keep the newest line in view while a run appends to the box.
-  setPlainText(shown);
-  if (growing || !added.isEmpty()) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  setPlainText(viewLines(text));
+  verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void OutputBox::append(const QString& more) {
+  if (more.isEmpty()) return;
+  if (text_.isEmpty()) {
+    setText(more);
+    return;
+  }
+  // A CR+LF split over two appends: the CR already broke the line.
+  const bool splitSeparator = text_.endsWith(QLatin1Char('\r')) && more.startsWith(QLatin1Char('\n'));
+  text_ += more;
+  appendToView(viewLines(splitSeparator ? more.mid(1) : more));
+}
+
+void OutputBox::appendToView(QString more) {
+  if (more.isEmpty()) return;
+  QScrollBar* bar = verticalScrollBar();
+  const bool followEnd = bar->value() == bar->maximum();
+  const int scrolledTo = bar->value();
+  // The user's cursor, and with it a selection, would stretch over the new
+  // text if it touched the end; it is put back as it was.
+  const QTextCursor users = textCursor();
+  const int anchor = users.anchor();
+  const int position = users.position();
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(more);
+  if (textCursor().anchor() != anchor || textCursor().position() != position) {
+    QTextCursor back(document());
+    back.setPosition(anchor);
+    back.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(back);
+  }
+  bar->setValue(followEnd ? bar->maximum() : scrolledTo);
+}
+
+void OutputBox::contextMenuEvent(QContextMenuEvent* event) {
+  std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  menu->addSeparator();
+  QAction* save = menu->addAction(QString::fromUtf8("Save As\u2026"));
+  save->setObjectName("SaveAs");
+  connect(save, &QAction::triggered, this, &OutputBox::saveAs);
+  menu->exec(event->globalPos());
+}
+
+void OutputBox::saveAs() {
+  const QString path = dialogs_.chooseFile(this);
+  if (path.isEmpty()) return;
+  QFile file(path);
+  const QByteArray bytes = text_.toUtf8();
+  bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+  written = file.flush() && written;
+  if (written) return;
+  dialogs_.reportFailure(this, QStringLiteral("Could not save to %1: %2").arg(path, file.errorString()));
 }

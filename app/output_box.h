@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <functional>
 
 // A read-only multi-line box. Its `text` property holds the exact text the
 // program wrote, CR+LF separators included; the view shows plain lines.
+// Appends go in at the end of the view, so a selection and a view scrolled
+// away from the end stay where the user left them.
 class OutputBox : public QPlainTextEdit {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText)
@@ -13,8 +16,25 @@ class OutputBox : public QPlainTextEdit {
 
   QString text() const { return text_; }
   void setText(const QString& text);
-  void append(const QString& more) { setText(text_ + more); }
+  void append(const QString& more);
+
+  // How "Save As…" asks for a file (empty: the user cancelled) and how it
+  // tells of a failure; tests put their own in place of the dialogs.
+  struct SaveDialogs {
+    std::function<QString(QWidget* parent)> chooseFile;
+    std::function<void(QWidget* parent, const QString& message)> reportFailure;
+  };
+  void setSaveDialogs(SaveDialogs dialogs) { dialogs_ = std::move(dialogs); }
+
+  // Writes the text to the chosen file, as UTF-8 with its own line ends.
+  void saveAs();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void appendToView(QString more);
+
   QString text_;
+  SaveDialogs dialogs_;
 };

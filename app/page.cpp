@@ -39,7 +39,10 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
     case ControlKind::OutputBox: w = new OutputBox(parent); break;
     case ControlKind::Radio: {
       auto* r = new QRadioButton(caption, parent);
-      r->setAutoExclusive(false);  // the window groups the options itself
+      // The window groups the four options across pages itself, and its
+      // group rules over auto-exclusivity. Left on, it makes screen readers
+      // announce an option, not a check box.
+      r->setAutoExclusive(true);
       w = r;
       break;
     }

@@ -10,8 +10,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "app/grid_copy.h"
 #include "app/page_host.h"
 #include "app/run_scope.h"
+#include "app/theme.h"
 #include "app/twips.h"
 #include "net/blanks.h"
 
@@ -100,6 +102,7 @@ ServicesPage::ServicesPage(PageHost& host, QWidget* parent)
           &ServicesPage::GoServicesClick);
   connect(clear_, &QPushButton::clicked, this, &ServicesPage::ClearServicesClick);
   connectExit(control<QPushButton>("ExitServ"));
+  enableGridCopy(grid_);
 }
 
 void ServicesPage::resetChoices(double dpi) {
@@ -113,9 +116,9 @@ void ServicesPage::resetChoices(double dpi) {
     item->setTextAlignment(Qt::AlignCenter);
     // Row 0 is the grid's fixed heading row: drawn like a header, never selected.
     item->setFlags(Qt::ItemIsEnabled);
-    item->setBackground(grid_->palette().button());
     grid_->setItem(0, c, item);
   }
+  drawHeadingRowLikeHeader(grid_);
   all_->setChecked(true);
 }
 
@@ -227,7 +230,9 @@ void ServicesPage::FillGrid(int32_t serv, const std::string& sname, const std::s
   const QString cells[4] = {QString::number(serv), local8(sname), local8(pname), local8(aname)};
   for (int c = 0; c < 4; ++c) grid_->setItem(row, c, new QTableWidgetItem(cells[c]));
   setHeadingFixed(true);
-  grid_->setCurrentCell(row, 0);
+  // The newest row becomes the current one without being selected: what is
+  // selected is what the user picked to copy.
+  grid_->setCurrentCell(row, 0, QItemSelectionModel::NoUpdate);
 }
 
 void ServicesPage::ClearServicesClick() {

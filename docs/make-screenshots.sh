@@ -1,9 +1,11 @@
 #!/bin/bash
 # Redraws the pictures in docs/: the six pages and the About window as the
-# program shows them at start, on Qt's offscreen platform at 96 dpi.
+# program shows them at start, on Qt's offscreen platform at 96 dpi, in the
+# light default colours and (*-dark.png) under a dark palette.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j 4 --target netsonde_screenshots
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tests/tools/netsonde_screenshots" docs
+QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tests/tools/netsonde_screenshots" docs dark

@@ -1,9 +1,11 @@
 // Writes pictures of the six pages and of the About window, as the program
-// shows them at load, into the folder given as the only argument.
+// shows them at load, into the folder given as the first argument; with
+// "dark" after it, under a dark Fusion palette, into files named *-dark.png.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -11,13 +13,24 @@
 #include "app/about_frm.h"
 #include "app/main_window.h"
 #include "platform/linux/platform.h"
+#include "tests/support/dark_palette.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+  const bool dark = argc == 3 && QByteArray(argv[2]) == "dark";
+  if (argc != 2 && !dark) {
+    std::fprintf(stderr, "usage: %s <folder> [dark]\n", argv[0]);
     return 2;
   }
   QApplication app(argc, argv);
+  if (dark) {
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(test_support::darkPalette());
+  }
+  const auto fileName = [dark](const char* light) {
+    QString name = QString::fromLatin1(light);
+    if (dark) name.replace(".png", "-dark.png");
+    return name;
+  };
   const QDir out(QString::fromLocal8Bit(argv[1]));
   platform::LinuxPlatform layer;
   platform::Platform p = layer.platform();
@@ -30,7 +43,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
     QApplication::processEvents();
-    ok &= window.grab().save(out.filePath(files[i]));
+    ok &= window.grab().save(out.filePath(fileName(files[i])));
   }
   tabs->setCurrentIndex(1);
   window.findChild<QPushButton*>("AboutB")->click();
@@ -40,7 +53,7 @@ int main(int argc, char** argv) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "AboutFrm") about = static_cast<AboutFrm*>(w);
   }
-  ok &= about && about->grab().save(out.filePath("about.png"));
+  ok &= about && about->grab().save(out.filePath(fileName("about.png")));
   std::printf("dpi %g\n", window.screen()->logicalDotsPerInch());
   return ok ? 0 : 1;
 }
