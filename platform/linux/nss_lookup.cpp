@@ -51,6 +51,9 @@ int32_t runHostLookup(Call call, HostData* out) {
       return 0;
     }
     if (rc == ERANGE) return wsa::ENOBUFS_;
+    // The system failed the lookup itself, as when no descriptor is left for
+    // the hosts file or the resolver's socket: that error, not "not found".
+    if (herr == NETDB_INTERNAL && rc != 0) return wsaFromErrno(rc);
     return wsaFromResolver(herr == 0 ? HOST_NOT_FOUND : herr, false);
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layer_fixture.h"
+#include "platform/linux/nss_lookup.h"
 #include "platform/linux/system_calls.h"
 
 namespace {
@@ -201,6 +202,29 @@ TEST_F(ScriptedCalls, FailedCallsReportTheirSocketsErrors) {
     EXPECT_EQ(error, c.wsa);
     layer.closesocket(s);
   }
+}
+
+// As the C library answers when every descriptor is taken: no hosts file,
+// no resolver socket, and the system's error with NETDB_INTERNAL.
+int lookupWithoutDescriptors(const char*, hostent*, char*, size_t, hostent** result, int* herr) {
+  *result = nullptr;
+  *herr = NETDB_INTERNAL;
+  return errno = EMFILE;
+}
+
+TEST_F(ScriptedCalls, HostLookupWithoutDescriptorsReportsTooManyOpenFiles) {
+  calls.gethostbyname_r = lookupWithoutDescriptors;
+  platform::HostData host;
+  int32_t direct;
+  platform::HostEnt* record;
+  {
+    ScopedSystemCalls scope(calls);
+    direct = platform::lookupHostByName("target.test", &host);
+    record = layer.gethostbyname("target.test");
+  }
+  EXPECT_EQ(direct, 10024);
+  EXPECT_EQ(record, nullptr);
+  EXPECT_EQ(layer.WSAGetLastError(), 10024);
 }
 
 }  // namespace
