@@ -11,6 +11,8 @@
 //
 // Thread creation is a slot too: a std::thread that cannot be made throws,
 // and the layer wants that as an error code like every other failure.
+// Left direct: getpid(), which cannot fail, and files of /proc read through
+// the standard library's streams, where a failure reads as an empty file.
 #pragma once
 
 #include <ifaddrs.h>
