@@ -81,10 +81,10 @@ Received receive(int sock, uint8_t* buf, size_t len, uint8_t* control, size_t co
 // run of its own, so a thread that is still winding down never meets the
 // wake descriptor or the flags of its successor.
 struct HubRun {
-  int wake = -1;       // counting eventfd that breaks the thread's poll
-  bool stop = false;   // guarded by the hub's mutex, as are the two below
+  int wake = -1;      // counting eventfd that breaks the thread's poll
+  bool stop = false;  // guarded by the hub's mutex, as are the two below
   bool finished = false;
-  uint64_t seen = 0;   // the last generation of the channel list it took
+  uint64_t seen = 0;  // the last generation of the channel list it took
   ~HubRun() {
     if (wake >= 0) sys().close(wake);
   }

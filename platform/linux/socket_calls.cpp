@@ -167,7 +167,8 @@ int32_t LinuxSockets::recv(SOCKET s, void* buf, int32_t len, int32_t flags) {
       if (n != -EINTR && !waitReadable(ep->pollFd())) return failFromErrno();
     }
   }
-  const ssize_t n = sys().recv(s, bytes, static_cast<size_t>(len), linuxFlags(flags) & ~MSG_NOSIGNAL);
+  const ssize_t n =
+      sys().recv(s, bytes, static_cast<size_t>(len), linuxFlags(flags) & ~MSG_NOSIGNAL);
   return n < 0 ? failFromErrno() : static_cast<int32_t>(n);
 }
 

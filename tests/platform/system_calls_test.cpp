@@ -74,16 +74,21 @@ class ScriptedCalls : public ::testing::Test {
     return s;
   }
 
+  // A stream socket connected to `listener`, with nothing to read.
+  platform::SOCKET connectedTo(const platform_test::LoopbackListener& listener) {
+    const platform::SOCKET s = streamSocket();
+    const platform::SockAddrIn to = inetAddr("127.0.0.1", listener.port);
+    EXPECT_EQ(layer.connect(s, &to, sizeof to), 0);
+    return s;
+  }
+
   platform::LinuxSockets layer;
   SystemCalls calls = realSystemCalls();  // outlives every scope below
 };
 
 TEST_F(ScriptedCalls, SelectInterruptedBySignalWaitsOnlyForTheTimeLeft) {
-  // Connected and silent: nothing to read until the limit.
   platform_test::LoopbackListener listener;
-  const platform::SOCKET s = streamSocket();
-  const platform::SockAddrIn to = inetAddr("127.0.0.1", listener.port);
-  ASSERT_EQ(layer.connect(s, &to, sizeof to), 0);
+  const platform::SOCKET s = connectedTo(listener);
   calls.poll = pollInterruptedOnce;
   g_interruptions = 1;
   platform::SocketSet readable = platform_test::setOf({s});
@@ -139,9 +144,7 @@ TEST_F(ScriptedCalls, ConnectInterruptedBySignalStillEndsAsTheHandshakeDid) {
 
 TEST_F(ScriptedCalls, ShortWriteReportsTheBytesThatWent) {
   platform_test::LoopbackListener listener;
-  const platform::SOCKET s = streamSocket();
-  const platform::SockAddrIn to = inetAddr("127.0.0.1", listener.port);
-  ASSERT_EQ(layer.connect(s, &to, sizeof to), 0);
+  const platform::SOCKET s = connectedTo(listener);
   calls.send = sendHalf;
   const char line[] = "0123456789";
   int32_t sent;
