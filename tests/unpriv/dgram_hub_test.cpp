@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/icmp_dgram_endpoint.h"
@@ -178,6 +179,32 @@ TEST_F(DgramHub, CreateWithoutAThreadFailsWithNoBufferSpaceAndLeavesNothing) {
   EXPECT_EQ(platform::wsaFromErrno(err), 10055);
   expectNothingLeft();
   EXPECT_EQ(echoRound(0x4444, 1), "") << "not left marked as running";
+  expectNothingLeft();
+}
+
+ssize_t writeFailing(int, const void*, size_t) { return errno = EAGAIN, -1; }
+
+// A datagram whose count cannot be raised is not queued either: what recv()
+// can take and what the descriptor tells stay the same.
+TEST_F(DgramHub, AnAnswerThatCannotBeCountedIsNotQueued) {
+  SystemCalls calls = platform::realSystemCalls();
+  calls.write = writeFailing;
+  {
+    int err = 0;
+    auto e = IcmpDgramEndpoint::open(&err);
+    ASSERT_NE(e, nullptr) << "errno " << err;
+    ASSERT_EQ(e->connect(inet_addr("127.0.0.1")), 0);
+    const std::vector<uint8_t> request = platform::buildEcho(0x5555, 1, nullptr, 0);
+    {
+      ScopedSystemCalls scope(calls);
+      ASSERT_EQ(e->send(request.data(), request.size()), static_cast<ssize_t>(request.size()));
+      std::this_thread::sleep_for(300ms);  // the answer comes within microseconds
+    }
+    pollfd p{e->pollFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    uint8_t reply[1024];
+    EXPECT_EQ(e->recv(reply, sizeof reply), -EAGAIN);
+  }
   expectNothingLeft();
 }
 
