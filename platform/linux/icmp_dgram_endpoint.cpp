@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/wire/icmp_parse.h"
+#include "platform/linux/system_calls.h"
 
 namespace platform {
 
@@ -37,8 +38,8 @@ struct DgramChannel {
   std::deque<std::vector<uint8_t>> queue;
 
   ~DgramChannel() {
-    if (sock >= 0) close(sock);
-    if (ready >= 0) close(ready);
+    if (sock >= 0) sys().close(sock);
+    if (ready >= 0) sys().close(ready);
   }
 };
 
@@ -47,6 +48,10 @@ namespace {
 // A raw socket's receive buffer would hold about as many small datagrams.
 constexpr size_t kQueueLimit = 64;
 constexpr int kReadsPerWake = 16;
+// A hub without its thread cannot serve: the create fails as the sockets
+// layer fails a socket for want of system resources other than descriptors
+// (10055, no buffer space), the same code a lookup gets without a worker.
+constexpr int kNoThread = ENOBUFS;
 
 // One recvmsg with room for ancillary data; the peer is 0 when none came.
 struct Received {
@@ -66,13 +71,32 @@ Received receive(int sock, uint8_t* buf, size_t len, uint8_t* control, size_t co
   msg.msg_iovlen = 1;
   msg.msg_control = control;
   msg.msg_controllen = controlSize;
-  const ssize_t n = recvmsg(sock, &msg, flags);
+  const ssize_t n = sys().recvmsg(sock, &msg, flags);
   if (n < 0) return {n, 0, 0};
   return {n, msg.msg_controllen, msg.msg_namelen >= sizeof name ? name.sin_addr.s_addr : 0u};
 }
 
+// One run of the hub's thread: what that thread alone polls and obeys.
+// A run that was told to stop never serves again; the next add() starts a
+// run of its own, so a thread that is still winding down never meets the
+// wake descriptor or the flags of its successor.
+struct HubRun {
+  int wake = -1;      // counting eventfd that breaks the thread's poll
+  bool stop = false;  // guarded by the hub's mutex, as are the two below
+  bool finished = false;
+  uint64_t seen = 0;  // the last generation of the channel list it took
+  ~HubRun() {
+    if (wake >= 0) sys().close(wake);
+  }
+};
+
 // Reads every unprivileged ICMP socket of the process and hands each
 // datagram to the endpoints that a raw socket in their place would get.
+//
+// Lifecycle: the first add() starts a thread; the remove() of the last
+// channel stops it and is the one caller that joins it, after letting go of
+// the mutex, so add() never waits for a thread to end and never meets a
+// handle that another caller is joining.
 class DgramHub {
  public:
   static DgramHub& instance() {
@@ -82,48 +106,54 @@ class DgramHub {
 
   std::mutex mu;
 
-  void add(const std::shared_ptr<DgramChannel>& channel) {
+  // 0, or the errno that kept the hub from serving `channel`.
+  int add(const std::shared_ptr<DgramChannel>& channel) {
     std::lock_guard lock(mu);
-    if (!running_) {
-      if (thread_.joinable()) thread_.join();
-      wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-      stop_ = false;
-      running_ = true;
-      thread_ = std::thread([this] { run(); });
+    if (!run_) {
+      auto run = std::make_shared<HubRun>();
+      run->wake = sys().eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      if (run->wake < 0) return errno;
+      std::thread thread;
+      if (sys().startThread(&thread, [this, run] { serve(*run); }) != 0) return kNoThread;
+      run_ = std::move(run);
+      thread_ = std::move(thread);
     }
     channel->registered = true;
     channels_.push_back(channel);
     ++generation_;
     changed_.notify_all();
-    wake();
+    wake(*run_);
+    return 0;
   }
 
   // Returns once the hub's thread holds no reference to `channel` any more,
   // so that dropping the caller's reference closes its socket at once.
   void remove(const std::shared_ptr<DgramChannel>& channel) {
     std::unique_lock lock(mu);
+    if (!channel->registered) return;
     channel->registered = false;
     std::erase(channels_, channel);
     const uint64_t target = ++generation_;
-    const bool last = channels_.empty();
-    if (last) stop_ = true;
+    std::shared_ptr<HubRun> run = run_;
     changed_.notify_all();
-    wake();
-    released_.wait_for(lock, std::chrono::seconds(2),
-                       [&] { return !running_ || seen_ >= target; });
-    if (last && !running_ && thread_.joinable()) {
+    wake(*run);
+    if (channels_.empty()) {
+      run->stop = true;
+      run_.reset();
+      std::thread ending = std::move(thread_);
       lock.unlock();
-      thread_.join();
-      close(wake_);
-      wake_ = -1;
+      ending.join();
+      return;
     }
+    released_.wait_for(lock, std::chrono::seconds(2),
+                       [&] { return run->finished || run->seen >= target; });
   }
 
   ssize_t pop(DgramChannel& c, uint8_t* buf, size_t len) {
     std::lock_guard lock(mu);
     if (c.queue.empty()) return -EAGAIN;
     uint64_t one;
-    if (read(c.ready, &one, sizeof one) != sizeof one) {
+    if (sys().read(c.ready, &one, sizeof one) != sizeof one) {
       // The count and the queue always move together; nothing to undo.
     }
     const std::vector<uint8_t>& d = c.queue.front();
@@ -161,42 +191,43 @@ class DgramHub {
  private:
   DgramHub() = default;
 
-  void wake() {
+  static void wake(const HubRun& run) {
     const uint64_t one = 1;
-    if (write(wake_, &one, sizeof one) != sizeof one) {
+    if (sys().write(run.wake, &one, sizeof one) != sizeof one) {
       // Already signalled: the counter is far from full.
     }
   }
 
-  void run() {
+  void serve(HubRun& run) {
     std::vector<std::shared_ptr<DgramChannel>> snapshot;
     std::vector<pollfd> fds;
     for (;;) {
       {
         std::lock_guard lock(mu);
-        snapshot = channels_;  // drops what the last pass held
-        seen_ = generation_;
-        released_.notify_all();
-        if (stop_) {
-          running_ = false;
+        if (run.stop) {
           snapshot.clear();
+          run.finished = true;
           released_.notify_all();
           return;
         }
+        snapshot = channels_;  // drops what the last pass held
+        run.seen = generation_;
+        released_.notify_all();
       }
-      fds.assign(1, pollfd{wake_, POLLIN, 0});
+      fds.assign(1, pollfd{run.wake, POLLIN, 0});
       for (const auto& c : snapshot) fds.push_back(pollfd{c->sock, POLLIN, 0});
-      if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (sys().poll(fds.data(), fds.size(), -1) < 0) {
         if (errno == EINTR) continue;
         // Nothing to wait on as things are: sleep until the set changes.
         std::unique_lock lock(mu);
-        changed_.wait(lock, [&] { return stop_ || generation_ != seen_; });
+        changed_.wait(lock, [&] { return run.stop || generation_ != run.seen; });
         continue;
       }
       std::lock_guard lock(mu);
       if (fds[0].revents & POLLIN) {
         uint64_t count;
-        if (read(wake_, &count, sizeof count) < 0) {
+        if (sys().read(run.wake, &count, sizeof count) < 0) {
+          // Another pass drains it.
         }
       }
       for (size_t i = 0; i < snapshot.size(); ++i) {
@@ -233,7 +264,7 @@ class DgramHub {
     if (c.local != 0) return c.local;
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (getsockname(c.sock, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+    if (sys().getsockname(c.sock, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
     return sa.sin_addr.s_addr;
   }
 
@@ -259,26 +290,23 @@ class DgramHub {
       if (!take || c->queue.size() >= kQueueLimit) continue;
       c->queue.emplace_back(datagram, datagram + len);
       const uint64_t one = 1;
-      if (write(c->ready, &one, sizeof one) != sizeof one) {
+      if (sys().write(c->ready, &one, sizeof one) != sizeof one) {
         c->queue.pop_back();
       }
     }
   }
 
-  int wake_ = -1;  // while the thread runs
+  std::shared_ptr<HubRun> run_;  // the serving run; none while no channel is open
+  std::thread thread_;           // its thread, joined by the remove() that stops it
   std::vector<std::shared_ptr<DgramChannel>> channels_;
-  std::thread thread_;
-  bool running_ = false;
-  bool stop_ = false;
   uint64_t generation_ = 0;
-  uint64_t seen_ = 0;
   std::condition_variable released_;
   std::condition_variable changed_;
 };
 
 int setFlag(int sock, int option) {
   const int on = 1;
-  return setsockopt(sock, IPPROTO_IP, option, &on, sizeof on) == 0 ? 0 : errno;
+  return sys().setsockopt(sock, IPPROTO_IP, option, &on, sizeof on) == 0 ? 0 : errno;
 }
 
 sockaddr_in inetAddress(uint32_t networkOrder) {
@@ -292,7 +320,7 @@ sockaddr_in inetAddress(uint32_t networkOrder) {
 
 std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err) {
   auto channel = std::make_shared<DgramChannel>();
-  channel->sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+  channel->sock = sys().socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   if (channel->sock < 0) {
     if (err) *err = errno;
     return nullptr;
@@ -301,14 +329,14 @@ std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err) {
   if (!failed) failed = setFlag(channel->sock, IP_RECVTTL);
   if (!failed) failed = setFlag(channel->sock, IP_PKTINFO);
   if (!failed) {
-    channel->ready = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
+    channel->ready = sys().eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
     if (channel->ready < 0) failed = errno;
   }
+  if (!failed) failed = DgramHub::instance().add(channel);
   if (failed) {
     if (err) *err = failed;
-    return nullptr;
+    return nullptr;  // the channel closes what it opened as it goes
   }
-  DgramHub::instance().add(channel);
   return std::unique_ptr<IcmpDgramEndpoint>(new IcmpDgramEndpoint(std::move(channel)));
 }
 
@@ -321,7 +349,7 @@ int IcmpDgramEndpoint::pollFd() const { return channel_->ready; }
 
 int IcmpDgramEndpoint::bind(uint32_t localAddr) {
   const sockaddr_in sa = inetAddress(localAddr);
-  if (::bind(channel_->sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
+  if (sys().bind(channel_->sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
     return errno;
   std::lock_guard lock(DgramHub::instance().mu);
   channel_->local = localAddr;
@@ -330,7 +358,7 @@ int IcmpDgramEndpoint::bind(uint32_t localAddr) {
 
 int IcmpDgramEndpoint::connect(uint32_t peerAddr) {
   const sockaddr_in sa = inetAddress(peerAddr);
-  if (::connect(channel_->sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
+  if (sys().connect(channel_->sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
     return errno;
   std::lock_guard lock(DgramHub::instance().mu);
   channel_->connected = true;
@@ -340,7 +368,7 @@ int IcmpDgramEndpoint::connect(uint32_t peerAddr) {
 
 int IcmpDgramEndpoint::setTtl(int ttl) {
   if (ttl < 1 || ttl > 255) return EINVAL;
-  return setsockopt(channel_->sock, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 ? 0 : errno;
+  return sys().setsockopt(channel_->sock, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 ? 0 : errno;
 }
 
 ssize_t IcmpDgramEndpoint::send(const uint8_t* icmp, size_t len) {
@@ -365,14 +393,14 @@ ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len,
   // already (or about to be) delivered from the error queue.
   int pending = 0;
   socklen_t pendingLen = sizeof pending;
-  getsockopt(channel_->sock, SOL_SOCKET, SO_ERROR, &pending, &pendingLen);
+  sys().getsockopt(channel_->sock, SOL_SOCKET, SO_ERROR, &pending, &pendingLen);
 
   const sockaddr_in sa = inetAddress(destination ? *destination : 0);
   for (int attempt = 0;; ++attempt) {
     const ssize_t sent =
-        destination ? ::sendto(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL,
+        destination ? sys().sendto(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL,
                                reinterpret_cast<const sockaddr*>(&sa), sizeof sa)
-                    : ::send(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+                    : sys().send(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0) return sent;
     const int error = errno;
     if (attempt > 0) return -error;

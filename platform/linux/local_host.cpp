@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/linux/system_calls.h"
+
 namespace platform {
 
 std::vector<Ipv4> orderLocalAddresses(const std::vector<InterfaceAddress>& addresses,
@@ -34,7 +36,7 @@ std::vector<Ipv4> orderLocalAddresses(const std::vector<InterfaceAddress>& addre
 bool isLocalHostName(const char* name) {
   if (name == nullptr) return false;
   char own[256] = {};
-  if (::gethostname(own, sizeof own - 1) != 0 || own[0] == '\0') return false;
+  if (sys().gethostname(own, sizeof own - 1) != 0 || own[0] == '\0') return false;
   if (::strcasecmp(name, own) == 0) return true;
   const char* dot = std::strchr(own, '.');
   if (dot == nullptr) return false;
@@ -72,7 +74,7 @@ std::string defaultRouteInterface() {
 std::vector<InterfaceAddress> systemAddresses() {
   std::vector<InterfaceAddress> out;
   ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return out;
+  if (sys().getifaddrs(&list) != 0) return out;
   for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
     if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
     InterfaceAddress a;
@@ -82,7 +84,7 @@ std::vector<InterfaceAddress> systemAddresses() {
     a.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
     out.push_back(a);
   }
-  ::freeifaddrs(list);
+  sys().freeifaddrs(list);
   return out;
 }
 

@@ -13,12 +13,21 @@
 #include "platform/wire/lookup_reply.h"
 #include "platform/wire/message_queue.h"
 #include "platform/linux/nss_lookup.h"
+#include "platform/linux/system_calls.h"
 #include "platform/linux/wsa_error.h"
 
 namespace platform {
 namespace {
 
 constexpr int kMostWorkers = 8;
+// Workers still inside a resolver call whose lookup was cancelled. They no
+// longer count against kMostWorkers, so that a fresh lookup never waits
+// behind them; each ends by itself when the resolver gives up (its time-out
+// times its attempts, a minute at most as resolv.conf allows by default) and
+// then serves or lingers like any other worker. The bound keeps a flood of
+// cancels on a silent server from making a thread per cancel: past it, new
+// lookups queue for the next worker as before.
+constexpr int kMostAbandoned = 32;
 constexpr size_t kMostQueued = 256;
 // An idle worker waits this long for more work before it ends.
 constexpr std::chrono::seconds kIdleLinger{30};
@@ -33,11 +42,13 @@ struct Request {
   std::string name;
   Ipv4 addr{};
   bool cancelled = false;
+  bool running = false;    // a worker is inside the resolver for it
+  bool abandoned = false;  // cancelled while running: counted in Core::abandoned
 };
 
 }  // namespace
 
-struct LinuxLookups::Core {
+struct LinuxLookups::Core : std::enable_shared_from_this<LinuxLookups::Core> {
   std::mutex mutex;
   std::condition_variable wake;
   MessageQueue queue;
@@ -46,7 +57,10 @@ struct LinuxLookups::Core {
   HANDLE nextTask = 1;
   int workers = 0;
   int idle = 0;
+  int abandoned = 0;  // workers busy with a cancelled request
   bool stopping = false;
+
+  bool staffLocked();
 
   HANDLE newTask() {
     HANDLE t = nextTask++;
@@ -81,6 +95,7 @@ void runWorker(std::shared_ptr<LinuxLookups::Core> core) {
     auto r = core->pending.front();
     core->pending.pop_front();
     if (r->cancelled) continue;
+    r->running = true;
     lock.unlock();
     LookupReply reply;
     HostData host;
@@ -89,12 +104,28 @@ void runWorker(std::shared_ptr<LinuxLookups::Core> core) {
     if (err == 0) reply = LookupReply::forHost(host, r->buflen);
     else reply = LookupReply::failed(err);
     lock.lock();
-    if (!r->cancelled && !core->stopping) core->postLocked(r, reply);
+    r->running = false;
+    if (r->abandoned) --core->abandoned;
+    else if (!r->cancelled && !core->stopping) core->postLocked(r, reply);
   }
   --core->workers;
 }
 
 }  // namespace
+
+// Starts a worker when queued work finds none idle and the workers that
+// serve live lookups are fewer than the limit. Caller holds `mutex`; false
+// when a worker was wanted and none could be made.
+bool LinuxLookups::Core::staffLocked() {
+  if (pending.empty() || idle > 0) return true;
+  if (workers - abandoned >= kMostWorkers || workers >= kMostWorkers + kMostAbandoned) return true;
+  std::thread worker;
+  if (sys().startThread(&worker, [core = shared_from_this()] { runWorker(core); }) != 0)
+    return false;
+  worker.detach();
+  ++workers;
+  return true;
+}
 
 LinuxLookups::LinuxLookups() : core_(std::make_shared<Core>()) {}
 
@@ -121,17 +152,10 @@ static HANDLE submit(const std::shared_ptr<LinuxLookups::Core>& core,
   r->task = core->newTask();
   core->live[r->task] = r;
   core->pending.push_back(r);
-  if (core->idle == 0 && core->workers < kMostWorkers) {
-    try {
-      std::thread(runWorker, core).detach();
-      ++core->workers;
-    } catch (...) {
-      if (core->workers == 0) {
-        core->live.erase(r->task);
-        core->pending.pop_back();
-        return refuse(wsa::ENOBUFS_);
-      }
-    }
+  if (!core->staffLocked() && core->workers == 0) {
+    core->live.erase(r->task);
+    core->pending.pop_back();
+    return refuse(wsa::ENOBUFS_);
   }
   core->wake.notify_one();
   return r->task;
@@ -183,7 +207,15 @@ int32_t LinuxLookups::WSACancelAsyncRequest(HANDLE task) {
     setLastWsaError(wsa::EINVAL_);  // unknown, or already completed
     return SOCKET_ERROR;
   }
-  it->second->cancelled = true;
+  Request& r = *it->second;
+  r.cancelled = true;
+  // Its worker stays in the resolver until that gives up; work that queued
+  // behind it gets a worker of its own.
+  if (r.running) {
+    r.abandoned = true;
+    ++core_->abandoned;
+    core_->staffLocked();
+  }
   core_->live.erase(it);
   core_->queue.dropTask(task);
   return 0;

@@ -10,6 +10,7 @@
 
 #include "platform/types.h"
 #include "platform/linux/wsa_error.h"
+#include "platform/linux/system_calls.h"
 
 namespace platform {
 namespace {
@@ -50,6 +51,9 @@ int32_t runHostLookup(Call call, HostData* out) {
       return 0;
     }
     if (rc == ERANGE) return wsa::ENOBUFS_;
+    // The system failed the lookup itself, as when no descriptor is left for
+    // the hosts file or the resolver's socket: that error, not "not found".
+    if (herr == NETDB_INTERNAL && rc != 0) return wsaFromErrno(rc);
     return wsaFromResolver(herr == 0 ? HOST_NOT_FOUND : herr, false);
   }
 }
@@ -64,7 +68,7 @@ int32_t lookupHostByName(const char* name, HostData* out) {
                                       : runHostLookup(
                                             [name](hostent* h, char* b, size_t n, hostent** r,
                                                    int* e) {
-                                              return ::gethostbyname_r(name, h, b, n, r, e);
+                                              return sys().gethostbyname_r(name, h, b, n, r, e);
                                             },
                                             &found);
   if (!local) {
@@ -75,7 +79,7 @@ int32_t lookupHostByName(const char* name, HostData* out) {
   // its interfaces in place of the hosts file's.
   if (err != 0) {
     char own[256] = {};
-    ::gethostname(own, sizeof own - 1);
+    sys().gethostname(own, sizeof own - 1);
     found = HostData{};
     found.name = name[0] != '\0' ? name : own;
   }
@@ -87,7 +91,7 @@ int32_t lookupHostByName(const char* name, HostData* out) {
 int32_t lookupHostByAddr(const Ipv4& addr, HostData* out) {
   return runHostLookup(
       [&addr](hostent* h, char* b, size_t n, hostent** r, int* e) {
-        return ::gethostbyaddr_r(addr.data(), 4, AF_INET, h, b, n, r, e);
+        return sys().gethostbyaddr_r(addr.data(), 4, AF_INET, h, b, n, r, e);
       },
       out);
 }
@@ -97,7 +101,7 @@ int32_t lookupServiceByPort(uint16_t portNetOrder, const char* proto, ServData* 
   for (;;) {
     servent s{};
     servent* result = nullptr;
-    const int rc = ::getservbyport_r(portNetOrder, proto, &s, scratch.data(), scratch.size(),
+    const int rc = sys().getservbyport_r(portNetOrder, proto, &s, scratch.data(), scratch.size(),
                                      &result);
     if (rc == ERANGE && scratch.size() < kMostScratch) {
       scratch.resize(scratch.size() * 2);

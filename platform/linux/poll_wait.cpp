@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/linux/system_calls.h"
+
 namespace platform {
 namespace {
 constexpr int64_t kLongestPollMs = 24 * 3600 * 1000;
@@ -19,7 +21,7 @@ int pollWithin(pollfd* fds, nfds_t count, std::optional<std::chrono::microsecond
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       timeoutMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, kLongestPollMs));
     }
-    const int n = ::poll(fds, count, timeoutMs);
+    const int n = sys().poll(fds, count, timeoutMs);
     if (n == 0 && timeoutMs == kLongestPollMs) continue;  // a very long limit, in slices
     if (n >= 0 || errno != EINTR) return n;
   }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/linux/system_calls.h"
+
 namespace platform {
 namespace {
 
@@ -37,51 +39,51 @@ ssize_t countOf(ssize_t n) { return n < 0 ? -errno : n; }
 }  // namespace
 
 std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err) {
-  const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  const int fd = sys().socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) {
     if (err) *err = errno;
     return nullptr;
   }
   // Bits set in the filter are the ICMP types the socket never delivers.
   IcmpFilter filter{1u << kIcmpEcho};
-  if (::setsockopt(fd, SOL_RAW, kIcmpFilter, &filter, sizeof filter) != 0) {
+  if (sys().setsockopt(fd, SOL_RAW, kIcmpFilter, &filter, sizeof filter) != 0) {
     if (err) *err = errno;
-    ::close(fd);
+    sys().close(fd);
     return nullptr;
   }
   return std::unique_ptr<IcmpEndpoint>(new RawIcmpEndpoint(fd));
 }
 
-RawIcmpEndpoint::~RawIcmpEndpoint() { ::close(fd_); }
+RawIcmpEndpoint::~RawIcmpEndpoint() { sys().close(fd_); }
 
 int RawIcmpEndpoint::bind(uint32_t localAddr) {
   const sockaddr_in sa = inetAddress(localAddr);
-  return resultOf(::bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+  return resultOf(sys().bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
 }
 
 int RawIcmpEndpoint::connect(uint32_t peerAddr) {
   const sockaddr_in sa = inetAddress(peerAddr);
-  return resultOf(::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+  return resultOf(sys().connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
 }
 
 int RawIcmpEndpoint::setTtl(int ttl) {
-  return resultOf(::setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl));
+  return resultOf(sys().setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl));
 }
 
 ssize_t RawIcmpEndpoint::send(const uint8_t* icmp, size_t len) {
-  return countOf(::send(fd_, icmp, len, MSG_NOSIGNAL));
+  return countOf(sys().send(fd_, icmp, len, MSG_NOSIGNAL));
 }
 
 ssize_t RawIcmpEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
   const sockaddr_in sa = inetAddress(destination);
-  return countOf(
-      ::sendto(fd_, icmp, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+  return countOf(sys().sendto(fd_, icmp, len, MSG_NOSIGNAL,
+                              reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
 }
 
 ssize_t RawIcmpEndpoint::recv(uint8_t* buf, size_t len) {
   constexpr int kPendingErrorsSkipped = 4;
   for (int attempt = 0;; ++attempt) {
-    const ssize_t n = ::recv(fd_, buf, len, MSG_DONTWAIT);
+    const ssize_t n = sys().recv(fd_, buf, len, MSG_DONTWAIT);
     if (n >= 0) return n;
     if (!isReportedIcmpError(errno) || attempt == kPendingErrorsSkipped) return -errno;
   }

@@ -16,6 +16,7 @@
 #include "platform/linux/socket_options.h"
 #include "platform/linux/tcp_connect.h"
 #include "platform/linux/wsa_error.h"
+#include "platform/linux/system_calls.h"
 
 namespace platform {
 namespace {
@@ -91,7 +92,7 @@ SOCKET LinuxSockets::socket(int32_t af, int32_t type, int32_t protocol) {
   if (af != AF_INET_) return fail(wsa::EAFNOSUPPORT_);
   if (type == SOCK_STREAM_) {
     if (protocol != 0 && protocol != IPPROTO_TCP_) return fail(wsa::EPROTONOSUPPORT_);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int fd = sys().socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) return failFromErrno();
     return table_.addStream(fd);
   }
@@ -113,7 +114,7 @@ int32_t LinuxSockets::bind(SOCKET s, const SockAddrIn* addr, int32_t addrlen) {
     return err == 0 ? 0 : failErrno(err);
   }
   const sockaddr_in sa = toLinux(*addr);
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return failFromErrno();
+  if (sys().bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return failFromErrno();
   return 0;
 }
 
@@ -149,7 +150,7 @@ int32_t LinuxSockets::sendto(SOCKET s, const void* buf, int32_t len, int32_t fla
     return n < 0 ? failErrno(static_cast<int>(-n)) : static_cast<int32_t>(n);
   }
   // A connected stream socket ignores the address, as the sockets layer does.
-  const ssize_t n = ::send(s, bytes, static_cast<size_t>(len), linuxFlags(flags));
+  const ssize_t n = sys().send(s, bytes, static_cast<size_t>(len), linuxFlags(flags));
   return n < 0 ? failFromErrno() : static_cast<int32_t>(n);
 }
 
@@ -166,7 +167,8 @@ int32_t LinuxSockets::recv(SOCKET s, void* buf, int32_t len, int32_t flags) {
       if (n != -EINTR && !waitReadable(ep->pollFd())) return failFromErrno();
     }
   }
-  const ssize_t n = ::recv(s, bytes, static_cast<size_t>(len), linuxFlags(flags) & ~MSG_NOSIGNAL);
+  const ssize_t n =
+      sys().recv(s, bytes, static_cast<size_t>(len), linuxFlags(flags) & ~MSG_NOSIGNAL);
   return n < 0 ? failFromErrno() : static_cast<int32_t>(n);
 }
 
@@ -181,9 +183,9 @@ int32_t LinuxSockets::setsockopt(SOCKET s, int32_t level, int32_t optname, const
   if (level == IPPROTO_IP_ && optname == IP_TTL_) {
     if (value < 0 || value > 255) return fail(wsa::EINVAL_);
     if (value > 0) {
-      const int err = ep ? ep->setTtl(value)
-                         : (::setsockopt(s, IPPROTO_IP, IP_TTL, &value, sizeof value) == 0 ? 0
-                                                                                             : errno);
+      const int err =
+          ep ? ep->setTtl(value)
+             : (sys().setsockopt(s, IPPROTO_IP, IP_TTL, &value, sizeof value) == 0 ? 0 : errno);
       if (err != 0) return failErrno(err);
     }
     table_.with(s, [&](SocketEntry& e) { e.ttlZero = value == 0; });
@@ -195,7 +197,7 @@ int32_t LinuxSockets::setsockopt(SOCKET s, int32_t level, int32_t optname, const
   // it); socket-level options have no bearing on raw ICMP and are accepted.
   if (ep) return opt.level == SOL_SOCKET ? 0 : fail(wsa::ENOPROTOOPT_);
   const int v = value;
-  if (::setsockopt(s, opt.level, opt.name, &v, sizeof v) != 0) return failFromErrno();
+  if (sys().setsockopt(s, opt.level, opt.name, &v, sizeof v) != 0) return failFromErrno();
   return 0;
 }
 

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include "platform/linux/system_calls.h"
+
 namespace platform {
 
 SocketTable::~SocketTable() {
   for (auto& [handle, entry] : entries_)
-    if (entry.kind == SocketEntry::Kind::Stream) ::close(handle);
+    if (entry.kind == SocketEntry::Kind::Stream) sys().close(handle);
 }
 
 SOCKET SocketTable::addStream(int fd) {
@@ -45,7 +47,7 @@ bool SocketTable::close(SOCKET s) {
     gone = std::move(it->second);
     entries_.erase(it);
   }
-  if (gone.kind == SocketEntry::Kind::Stream) ::close(s);
+  if (gone.kind == SocketEntry::Kind::Stream) sys().close(s);
   return true;  // an endpoint closes itself as `gone` goes
 }
 

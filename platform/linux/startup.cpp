@@ -8,6 +8,7 @@
 
 #include "platform/linux/sockets.h"
 #include "platform/linux/wsa_error.h"
+#include "platform/linux/system_calls.h"
 
 namespace platform {
 
@@ -24,7 +25,7 @@ WSADATA describeSystem() {
   d.wVersion = kOfferedVersion;
   d.wHighVersion = kHighestVersion;
   utsname u{};
-  if (::uname(&u) == 0) {
+  if (sys().uname(&u) == 0) {
     std::snprintf(d.szDescription, sizeof d.szDescription, "Netsonde POSIX sockets, %s %s",
                   u.sysname, u.release);
   } else {
@@ -35,7 +36,7 @@ WSADATA describeSystem() {
   // the limit on sockets; the field has 16 bits.
   rlimit lim{};
   rlim_t files = 0;
-  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0) files = lim.rlim_cur;
+  if (sys().getrlimit(RLIMIT_NOFILE, &lim) == 0) files = lim.rlim_cur;
   d.iMaxSockets = static_cast<uint16_t>(std::min<rlim_t>(files, 0xFFFF));
   d.iMaxUdpDg = kLargestUdpPayload;
   d.lpVendorInfo = 0;
@@ -74,7 +75,7 @@ int32_t LinuxSockets::gethostname(char* name, int32_t namelen) {
     return SOCKET_ERROR;
   }
   char full[256] = {};
-  if (::gethostname(full, sizeof full - 1) != 0) return failFromErrno();
+  if (sys().gethostname(full, sizeof full - 1) != 0) return failFromErrno();
   if (std::strlen(full) + 1 > static_cast<size_t>(namelen)) {
     setLastWsaError(wsa::EFAULT_);
     return SOCKET_ERROR;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/linux/poll_wait.h"
+#include "platform/linux/system_calls.h"
 
 namespace platform {
 namespace {
@@ -17,22 +18,22 @@ int waitWritable(int fd, std::chrono::milliseconds bound) {
   if (n < 0) return errno;
   int soError = 0;
   socklen_t len = sizeof soError;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return errno;
+  if (sys().getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return errno;
   return soError;
 }
 
 }  // namespace
 
 int connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds bound) {
-  const int flags = ::fcntl(fd, F_GETFL);
+  const int flags = sys().fcntl(fd, F_GETFL, 0);
   if (flags < 0) return errno;
-  if (::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  if (sys().fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
   int result = 0;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+  if (sys().connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
     result = errno;
     if (result == EINPROGRESS || result == EINTR) result = waitWritable(fd, bound);
   }
-  ::fcntl(fd, F_SETFL, flags);
+  sys().fcntl(fd, F_SETFL, flags);
   return result;
 }
 

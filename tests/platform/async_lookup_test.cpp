@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "platform/linux/lookups.h"
+#include "platform/linux/system_calls.h"
+#include "platform/linux/wsa_error.h"
 
 namespace {
 
@@ -216,5 +218,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServiceLookup,
                          ::testing::Values(ServCase{22, "tcp", "ssh"}, ServCase{53, "udp", "domain"},
                                            ServCase{25, "tcp", "smtp"},
                                            ServCase{4, "tcp", nullptr}));
+
+int noThread(std::thread*, std::function<void()>) { return EAGAIN; }
+
+// Without a worker to run it, a lookup is refused at once rather than
+// queued for a worker that never comes.
+TEST_F(AsyncLookups, WithoutAWorkerThreadTheRequestIsRefusedWithNoBufferSpace) {
+  GuardedArea area;
+  platform::SystemCalls calls = platform::realSystemCalls();
+  calls.startThread = noThread;
+  platform::HANDLE task;
+  {
+    platform::ScopedSystemCalls scope(calls);
+    task = lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes, kArea);
+  }
+  EXPECT_EQ(task, 0u);
+  EXPECT_EQ(platform::lastWsaError(), 10055);
+  EXPECT_EQ(lookups.outstanding(), 0u);
+  EXPECT_NE(lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes, kArea), 0u);
+  EXPECT_TRUE(waitForPosts(1));
+}
 
 }  // namespace
