@@ -15,6 +15,7 @@ NetworkWait::~NetworkWait() {
 }
 
 void NetworkWait::run(const std::function<void()>& call) {
+  Q_ASSERT(!underway_);
   underway_ = true;
   {
     std::lock_guard lock(mutex_);

@@ -9,12 +9,14 @@
 // Exit button and the close box (the program ends, the call is left
 // behind), Clear on the other pages, the Info page and the About window.
 // Every Go is refused by the window's run guard, so no second run, no host
-// resolution and no second wait can start. Below that, the layer itself
-// takes no other call from the window while one waits, except WSACleanup
-// (the program is ending) and the get and set of the error code, which are
-// per thread; any other is refused with WSAEINPROGRESS, as a Windows
-// Sockets 1.1 layer refuses calls during a blocking call. A wait within a
-// wait is thus impossible.
+// resolution and no second wait can start. The host resolution's own wait
+// on the message queue, and Timer1, which only it arms, never overlap one
+// of these waits: a run resolves between its blocking calls, never during
+// one. Below that, the layer takes no other call from the window while one
+// waits, except WSACleanup (the program is ending) and the get and set of
+// the error code, which are per thread; any other is refused with
+// WSAEINPROGRESS, as a Windows Sockets 1.1 layer refuses calls during a
+// blocking call. A wait within a wait is thus impossible.
 //
 // What the call may touch. Its arguments (the socket sets, time limit,
 // addresses, reply area and host name) belong to the worker until the call

@@ -104,7 +104,6 @@ class ResponsivePlatform {
   explicit ResponsivePlatform(const platform::Platform& inner)
       : sockets_(inner.sockets, wait_), lookups_(inner.lookups, sockets_), icmp_(inner.icmp, sockets_) {}
   platform::Platform platform() { return platform::Platform{sockets_, lookups_, icmp_}; }
-  const NetworkWait& wait() const { return wait_; }
 
  private:
   NetworkWait wait_;
