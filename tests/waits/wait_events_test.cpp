@@ -24,6 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -38,17 +39,26 @@ struct WaitCase {
   const char* go;
   const char* box;
   const char* held;
+  const char* afterStop;  // how the run ends after a Stop; nullptr: no Stop
 };
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
+// The echo service never looks at the stop flag.
 const WaitCase kWaits[] = {
-    {"RawPing", 4, "PingHost", "target", "Check2", false, "Go_Ping", "Progress", "select"},
-    {"ServicePing", 4, "PingHost", "target", "Check2", true, "Go_Ping", "Progress", "IcmpSendEcho"},
-    {"RawTrace", 5, "TraceCmd", "target", "Check1", false, "GoTrace", "TraceText", "select"},
-    {"ServiceTrace", 5, "TraceCmd", "target", "Check1", true, "GoTrace", "TraceText", "IcmpSendEcho"},
-    {"FingerConnect", 2, "FingerCmd", "root@target", nullptr, false, "GoFinger", "FingerText", "connect"},
-    {"FingerAnswer", 2, "FingerCmd", "root@target", nullptr, false, "GoFinger", "FingerText", "select"},
-    {"LocalAddress", 4, "PingHost", "target", "Check2", false, "Go_Ping", "Progress", "gethostbyname"},
+    {"RawPing", 4, "PingHost", "target", "Check2", false, "Go_Ping", "Progress", "select",
+     "\r\nEnd ping: 1 packets sent, 0 received"},
+    {"ServicePing", 4, "PingHost", "target", "Check2", true, "Go_Ping", "Progress", "IcmpSendEcho",
+     "\r\nPing end. "},
+    {"RawTrace", 5, "TraceCmd", "target", "Check1", false, "GoTrace", "TraceText", "select",
+     "\r\nTrace route end: 0 hops found."},
+    {"ServiceTrace", 5, "TraceCmd", "target", "Check1", true, "GoTrace", "TraceText", "IcmpSendEcho",
+     "\r\nTrace route end. Found hops:  = 1"},
+    {"FingerConnect", 2, "FingerCmd", "root@target", nullptr, false, "GoFinger", "FingerText", "connect",
+     nullptr},
+    {"FingerAnswer", 2, "FingerCmd", "root@target", nullptr, false, "GoFinger", "FingerText", "select",
+     nullptr},
+    {"LocalAddress", 4, "PingHost", "target", "Check2", false, "Go_Ping", "Progress", "gethostbyname",
+     "\r\nEnd ping: 1 packets sent, 0 received"},
 };
 
 struct PaintCounter : QObject {
@@ -157,9 +167,7 @@ TEST_P(HeldWait, ButtonsOfEveryPageDuringTheWait) {
     const size_t callsBefore = fake.calls.size();
     for (const Click& k : kClicks) {
       // The page's own Clear/Stop is a case of its own.
-      if (k.tab == c.tab && std::string(k.button) != c.go &&
-          (k.tab == 4 || k.tab == 5 || k.tab == 2))
-        continue;
+      if (k.tab == c.tab && std::string(k.button) != c.go) continue;
       showTab(k.tab);
       find(k.button)->click();
       QApplication::processEvents();
@@ -169,9 +177,15 @@ TEST_P(HeldWait, ButtonsOfEveryPageDuringTheWait) {
     EXPECT_EQ(fake.calls.size(), callsBefore);
     EXPECT_EQ(find<QLineEdit>("VersionName")->text(), "Fake sockets");  // Go_Info ran after Clear
     EXPECT_EQ(find<QLineEdit>("Lookfor")->text(), "");
-    if (c.tab != 2) EXPECT_EQ(box("FingerText"), "");
-    if (c.tab != 4) EXPECT_EQ(caption("CancelPing"), "Stop");
-    if (c.tab != 5) EXPECT_EQ(caption("ClrTrace"), "Stop");
+    if (c.tab != 2) {
+      EXPECT_EQ(box("FingerText"), "");
+    }
+    if (c.tab != 4) {
+      EXPECT_EQ(caption("CancelPing"), "Stop");
+    }
+    if (c.tab != 5) {
+      EXPECT_EQ(caption("ClrTrace"), "Stop");
+    }
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "AboutFrm") {
         EXPECT_TRUE(w->isVisible());
@@ -179,8 +193,12 @@ TEST_P(HeldWait, ButtonsOfEveryPageDuringTheWait) {
       }
   });
   EXPECT_EQ(box(c.box), alone);
-  if (c.tab == 4) EXPECT_EQ(window->state().PingStop, pingStop);
-  if (c.tab == 5) EXPECT_EQ(window->state().TraceStop, traceStop);
+  if (c.tab == 4) {
+    EXPECT_EQ(window->state().PingStop, pingStop);
+  }
+  if (c.tab == 5) {
+    EXPECT_EQ(window->state().TraceStop, traceStop);
+  }
 }
 
 // Between the two steps only the wait's own event processing runs.
@@ -215,14 +233,7 @@ TEST_P(StopDuringTheWait, TakesEffectAtOnceAndTheRunEndsWhereItWould) {
     EXPECT_EQ(flag, -1);
     EXPECT_TRUE(fake.heldNow());
   });
-  const std::string text = box(c.box);
-  if (std::string(c.name) == "RawPing" || std::string(c.name) == "LocalAddress")
-    EXPECT_THAT(text, HasSubstr("\r\nEnd ping: 1 packets sent, 0 received"));
-  if (std::string(c.name) == "RawTrace") EXPECT_THAT(text, HasSubstr("\r\nTrace route end: 0 hops found."));
-  // The echo service never looks at the flag.
-  if (std::string(c.name) == "ServicePing") EXPECT_THAT(text, HasSubstr("\r\nPing end. "));
-  if (std::string(c.name) == "ServiceTrace")
-    EXPECT_THAT(text, HasSubstr("\r\nTrace route end. Found hops:  = 1"));
+  EXPECT_THAT(box(c.box), EndsWith(c.afterStop));
 }
 
 TEST_P(HeldWait, TheLayerRefusesEveryOtherCallDuringTheWait) {
@@ -296,7 +307,7 @@ std::string caseName(const ::testing::TestParamInfo<WaitCase>& info) { return in
 std::vector<WaitCase> withStop() {
   std::vector<WaitCase> out;
   for (const WaitCase& c : kWaits)
-    if (c.tab != 2) out.push_back(c);
+    if (c.afterStop) out.push_back(c);
   return out;
 }
 
