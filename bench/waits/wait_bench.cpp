@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
   });
 
   double runSeconds = 0;
-  QTimer::singleShot(0, [&] {
+  // The run starts once the window has drawn itself: its first paint is
+  // start-up, not waiting.
+  QTimer::singleShot(300, [&] {
     window.findChild<QLineEdit*>(kind->field)->setText(QString::fromStdString(kind->prefix + host));
     if (kind->check) window.findChild<QCheckBox*>(kind->check)->setChecked(kind->service);
     if (measure == "gap") {
