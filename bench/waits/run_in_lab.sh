@@ -16,6 +16,10 @@ silent_routers='for ns in "$NETLAB_NS_R1" "$NETLAB_NS_R2" "$NETLAB_NS_R3"; do
 done'
 silent_server="ip netns exec \"\$NETLAB_NS_DEST\" setsid '$bench' --serve-silent \"\$NETLAB_DEST_IP\" </dev/null >/dev/null 2>&1 &
 for i in \$(seq 50); do ip netns exec \"\$NETLAB_NS_DEST\" ss -Hltn 'sport = :79' | grep -q . && break; sleep 0.1; done"
+silent_resolver='ip netns exec "$NETLAB_NS_DNS" nft add table inet bench
+ip netns exec "$NETLAB_NS_DNS" nft add chain inet bench in "{ type filter hook input priority 0; }"
+ip netns exec "$NETLAB_NS_DNS" nft add rule inet bench in udp dport 53 drop
+ip netns exec "$NETLAB_NS_DNS" nft add rule inet bench in tcp dport 53 drop'
 dropping_dest='ip netns exec "$NETLAB_NS_DEST" nft add table inet bench
 ip netns exec "$NETLAB_NS_DEST" nft add chain inet bench in "{ type filter hook input priority 0; }"
 ip netns exec "$NETLAB_NS_DEST" nft add rule inet bench in tcp dport 79 drop'
@@ -26,20 +30,35 @@ setup_for() {
     trace) echo "$silent_routers" ;;
     finger) echo "$silent_server" ;;
     connect) echo "$dropping_dest" ;;
+    local) echo "$silent_resolver" ;;
+  esac
+}
+
+# The local host name goes to the silent resolver, which gives up after 20 s;
+# the destination is pinged by its address, and its reverse name comes from
+# the hosts file.
+dest_ip=10.213.4.2
+host_for() {
+  case $1 in
+    local) echo "$dest_ip" ;;
+    *) echo '$NETLAB_DEST_NAME' ;;
   esac
 }
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for kind in ping echo trace finger connect; do
+kinds="ping echo trace finger connect local"
+for kind in $kinds; do
+  args=()
+  [[ $kind == local ]] && args=(--hosts-line "$dest_ip dest.netlab.test" --resolv-options "timeout:20 attempts:1")
   for measure in gap cpu; do
-    QT_QPA_PLATFORM=offscreen "$netlab" run --root-setup "$(setup_for $kind)" -- \
-      sh -c 'exec "$0" --kind "$1" --measure "$2" --host "$NETLAB_DEST_NAME"' "$bench" "$kind" "$measure" \
-      >"$out/$kind.$measure" 2>"$out/$kind.$measure.err" &
+    QT_QPA_PLATFORM=offscreen "$netlab" run "${args[@]}" --root-setup "$(setup_for $kind)" -- \
+      sh -c "exec \"\$0\" --kind \"\$1\" --measure \"\$2\" --host \"$(host_for $kind)\"" \
+      "$bench" "$kind" "$measure" >"$out/$kind.$measure" 2>"$out/$kind.$measure.err" &
   done
 done
 wait
-for kind in ping echo trace finger connect; do
+for kind in $kinds; do
   for measure in gap cpu; do
     grep -h " $measure " "$out/$kind.$measure" || { echo "$kind $measure failed:"; tail -5 "$out/$kind.$measure.err"; }
   done

@@ -4,7 +4,10 @@
 // (measured in a run of its own, without the timer). Meant to run inside
 // the network lab (see run_in_lab.sh), which silences the network per kind.
 //
-//   wait_bench --kind ping|trace|finger|connect|echo --host NAME --measure gap|cpu
+//   wait_bench --kind ping|trace|finger|connect|echo|local --host NAME --measure gap|cpu
+//
+// "local" pings an answering host (give its address) while the resolver of
+// the local host name stays silent.
 //   wait_bench --serve-silent ADDRESS   (port 79: accepts, reads, never answers)
 //
 // Built on a tree without the responsive layer it measures the window as it
@@ -55,6 +58,7 @@ const Kind kKinds[] = {
     {"trace", "TraceCmd", "Check1", false, "GoTrace", "TraceText", ""},
     {"finger", "FingerCmd", nullptr, false, "GoFinger", "FingerText", "root@"},
     {"connect", "FingerCmd", nullptr, false, "GoFinger", "FingerText", "root@"},
+    {"local", "PingHost", "Check2", false, "Go_Ping", "Progress", ""},
 };
 
 double cpuSeconds() {
@@ -125,7 +129,7 @@ int main(int argc, char** argv) {
   for (const Kind& k : kKinds)
     if (kindName == k.name) kind = &k;
   if (!kind || host.empty() || (measure != "gap" && measure != "cpu")) {
-    std::fprintf(stderr, "usage: wait_bench --kind ping|echo|trace|finger|connect --host NAME --measure gap|cpu\n");
+    std::fprintf(stderr, "usage: wait_bench --kind ping|echo|trace|finger|connect|local --host NAME --measure gap|cpu\n");
     return 2;
   }
 

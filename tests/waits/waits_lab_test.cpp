@@ -63,6 +63,16 @@ void dropFingerConnections() {
             0);
 }
 
+// Nothing the resolver asks is answered, the local host name included.
+void silenceResolver() {
+  ASSERT_EQ(netlab::runIn(env("NETLAB_NS_DNS"),
+                          "nft add table inet waits && "
+                          "nft add chain inet waits in '{ type filter hook input priority 0; }' && "
+                          "nft add rule inet waits in udp dport 53 drop && "
+                          "nft add rule inet waits in tcp dport 53 drop"),
+            0);
+}
+
 std::string repeat(int times, const std::string& s) {
   std::string out;
   for (int i = 0; i < times; ++i) out += s;
@@ -71,6 +81,7 @@ std::string repeat(int times, const std::string& s) {
 
 struct LabWait {
   const char* name;
+  bool byAddress;  // the host typed as its address, not its name
   const char* field;
   const char* prefix;   // before the host in the field
   const char* modeBox;  // nullptr: the page has none
@@ -86,13 +97,13 @@ struct LabWait {
 void PrintTo(const LabWait& c, std::ostream* os) { *os << c.name; }
 
 const LabWait kWaits[] = {
-    {"SilentPing", "PingHost", "", "Check2", false, "Go_Ping", "Progress", "ExitPing", "Sent: ",
+    {"SilentPing", false, "PingHost", "", "Check2", false, "Go_Ping", "Progress", "ExitPing", "Sent: ",
      silenceDestination,
      [](const std::string&, const std::string& header) {
        return header + repeat(4, "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out") +
               "\r\nEnd ping: 4 packets sent, 0 received";
      }},
-    {"SilentTraceHop", "TraceCmd", "", "Check1", false, "GoTrace", "TraceText", "TraceExit",
+    {"SilentTraceHop", false, "TraceCmd", "", "Check1", false, "GoTrace", "TraceText", "TraceExit",
      "1 hop sent.", silenceRouters,
      [](const std::string&, const std::string& header) {
        std::string text = header;
@@ -101,7 +112,7 @@ const LabWait kWaits[] = {
        return text + "\r\n4 hop sent. Waiting for reply....Received from: " + env("NETLAB_DEST_IP") +
               "\r\nTrace route end: 4 hops found.";
      }},
-    {"SilentFingerServer", "FingerCmd", "root@", nullptr, false, "GoFinger", "FingerText",
+    {"SilentFingerServer", false, "FingerCmd", "root@", nullptr, false, "GoFinger", "FingerText",
      "Command4", "Waiting for reply...",
      [] {
        const std::string ns = env("NETLAB_NS_DEST");
@@ -113,16 +124,24 @@ const LabWait kWaits[] = {
      [](const std::string&, const std::string& header) {
        return header + "\r\nFinger Command sent. Waiting for reply...\r\n\r\nTime Out";
      }},
-    {"DroppedFingerConnect", "FingerCmd", "root@", nullptr, false, "GoFinger", "FingerText",
+    {"DroppedFingerConnect", false, "FingerCmd", "root@", nullptr, false, "GoFinger", "FingerText",
      "Command4", "Host Name: ", dropFingerConnections,
      [](const std::string&, const std::string& header) {
        return header + "\r\n" + std::string(net::errorText(10060));
      }},
-    {"SilentEchoService", "PingHost", "", "Check2", true, "Go_Ping", "Progress", "ExitPing",
+    {"SilentEchoService", false, "PingHost", "", "Check2", true, "Go_Ping", "Progress", "ExitPing",
      "Sent 48 bits", silenceDestination,
      [](const std::string& dest, const std::string& header) {
        return header + repeat(4, "\r\nSent 48 bits to " + dest + "...Receiving trip time = 0") +
               "\r\nPing end. ";
+     }},
+    // The lab's runner maps the destination's address to its name in the
+    // hosts file and gives the resolver 20 s.
+    {"SilentResolverForTheLocalName", true, "PingHost", "", "Check2", false, "Go_Ping", "Progress",
+     "ExitPing", "", silenceResolver,
+     [](const std::string&, const std::string& header) {
+       return header + repeat(4, "\r\nSent: 42 bytes. Waiting for reply....Received: 42 bytes") +
+              "\r\nEnd ping: 4 packets sent, 4 received";
      }},
 };
 
@@ -156,7 +175,8 @@ class LiveWindow : public ::testing::TestWithParam<LabWait> {
 
   void run() {
     const LabWait& w = GetParam();
-    find<QLineEdit>(w.field)->setText(QString::fromStdString(w.prefix + dest_));
+    const std::string host = w.byAddress ? env("NETLAB_DEST_IP") : dest_;
+    find<QLineEdit>(w.field)->setText(QString::fromStdString(w.prefix + host));
     if (w.modeBox) find<QCheckBox>(w.modeBox)->setChecked(w.service);
     find(w.go)->click();
   }
