@@ -60,8 +60,41 @@ int32_t FakePlatform::gethostname(char* name, int32_t namelen) {
   return 0;
 }
 
+void FakePlatform::holdCalls(std::set<std::string> names) {
+  std::lock_guard lock(holdMutex_);
+  held_ = std::move(names);
+}
+
+void FakePlatform::releaseHeld() {
+  {
+    std::lock_guard lock(holdMutex_);
+    held_.clear();
+  }
+  holdChanged_.notify_all();
+}
+
+bool FakePlatform::heldNow() {
+  std::lock_guard lock(holdMutex_);
+  return blocked_ > 0;
+}
+
+bool FakePlatform::waitUntilHeld(std::chrono::milliseconds within) {
+  std::unique_lock lock(holdMutex_);
+  return holdChanged_.wait_for(lock, within, [this] { return blocked_ > 0; });
+}
+
+void FakePlatform::holdIfAsked(const char* name) {
+  std::unique_lock lock(holdMutex_);
+  if (held_.count(name) == 0) return;
+  ++blocked_;
+  holdChanged_.notify_all();
+  holdChanged_.wait_for(lock, holdBound, [&] { return held_.count(name) == 0; });
+  --blocked_;
+}
+
 HostEnt* FakePlatform::gethostbyname(const char* name) {
   calls.push_back({"gethostbyname"});
+  holdIfAsked("gethostbyname");
   if (onGethostbyname) return onGethostbyname(name);
   auto it = hostsByName.find(name ? name : "");
   if (it == hostsByName.end() ||
@@ -88,6 +121,7 @@ int32_t FakePlatform::bind(SOCKET s, const SockAddrIn* addr, int32_t) {
 
 int32_t FakePlatform::connect(SOCKET s, const SockAddrIn* addr, int32_t) {
   calls.push_back({"connect", s});
+  holdIfAsked("connect");
   return onConnect ? onConnect(s, addr) : 0;
 }
 
@@ -121,6 +155,7 @@ int32_t FakePlatform::recv(SOCKET s, void* buf, int32_t len, int32_t) {
 int32_t FakePlatform::select(int32_t, SocketSet* r, SocketSet* w, SocketSet* e, const TimeVal* t) {
   Call c{"select", 0, {}, t ? t->tv_sec : -1, r ? r->count : -1};
   calls.push_back(c);
+  holdIfAsked("select");
   return onSelect ? onSelect(r, w, e, t) : selectResult;
 }
 
@@ -269,6 +304,7 @@ uint32_t FakePlatform::IcmpSendEcho(HANDLE, uint32_t destination, const void* da
   Call c{"IcmpSendEcho", 0, std::vector<uint8_t>(b, b + size), options ? options->Ttl : -1,
          static_cast<int32_t>(timeoutMs), static_cast<int32_t>(destination)};
   calls.push_back(c);
+  holdIfAsked("IcmpSendEcho");
   auto* r = static_cast<IcmpEchoReply*>(reply);
   if (onIcmpSendEcho) return onIcmpSendEcho(destination, options, r);
   std::memcpy(r->Address, &destination, 4);

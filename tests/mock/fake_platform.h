@@ -4,8 +4,11 @@
 // and lookups answer from the tables below the moment they are asked.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,6 +67,17 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   // True: the service lookup's completion is held back until releaseServLookup.
   std::function<bool(int32_t hostPort, const std::string& proto)> holdServ;
   std::function<uint32_t(uint32_t, const IpOptionInformation*, IcmpEchoReply*)> onIcmpSendEcho;
+
+  // --- waits that last: a call named here ("select", "connect",
+  // "IcmpSendEcho", "gethostbyname") blocks, as it would on a silent
+  // network, until releaseHeld() or until holdBound has passed, and then goes
+  // on as above. Meant for a call that runs on a thread of its own.
+  void holdCalls(std::set<std::string> names);
+  void releaseHeld();  // also lets every later call through
+  bool heldNow();      // a call is blocked in its hold
+  // Waits at most `within` for a call to block in its hold.
+  bool waitUntilHeld(std::chrono::milliseconds within);
+  std::chrono::milliseconds holdBound{10000};
 
   // --- what happened -----------------------------------------------------
   std::vector<Call> calls;
@@ -132,12 +146,18 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   HANDLE startHostLookup(HWND hwnd, uint32_t msg, char* buf, int32_t buflen,
                          std::optional<HostData> answer);
   void post(HANDLE task, const Pending& p, std::function<void()> fill, int32_t error);
+  void holdIfAsked(const char* name);
 
   SOCKET nextSocket_ = 100;
   HANDLE nextTask_ = 1;
   std::map<HANDLE, Pending> pending_;
   std::map<HANDLE, std::pair<Pending, std::optional<ServData>>> heldServ_;
   alignas(alignof(void*)) char blockingHost_[1024] = {};
+
+  std::mutex holdMutex_;
+  std::condition_variable holdChanged_;
+  std::set<std::string> held_;
+  int blocked_ = 0;
 };
 
 // Host record helper: HostData{"name", {aliases}, {{a,b,c,d}}}.

@@ -1,0 +1,53 @@
+#include "app/network_wait.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+NetworkWait::NetworkWait() : worker_([this] { work(); }) {}
+
+NetworkWait::~NetworkWait() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_one();
+  worker_.join();
+}
+
+void NetworkWait::run(const std::function<void()>& call) {
+  Q_ASSERT(!underway_);
+  underway_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    job_ = &call;
+    done_ = false;
+  }
+  wake_.notify_one();
+  // Sleeps until an event comes; the call's end posts one. Not a QEventLoop:
+  // once the application is quitting, exec() returns at once and a loop
+  // around it would spin until the call ends.
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  underway_ = false;
+}
+
+void NetworkWait::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return quit_ || job_ != nullptr; });
+    if (job_ == nullptr) return;
+    const std::function<void()>* job = job_;
+    lock.unlock();
+    (*job)();
+    lock.lock();
+    job_ = nullptr;
+    done_ = true;
+    // An empty call queued to the user-interface thread wakes its event loop.
+    QMetaObject::invokeMethod(&waker_, [] {}, Qt::QueuedConnection);
+  }
+}

@@ -1,0 +1,60 @@
+// Keeps the window alive while the layer blocks: the blocking call runs on
+// one persistent worker thread while the user-interface thread sleeps in its
+// event loop, waking for the window's events and for the call's end.
+//
+// What may run during a wait. The window's events run as they run at the
+// pages' "process pending events" points: repainting, moving, minimising,
+// switching pages, the Clear/Stop buttons (caption and stop flag at once;
+// the run looks at its flag where it always did, after the call), every
+// Exit button and the close box (the program ends, the call is left
+// behind), Clear on the other pages, the Info page and the About window.
+// Every Go is refused by the window's run guard, so no second run, no host
+// resolution and no second wait can start. The host resolution's own wait
+// on the message queue, and Timer1, which only it arms, never overlap one
+// of these waits: a run resolves between its blocking calls, never during
+// one. Below that, the layer takes no other call from the window while one
+// waits, except WSACleanup (the program is ending) and the get and set of
+// the error code, which are per thread; any other is refused with
+// WSAEINPROGRESS, as a Windows Sockets 1.1 layer refuses calls during a
+// blocking call. A wait within a wait is thus impossible.
+//
+// What the call may touch. Its arguments (the socket sets, time limit,
+// addresses, reply area and host name) belong to the worker until the call
+// returns; no handler that may run during the wait touches them. The call
+// is never cut short: a Stop takes effect after it, so a time-out is
+// reported only when it happened.
+#pragma once
+
+#include <QObject>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class NetworkWait {
+ public:
+  NetworkWait();
+  ~NetworkWait();
+  NetworkWait(const NetworkWait&) = delete;
+  NetworkWait& operator=(const NetworkWait&) = delete;
+
+  // True from the start of a call on the worker until run() returns.
+  bool underway() const { return underway_; }
+
+  // Runs `call` on the worker and processes the window's events until it
+  // has returned. Only on the user-interface thread, and never while
+  // underway().
+  void run(const std::function<void()>& call);
+
+ private:
+  void work();
+
+  bool underway_ = false;  // user-interface thread only
+  QObject waker_;          // lives on the user-interface thread
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const std::function<void()>* job_ = nullptr;
+  bool done_ = false;
+  bool quit_ = false;
+  std::thread worker_;
+};

@@ -1,0 +1,155 @@
+#include "app/responsive_platform.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/wire/host_record.h"
+
+using namespace platform;
+
+namespace {
+
+HostData copyOf(const HostEnt& host) {
+  HostData data;
+  if (host.h_name != nullptr) data.name = host.h_name;
+  for (char** alias = host.h_aliases; alias != nullptr && *alias != nullptr; ++alias)
+    data.aliases.emplace_back(*alias);
+  if (host.h_length == 4)
+    for (char** addr = host.h_addr_list; addr != nullptr && *addr != nullptr; ++addr) {
+      std::array<uint8_t, 4> bytes;
+      std::memcpy(bytes.data(), *addr, 4);
+      data.addresses.push_back(bytes);
+    }
+  return data;
+}
+
+}  // namespace
+
+bool ResponsiveSockets::refused() {
+  if (!wait_.underway()) return false;
+  inner_.WSASetLastError(wsa::EINPROGRESS_);
+  return true;
+}
+
+int32_t ResponsiveSockets::WSAStartup(uint16_t version, WSADATA* data) {
+  return refused() ? wsa::EINPROGRESS_ : inner_.WSAStartup(version, data);
+}
+
+// Never refused and never waits: Exit and the close box call it during a
+// wait, and the layer's clean-up takes no lock that a blocked call holds.
+int32_t ResponsiveSockets::WSACleanup() { return inner_.WSACleanup(); }
+
+int32_t ResponsiveSockets::WSAGetLastError() { return inner_.WSAGetLastError(); }
+void ResponsiveSockets::WSASetLastError(int32_t error) { inner_.WSASetLastError(error); }
+
+int32_t ResponsiveSockets::gethostname(char* name, int32_t namelen) {
+  return refused() ? SOCKET_ERROR : inner_.gethostname(name, namelen);
+}
+
+HostEnt* ResponsiveSockets::gethostbyname(const char* name) {
+  if (refused()) return nullptr;
+  // The layer's record lives on the worker's thread; the copy is taken there.
+  return waiting([&]() -> HostEnt* {
+    const HostEnt* found = inner_.gethostbyname(name);
+    if (found == nullptr) return nullptr;
+    const HostData data = copyOf(*found);
+    const size_t words = (packedSize(data) + sizeof(char*) - 1) / sizeof(char*);
+    hostRecord_.assign(words, nullptr);
+    auto* area = reinterpret_cast<char*>(hostRecord_.data());
+    packHostEnt(data, area, static_cast<int32_t>(words * sizeof(char*)));
+    return reinterpret_cast<HostEnt*>(area);
+  });
+}
+
+SOCKET ResponsiveSockets::socket(int32_t af, int32_t type, int32_t protocol) {
+  return refused() ? INVALID_SOCKET : inner_.socket(af, type, protocol);
+}
+
+int32_t ResponsiveSockets::bind(SOCKET s, const SockAddrIn* addr, int32_t addrlen) {
+  return refused() ? SOCKET_ERROR : inner_.bind(s, addr, addrlen);
+}
+
+int32_t ResponsiveSockets::connect(SOCKET s, const SockAddrIn* addr, int32_t addrlen) {
+  if (refused()) return SOCKET_ERROR;
+  return waiting([&] { return inner_.connect(s, addr, addrlen); });
+}
+
+int32_t ResponsiveSockets::send(SOCKET s, const void* buf, int32_t len, int32_t flags) {
+  return refused() ? SOCKET_ERROR : inner_.send(s, buf, len, flags);
+}
+
+int32_t ResponsiveSockets::sendto(SOCKET s, const void* buf, int32_t len, int32_t flags,
+                                  const SockAddrIn* to, int32_t tolen) {
+  return refused() ? SOCKET_ERROR : inner_.sendto(s, buf, len, flags, to, tolen);
+}
+
+// Called only once the readiness wait has reported the socket readable.
+int32_t ResponsiveSockets::recv(SOCKET s, void* buf, int32_t len, int32_t flags) {
+  return refused() ? SOCKET_ERROR : inner_.recv(s, buf, len, flags);
+}
+
+int32_t ResponsiveSockets::select(int32_t nfds, SocketSet* readfds, SocketSet* writefds,
+                                  SocketSet* exceptfds, const TimeVal* timeout) {
+  if (refused()) return SOCKET_ERROR;
+  return waiting([&] { return inner_.select(nfds, readfds, writefds, exceptfds, timeout); });
+}
+
+int32_t ResponsiveSockets::setsockopt(SOCKET s, int32_t level, int32_t optname, const void* optval,
+                                      int32_t optlen) {
+  return refused() ? SOCKET_ERROR : inner_.setsockopt(s, level, optname, optval, optlen);
+}
+
+int32_t ResponsiveSockets::closesocket(SOCKET s) {
+  return refused() ? SOCKET_ERROR : inner_.closesocket(s);
+}
+
+HANDLE ResponsiveIcmp::IcmpCreateFile() { return sockets_.refused() ? 0 : inner_.IcmpCreateFile(); }
+
+uint32_t ResponsiveIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* requestData,
+                                      uint16_t requestSize, const IpOptionInformation* options,
+                                      void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) {
+  if (sockets_.refused()) return 0;
+  return sockets_.waiting([&] {
+    return inner_.IcmpSendEcho(icmp, destination, requestData, requestSize, options, replyBuffer,
+                               replySize, timeoutMs);
+  });
+}
+
+int32_t ResponsiveIcmp::IcmpCloseHandle(HANDLE icmp) {
+  return sockets_.refused() ? 0 : inner_.IcmpCloseHandle(icmp);
+}
+
+HANDLE ResponsiveLookups::WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name,
+                                                char* buf, int32_t buflen) {
+  return sockets_.refused() ? 0 : inner_.WSAAsyncGetHostByName(hwnd, msg, name, buf, buflen);
+}
+
+HANDLE ResponsiveLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr,
+                                                int32_t len, int32_t type, char* buf,
+                                                int32_t buflen) {
+  return sockets_.refused() ? 0
+                            : inner_.WSAAsyncGetHostByAddr(hwnd, msg, addr, len, type, buf, buflen);
+}
+
+HANDLE ResponsiveLookups::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port,
+                                                const char* proto, char* buf, int32_t buflen) {
+  return sockets_.refused() ? 0
+                            : inner_.WSAAsyncGetServByPort(hwnd, msg, port, proto, buf, buflen);
+}
+
+int32_t ResponsiveLookups::WSACancelAsyncRequest(HANDLE task) {
+  return sockets_.refused() ? SOCKET_ERROR : inner_.WSACancelAsyncRequest(task);
+}
+
+uint32_t ResponsiveLookups::RegisterWindowMessageA(const char* name) {
+  return sockets_.refused() ? 0 : inner_.RegisterWindowMessageA(name);
+}
+
+int32_t ResponsiveLookups::PeekMessageA(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax,
+                                        uint32_t removeMsg) {
+  return sockets_.refused() ? 0 : inner_.PeekMessageA(msg, hwnd, filterMin, filterMax, removeMsg);
+}
+
+void ResponsiveLookups::setPostNotifier(std::function<void()> notifier) {
+  inner_.setPostNotifier(std::move(notifier));
+}
