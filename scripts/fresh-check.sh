@@ -68,7 +68,7 @@ in_chroot() {
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs" "$@" \
-    /bin/bash -c "cd $clone && $STEP" >>"$log" 2>&1
+    /bin/bash -c "cd $clone && $STEP" >"$log" 2>&1
 }
 step() {
   STEP=$2
@@ -119,7 +119,8 @@ mount -t tmpfs -o mode=755 tmpfs "$root/run"
 
 say "run command: scripts/run.sh (offscreen; the window must stay up ${window_seconds} s)"
 STEP="exec scripts/run.sh"
-in_chroot run QT_QPA_PLATFORM=offscreen &
+# (Its shell would report the window, killed below, as "Terminated".)
+in_chroot run QT_QPA_PLATFORM=offscreen 2>/dev/null &
 runner=$!
 # run.sh ends by exec'ing the program it built: that process is the window.
 run_failed() { wait "$runner" || true; tail -n 40 "$logs/run.log"; die "$1"; }
@@ -136,7 +137,7 @@ kill -0 "$window" 2>/dev/null || run_failed "the window ended within ${window_se
 kill "$window"
 wait "$runner" 2>/dev/null || true
 echo "ok: the window started and stayed up ${window_seconds} s"
-grep -E '^-- Installing' "$logs/run.log" | sed 's/^/  /'
+echo "  $(grep -c '^-- Installing: /usr/local/' "$logs/run.log") files installed under /usr/local"
 
 say "test command: CI=true scripts/test.sh"
 step test "scripts/test.sh" CI=true
@@ -144,7 +145,7 @@ grep -E 'tests passed|tests failed|Total Test time' "$logs/test.log"
 
 say "package: scripts/package.sh"
 step package "scripts/package.sh"
-grep -E '^Package: |^[EWIPN]: ' "$logs/package.log" || true
+grep -E '^Package: |^lintian|^[EWIPN]: ' "$logs/package.log" || true
 deb=$(cd "$root$clone" && ls build-deb/netsonde_*.deb)
 
 # Everything on the system, but the package manager's own records, caches,
@@ -156,12 +157,27 @@ snapshot() {
 }
 snapshot before-install
 
-say "apt-get install ./$(basename "$deb")"
-step install "cd build-deb && apt-get install -y ./$(basename "$deb")" DEBIAN_FRONTEND=noninteractive
-grep -E '^(Setting up|netsonde: )' "$logs/install.log" | sed 's/^/  /'
-step installed "getcap /usr/libexec/netsonde-icmp-helper && netsonde --version && dpkg -L netsonde | grep -c ^/ | sed 's/\$/ paths in the package/'"
-sed 's/^/  /' "$logs/installed.log"
-grep -q 'cap_net_raw=ep' "$logs/installed.log" || die "the installed helper has no cap_net_raw"
+install_package() {
+  say "apt-get install ./$(basename "$deb")"
+  step install "cd build-deb && apt-get install -y ./$(basename "$deb")" DEBIAN_FRONTEND=noninteractive
+  grep -E '^(Setting up netsonde|netsonde: )' "$logs/install.log" | sed 's/^/  /'
+  step installed "getcap /usr/libexec/netsonde-icmp-helper && netsonde --version && dpkg -L netsonde | grep -c ^/ | sed 's/\$/ paths in the package/'"
+  sed 's/^/  /' "$logs/installed.log"
+  grep -q 'cap_net_raw=ep' "$logs/installed.log" || die "the installed helper has no cap_net_raw"
+}
+# $1: remove or purge. Nothing of the package may stay either way.
+uninstall_package() {
+  say "apt-get $1 netsonde"
+  step "$1" "apt-get $1 -y netsonde && ! dpkg-query -W netsonde >/dev/null 2>&1" DEBIAN_FRONTEND=noninteractive
+  snapshot "after-$1"
+  if ! diff "$root/tmp/before-install" "$root/tmp/after-$1" >"$logs/after-$1.diff"; then
+    cat "$logs/after-$1.diff"
+    die "after $1 the system's files differ from those before the install"
+  fi
+  echo "ok: dpkg knows no netsonde, and the system holds the same files as before the install"
+}
+
+install_package
 
 say "Ping and Trace as nobody:nogroup in the lab's client, through the installed helper"
 cases=Lab.RawPingToAnAnsweringHost:Lab.ServicePingToAnAnsweringHost:Lab.RawTraceThreeRoutersAway:Lab.ServiceTraceThreeRoutersAway
@@ -169,17 +185,8 @@ step lab "tests/netlab/netlab run --as-user nobody:nogroup -- $clone/build/tests
   CI=true QT_QPA_PLATFORM=offscreen NETSONDE_ICMP_HELPER=/usr/libexec/netsonde-icmp-helper NETSONDE_EXPECT_ICMP_KIND=helper
 grep -E '^\[ +(OK|PASSED|FAILED) +\]' "$logs/lab.log" | sed 's/^/  /'
 
-say "apt-get remove, then purge: nothing of netsonde may stay"
-step remove "apt-get remove -y netsonde" DEBIAN_FRONTEND=noninteractive
-snapshot after-remove
-step purge "apt-get purge -y netsonde && ! dpkg -s netsonde >/dev/null 2>&1" DEBIAN_FRONTEND=noninteractive
-snapshot after-purge
-for state in after-remove after-purge; do
-  if ! diff "$root/tmp/before-install" "$root/tmp/$state" >"$logs/$state.diff"; then
-    cat "$logs/$state.diff"
-    die "$state differs from the system before the install"
-  fi
-  echo "ok: $state, the system holds the same files as before the install"
-done
+uninstall_package remove
+install_package
+uninstall_package purge
 
 say "fresh check passed"

@@ -16,4 +16,7 @@ rm -f "$BUILD_DIR"/netsonde_*.deb
 (cd "$BUILD_DIR" && cpack)
 deb=$(ls "$BUILD_DIR"/netsonde_*.deb)
 echo "Package: $deb"
-lintian --info "$deb" || true
+# Errors and warnings would need fixing; the notes of -I --pedantic are
+# explained in the README.
+tags=$(lintian -I --pedantic "$deb" 2>/dev/null || true)
+echo "lintian -I --pedantic: ${tags:-no tags}"
