@@ -145,7 +145,7 @@ grep -E 'tests passed|tests failed|Total Test time' "$logs/test.log"
 
 say "package: scripts/package.sh"
 step package "scripts/package.sh"
-grep -E '^Package: |^lintian|^[EWIPN]: ' "$logs/package.log" || true
+grep -E '^Package: |^lintian|^[EWIPN]: |^\(no tags\)' "$logs/package.log" || true
 deb=$(cd "$root$clone" && ls build-deb/netsonde_*.deb)
 
 # Everything on the system, but the package manager's own records, caches,

@@ -12,16 +12,18 @@ BUILD_PACKAGES=(
 # The Debian package: dependencies from dpkg-shlibdeps, the package check.
 PACKAGE_PACKAGES=(dpkg-dev lintian)
 # Tests, benchmarks and screenshots: the lab's DNS and finger servers,
-# packet filtering for silent routers, a reference traceroute, fuzzing.
+# packet filtering for silent routers, a reference traceroute, fuzzing, the
+# validators of the desktop files and manual pages. The tests check the
+# package too, so --test brings the package's tools along.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev iproute2 procps iputils-ping dnsmasq-base nftables
   traceroute fingerd finger openbsd-inetd util-linux clang libclang-rt-14-dev xvfb xauth
-  imagemagick desktop-file-utils appstream man-db dpkg-dev lintian
+  imagemagick desktop-file-utils appstream man-db
 )
 
 want=("${BUILD_PACKAGES[@]}")
 case "${1:-}" in
-  --test) want+=("${TEST_PACKAGES[@]}") ;;
+  --test) want+=("${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
   --package) want+=("${PACKAGE_PACKAGES[@]}") ;;
 esac
 

@@ -19,4 +19,5 @@ echo "Package: $deb"
 # Errors and warnings would need fixing; the notes of -I --pedantic are
 # explained in the README.
 tags=$(lintian -I --pedantic "$deb" 2>/dev/null || true)
-echo "lintian -I --pedantic: ${tags:-no tags}"
+echo "lintian -I --pedantic:"
+echo "${tags:-(no tags)}"
