@@ -1,5 +1,7 @@
 #!/bin/bash
-# Installs what building, running and testing Netsonde needs on Debian 12.
+# Installs what building and running Netsonde needs on Debian 12; with
+# --test also what the tests need, with --package what building the package
+# needs.
 # Run as root (or through sudo).
 set -euo pipefail
 
@@ -7,18 +9,23 @@ set -euo pipefail
 BUILD_PACKAGES=(
   cmake ninja-build g++ qt6-base-dev libgl-dev libcap2-bin netbase
 )
+# The Debian package: dependencies from dpkg-shlibdeps, the package check.
+PACKAGE_PACKAGES=(dpkg-dev lintian)
 # Tests, benchmarks and screenshots: the lab's DNS and finger servers,
-# packet filtering for silent routers, a reference traceroute, fuzzing.
+# packet filtering for silent routers, a reference traceroute, fuzzing, the
+# validators of the desktop files and manual pages. The tests check the
+# package too, so --test brings the package's tools along.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev iproute2 procps iputils-ping dnsmasq-base nftables
   traceroute fingerd finger openbsd-inetd util-linux clang libclang-rt-14-dev xvfb xauth
-  imagemagick
+  imagemagick desktop-file-utils appstream man-db
 )
 
 want=("${BUILD_PACKAGES[@]}")
-if [[ "${1:-}" == "--test" ]]; then
-  want+=("${TEST_PACKAGES[@]}")
-fi
+case "${1:-}" in
+  --test) want+=("${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}") ;;
+  --package) want+=("${PACKAGE_PACKAGES[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

@@ -6,5 +6,5 @@ sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
 $sudo scripts/install-deps.sh
 scripts/build.sh
 # Installs the ICMP helper with its capability, for Ping and Trace.
-$sudo cmake --install build
+$sudo cmake --install build --strip
 exec build/app/netsonde

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
 $sudo scripts/install-deps.sh --test
 scripts/build.sh -DNETSONDE_TESTS=ON -DNETSONDE_BENCH=ON
-$sudo ctest --test-dir "${BUILD_DIR:-build}" -j 20 --output-on-failure
+$sudo ctest --test-dir "${BUILD_DIR:-build}" -j "${CTEST_PARALLEL_LEVEL:-20}" --output-on-failure

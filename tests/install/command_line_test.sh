@@ -1,0 +1,41 @@
+#!/bin/bash
+# --help and --version answer on standard output and end the program without
+# a window; anything else on the command line ends it with status 1 and a
+# message on standard error; with no options the window starts.
+set -uo pipefail
+exe=$1 version=$2
+failed=0
+fail() { echo "$*"; failed=1; }
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# No display at all: a program that opened a window would abort here.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$exe" "$@" >"$out/stdout" 2>"$out/stderr"; }
+
+for option in --help -h; do
+  run "$option"; status=$?
+  [[ $status == 0 ]] || fail "$option: status $status, $(cat "$out/stderr")"
+  if ! { grep -q -- '--version' "$out/stdout" && grep -q '^Usage: ' "$out/stdout"; }; then
+    fail "$option printed: $(cat "$out/stdout")"
+  fi
+done
+for option in --version -v; do
+  run "$option"; status=$?
+  [[ $status == 0 && $(cat "$out/stdout") == "netsonde $version" ]] ||
+    fail "$option: status $status, printed '$(cat "$out/stdout")'"
+done
+
+for args in "--bogus" "-x" "host.example" "--version --bogus" "-- --help"; do
+  # shellcheck disable=SC2086  # each case is a list of words
+  run $args; status=$?
+  [[ $status == 1 ]] || fail "'$args': status $status, wanted 1"
+  [[ ! -s $out/stdout ]] || fail "'$args' printed on standard output: $(cat "$out/stdout")"
+  if ! { grep -q '^netsonde: ' "$out/stderr" && grep -q -- "--help" "$out/stderr"; }; then
+    fail "'$args' said: $(cat "$out/stderr")"
+  fi
+done
+
+# Still running after three seconds: the window came up and stays.
+QT_QPA_PLATFORM=offscreen timeout 3 "$exe" >/dev/null 2>&1; status=$?
+[[ $status == 124 ]] || fail "without options the program ended with status $status"
+exit $failed
