@@ -119,14 +119,23 @@ class Broadcasts {
     ifaddrs* all = nullptr;
     if (getifaddrs(&all) == 0) {
       for (ifaddrs* i = all; i != nullptr && list_.size() < 256; i = i->ifa_next) {
-        if (!(i->ifa_flags & IFF_BROADCAST) || i->ifa_broadaddr == nullptr) continue;
-        if (i->ifa_broadaddr->sa_family != AF_INET) continue;
-        list_.push_back(reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr != nullptr)
+          list_.push_back(inAddr(i->ifa_broadaddr));
+        // The kernel takes the subnet's all-ones host as broadcast whether or
+        // not the interface names it.
+        if (i->ifa_netmask == nullptr || i->ifa_netmask->sa_family != AF_INET) continue;
+        const uint32_t mask = inAddr(i->ifa_netmask);
+        if (ntohl(mask) < 0xFFFFFFFEu) list_.push_back(inAddr(i->ifa_addr) | ~mask);
       }
       freeifaddrs(all);
     }
     read_ = true;
     readAt_ = now;
+  }
+
+  static uint32_t inAddr(const sockaddr* sa) {
+    return reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr;
   }
 
   std::vector<uint32_t> list_;
