@@ -1,8 +1,11 @@
-// Times trace routes on the real layer: the Trace page through the echo
-// service, the Trace page on raw sockets, and `traceroute -I -n -q 1` on the
-// same path. Meant to run inside the network lab (see run_in_lab.sh).
+// Times trace routes and pings on the real layer: the Trace and Ping pages
+// through the echo service and on raw sockets, and `traceroute -I -n -q 1`
+// on the same path. Meant to run inside the network lab (see run_in_lab.sh),
+// as root (raw ICMP sockets) or as a user with the ICMP helper, which then
+// carries every page's ICMP; traceroute needs root and is left out with
+// --no-traceroute.
 //
-//   trace_bench [--runs N] [--host NAME] [--expect-hops N]
+//   trace_bench [--runs N] [--host NAME] [--expect-hops N] [--no-traceroute]
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -85,6 +88,25 @@ bool pageTrace(Mainfrm& w, bool service, const std::string& host, const std::str
   return true;
 }
 
+// One run of the Ping page; false when its end line is not the expected one.
+bool pagePing(Mainfrm& w, bool service, const std::string& host, const std::string& endLine,
+              Sample& out) {
+  w.findChild<QLineEdit*>("PingHost")->setText(QString::fromStdString(host));
+  w.findChild<QCheckBox*>("Check2")->setChecked(service);
+  auto* go = w.findChild<QPushButton*>("Go_Ping");
+  const double cpu0 = cpuMsNow(RUSAGE_SELF);
+  const auto t0 = Clock::now();
+  go->click();
+  const auto t1 = Clock::now();
+  out = {std::chrono::duration<double, std::milli>(t1 - t0).count(), cpuMsNow(RUSAGE_SELF) - cpu0};
+  const std::string text = w.findChild<OutputBox*>("Progress")->text().toStdString();
+  if (text.size() < endLine.size() || text.compare(text.size() - endLine.size(), endLine.size(), endLine) != 0) {
+    std::fprintf(stderr, "unexpected ping output:\n%s\n", text.c_str());
+    return false;
+  }
+  return true;
+}
+
 // One run of traceroute, from its start to its end.
 bool traceroute(const std::string& host, Sample& out) {
   std::vector<std::string> args = {"traceroute", "-I", "-n", "-q", "1", host};
@@ -118,14 +140,18 @@ int main(int argc, char** argv) {
   int runs = 11;
   std::string host = std::getenv("NETLAB_DEST_NAME") ? std::getenv("NETLAB_DEST_NAME") : "";
   int hops = 4;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool withTraceroute = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
-    if (opt == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (opt == "--host") host = argv[i + 1];
-    else if (opt == "--expect-hops") hops = std::atoi(argv[i + 1]);
+    if (opt == "--no-traceroute") withTraceroute = false;
+    else if (i + 1 >= argc) break;
+    else if (opt == "--runs") runs = std::max(1, std::atoi(argv[++i]));
+    else if (opt == "--host") host = argv[++i];
+    else if (opt == "--expect-hops") hops = std::atoi(argv[++i]);
   }
   if (host.empty()) {
-    std::fprintf(stderr, "usage: trace_bench [--runs N] [--host NAME] [--expect-hops N]\n");
+    std::fprintf(stderr,
+                 "usage: trace_bench [--runs N] [--host NAME] [--expect-hops N] [--no-traceroute]\n");
     return 2;
   }
 
@@ -135,29 +161,43 @@ int main(int argc, char** argv) {
 
   const std::string serviceEnd = "Trace route end. Found hops:  = " + std::to_string(hops);
   const std::string rawEnd = "Trace route end: " + std::to_string(hops) + " hops found.";
-  std::vector<Sample> service, raw, tr;
+  const std::string servicePingEnd = "Ping end. ";
+  const std::string rawPingEnd = "End ping: 4 packets sent, 4 received";
+  std::vector<Sample> service, raw, tr, pingService, pingRaw;
   // One untimed round first: caches, neighbour tables and page faults.
   Sample warm{};
   if (!pageTrace(window, true, host, serviceEnd, warm) || !pageTrace(window, false, host, rawEnd, warm) ||
-      !traceroute(host, warm))
+      !pagePing(window, true, host, servicePingEnd, warm) ||
+      !pagePing(window, false, host, rawPingEnd, warm) || (withTraceroute && !traceroute(host, warm)))
     return 1;
-  // Interleaved, so that a slow moment of the machine touches all three.
+  // Interleaved, so that a slow moment of the machine touches all of them.
   for (int i = 0; i < runs; ++i) {
     Sample s{};
     if (!pageTrace(window, true, host, serviceEnd, s)) return 1;
     service.push_back(s);
     if (!pageTrace(window, false, host, rawEnd, s)) return 1;
     raw.push_back(s);
-    if (!traceroute(host, s)) return 1;
-    tr.push_back(s);
+    if (!pagePing(window, true, host, servicePingEnd, s)) return 1;
+    pingService.push_back(s);
+    if (!pagePing(window, false, host, rawPingEnd, s)) return 1;
+    pingRaw.push_back(s);
+    if (withTraceroute) {
+      if (!traceroute(host, s)) return 1;
+      tr.push_back(s);
+    }
   }
 
-  const Summary sv = summarize(service), rw = summarize(raw), t = summarize(tr);
+  const Summary sv = summarize(service), rw = summarize(raw);
   std::printf("%d runs each, host %s, %d hops\n", runs, host.c_str(), hops);
   report("Trace page, echo service", sv);
   report("Trace page, raw sockets", rw);
-  report("traceroute -I -n -q 1", t);
-  std::printf("ratio echo service / traceroute: %.2f\n", sv.wall / t.wall);
-  std::printf("ratio raw sockets / traceroute:  %.2f\n", rw.wall / t.wall);
+  report("Ping page, echo service", summarize(pingService));
+  report("Ping page, raw sockets", summarize(pingRaw));
+  if (withTraceroute) {
+    const Summary t = summarize(tr);
+    report("traceroute -I -n -q 1", t);
+    std::printf("ratio echo service / traceroute: %.2f\n", sv.wall / t.wall);
+    std::printf("ratio raw sockets / traceroute:  %.2f\n", rw.wall / t.wall);
+  }
   return 0;
 }

@@ -97,6 +97,8 @@ namespace {
 
 std::mutex g_helperMutex;
 std::weak_ptr<HelperProcess> g_helper;
+int g_leases = 0;
+std::shared_ptr<HelperProcess> g_kept;  // while leases are held
 
 }  // namespace
 
@@ -212,39 +214,64 @@ std::vector<std::string> IcmpHelperEndpoint::candidatePaths() {
   return paths;
 }
 
-std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
+HelperLease::HelperLease() {
+  std::lock_guard lock(g_helperMutex);
+  ++g_leases;
+}
+
+HelperLease::~HelperLease() {
+  std::shared_ptr<HelperProcess> last;  // ended outside the lock: it waits for the exit
+  std::lock_guard lock(g_helperMutex);
+  if (--g_leases == 0) last = std::move(g_kept);
+}
+
+namespace {
+
+// The helper of the process, started if none runs or the one there is gone.
+std::shared_ptr<HelperProcess> runningHelper() {
   std::shared_ptr<HelperProcess> process;
-  {
-    std::lock_guard lock(g_helperMutex);
-    process = g_helper.lock();
-    if (process && process->gone()) process.reset();
-    for (const std::string& path : candidatePaths()) {
-      if (process) break;
-      if (access(path.c_str(), X_OK) != 0) continue;
-      int startError = 0;
-      process = HelperProcess::start(path, &startError);
-    }
-    if (!process) {
-      if (err) *err = EACCES;
+  std::shared_ptr<HelperProcess> old;  // ended outside the lock
+  std::lock_guard lock(g_helperMutex);
+  process = g_helper.lock();
+  if (process && process->gone()) old = std::move(process);
+  for (const std::string& path : IcmpHelperEndpoint::candidatePaths()) {
+    if (process) break;
+    if (access(path.c_str(), X_OK) != 0) continue;
+    int startError = 0;
+    process = HelperProcess::start(path, &startError);
+  }
+  g_helper = process;
+  if (g_leases > 0) g_kept = process;
+  return process;
+}
+
+}  // namespace
+
+std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
+  // A helper kept from earlier may have ended since: then once more with a
+  // new one.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::shared_ptr<HelperProcess> process = runningHelper();
+    if (!process) break;
+    int data[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, data) != 0) {
+      if (err) *err = errno;
       return nullptr;
     }
-    g_helper = process;
-  }
-  int data[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, data) != 0) {
-    if (err) *err = errno;
-    return nullptr;
-  }
-  const uint16_t id = process->newEndpoint();
-  const ssize_t result = process->call(helper::kOpen, id, 0, nullptr, 0, data[1]);
-  close(data[1]);
-  if (result != 0) {
+    const uint16_t id = process->newEndpoint();
+    const ssize_t result = process->call(helper::kOpen, id, 0, nullptr, 0, data[1]);
+    close(data[1]);
+    if (result == 0)
+      return std::unique_ptr<IcmpHelperEndpoint>(
+          new IcmpHelperEndpoint(std::move(process), id, data[0]));
     close(data[0]);
-    if (err) *err = result < 0 ? static_cast<int>(-result) : EPROTO;
-    return nullptr;
+    if (!process->gone()) {
+      if (err) *err = result < 0 ? static_cast<int>(-result) : EPROTO;
+      return nullptr;
+    }
   }
-  return std::unique_ptr<IcmpHelperEndpoint>(
-      new IcmpHelperEndpoint(std::move(process), id, data[0]));
+  if (err) *err = EACCES;
+  return nullptr;
 }
 
 // The helper forgets the endpoint when it sees its data channel hang up.

@@ -1,8 +1,9 @@
 // The ICMP endpoint kind of last resort: a raw ICMP socket held by
 // netsonde-icmp-helper (see icmp_helper_protocol.h). Every helper endpoint
 // of the process goes through one helper, started with the first endpoint
-// and ended with the last. pollFd() is our end of the endpoint's data
-// channel, so the readiness wait and recv treat it like a raw socket.
+// and ended with the last, or with the last HelperLease if that comes
+// later. pollFd() is our end of the endpoint's data channel, so the
+// readiness wait and recv treat it like a raw socket.
 //
 // Where the helper is looked for, in order: the folder of our own
 // executable, the folder "../libexec" beside it, then the install path.
@@ -21,6 +22,17 @@
 namespace platform {
 
 class HelperProcess;
+
+// While a lease lives, the process's helper, once started, stays between
+// endpoints: a window holds one, so that its runs do not each start a
+// helper. A lease starts no helper by itself.
+class HelperLease {
+ public:
+  HelperLease();
+  ~HelperLease();
+  HelperLease(const HelperLease&) = delete;
+  HelperLease& operator=(const HelperLease&) = delete;
+};
 
 class IcmpHelperEndpoint : public IcmpEndpoint {
  public:

@@ -39,8 +39,12 @@ const std::string kMarker = "MARKED";
 uint32_t addr(const std::string& dotted) { return ::inet_addr(dotted.c_str()); }
 
 Bytes echoRequest(uint16_t sequence) {
-  Bytes m = {icmp::kEchoRequest, 0, 0, 0, kOurIdentifier >> 8, kOurIdentifier & 0xFF,
-             static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence)};
+  Bytes m(8, 0);
+  m[0] = icmp::kEchoRequest;
+  m[4] = kOurIdentifier >> 8;
+  m[5] = kOurIdentifier & 0xFF;
+  m[6] = static_cast<uint8_t>(sequence >> 8);
+  m[7] = static_cast<uint8_t>(sequence);
   m.insert(m.end(), kOurData.begin(), kOurData.end());
   const uint16_t sum = icmp::internetChecksum(m.data(), m.size());
   m[2] = static_cast<uint8_t>(sum >> 8);
