@@ -155,7 +155,7 @@ class Helper {
  public:
   explicit Helper(int raw)
       : raw_(raw),
-        book_(static_cast<uint16_t>(getpid()), static_cast<uint16_t>(getpid() * 40503u)),
+        book_(static_cast<uint16_t>(getpid()), 0),
         bucket_(helper::kRatePerSecond, helper::kBurst, Clock::now()) {}
 
   // One request from the GUI; false when the GUI has gone away.
@@ -240,6 +240,9 @@ class Helper {
     switch (m.kind) {
       case helper::kBind:
         if (m.argument != 0) {
+          // A source that is no single host of ours would make the answers
+          // somebody else's.
+          if (broadcasts_.refuses(m.argument)) return -EADDRNOTAVAIL;
           if (const int err = probeAddress(m.argument, true); err != 0) return err;
         }
         e->local = m.argument;

@@ -50,10 +50,10 @@ Bytes replyTo(const Bytes& request) {
 Bytes reportOf(uint8_t type, const Bytes& request, uint32_t to) {
   Bytes quotedIp(icmp::kIpHeaderSize);
   icmp::writeIpHeader(quotedIp.data(), icmp::kIpHeaderSize + request.size(), 1, kClient, to);
-  Bytes m(8, 0);
+  Bytes m(8 + icmp::kIpHeaderSize + 8, 0);
   m[0] = type;
-  m.insert(m.end(), quotedIp.begin(), quotedIp.end());
-  m.insert(m.end(), request.begin(), request.begin() + 8);
+  std::memcpy(m.data() + 8, quotedIp.data(), icmp::kIpHeaderSize);
+  std::memcpy(m.data() + 8 + icmp::kIpHeaderSize, request.data(), 8);
   checksum(m);
   return m;
 }

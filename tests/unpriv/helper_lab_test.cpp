@@ -39,13 +39,13 @@ const std::string kMarker = "MARKED";
 uint32_t addr(const std::string& dotted) { return ::inet_addr(dotted.c_str()); }
 
 Bytes echoRequest(uint16_t sequence) {
-  Bytes m(8, 0);
+  Bytes m(8 + kOurData.size(), 0);
   m[0] = icmp::kEchoRequest;
   m[4] = kOurIdentifier >> 8;
   m[5] = kOurIdentifier & 0xFF;
   m[6] = static_cast<uint8_t>(sequence >> 8);
   m[7] = static_cast<uint8_t>(sequence);
-  m.insert(m.end(), kOurData.begin(), kOurData.end());
+  std::copy(kOurData.begin(), kOurData.end(), m.begin() + 8);
   const uint16_t sum = icmp::internetChecksum(m.data(), m.size());
   m[2] = static_cast<uint8_t>(sum >> 8);
   m[3] = static_cast<uint8_t>(sum);
