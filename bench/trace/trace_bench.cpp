@@ -69,39 +69,30 @@ void report(const char* what, const Summary& s) {
               s.wallMin, s.wallMax, s.cpu);
 }
 
-// One run of the Trace page; false when its end line is not the expected one.
-bool pageTrace(Mainfrm& w, bool service, const std::string& host, const std::string& endLine,
-               Sample& out) {
-  w.findChild<QLineEdit*>("TraceCmd")->setText(QString::fromStdString(host));
-  w.findChild<QCheckBox*>("Check1")->setChecked(service);
-  auto* go = w.findChild<QPushButton*>("GoTrace");
-  const double cpu0 = cpuMsNow(RUSAGE_SELF);
-  const auto t0 = Clock::now();
-  go->click();
-  const auto t1 = Clock::now();
-  out = {std::chrono::duration<double, std::milli>(t1 - t0).count(), cpuMsNow(RUSAGE_SELF) - cpu0};
-  const std::string text = w.findChild<OutputBox*>("TraceText")->text().toStdString();
-  if (text.size() < endLine.size() || text.compare(text.size() - endLine.size(), endLine.size(), endLine) != 0) {
-    std::fprintf(stderr, "unexpected trace output:\n%s\n", text.c_str());
-    return false;
-  }
-  return true;
-}
+// The controls of a page that probes a host.
+struct Page {
+  const char* field;
+  const char* check;
+  const char* go;
+  const char* box;
+};
+constexpr Page kTrace{"TraceCmd", "Check1", "GoTrace", "TraceText"};
+constexpr Page kPing{"PingHost", "Check2", "Go_Ping", "Progress"};
 
-// One run of the Ping page; false when its end line is not the expected one.
-bool pagePing(Mainfrm& w, bool service, const std::string& host, const std::string& endLine,
-              Sample& out) {
-  w.findChild<QLineEdit*>("PingHost")->setText(QString::fromStdString(host));
-  w.findChild<QCheckBox*>("Check2")->setChecked(service);
-  auto* go = w.findChild<QPushButton*>("Go_Ping");
+// One run of a page; false when its end line is not the expected one.
+bool pageRun(Mainfrm& w, const Page& page, bool service, const std::string& host,
+             const std::string& endLine, Sample& out) {
+  w.findChild<QLineEdit*>(page.field)->setText(QString::fromStdString(host));
+  w.findChild<QCheckBox*>(page.check)->setChecked(service);
+  auto* go = w.findChild<QPushButton*>(page.go);
   const double cpu0 = cpuMsNow(RUSAGE_SELF);
   const auto t0 = Clock::now();
   go->click();
   const auto t1 = Clock::now();
   out = {std::chrono::duration<double, std::milli>(t1 - t0).count(), cpuMsNow(RUSAGE_SELF) - cpu0};
-  const std::string text = w.findChild<OutputBox*>("Progress")->text().toStdString();
+  const std::string text = w.findChild<OutputBox*>(page.box)->text().toStdString();
   if (text.size() < endLine.size() || text.compare(text.size() - endLine.size(), endLine.size(), endLine) != 0) {
-    std::fprintf(stderr, "unexpected ping output:\n%s\n", text.c_str());
+    std::fprintf(stderr, "unexpected output of %s:\n%s\n", page.go, text.c_str());
     return false;
   }
   return true;
@@ -166,20 +157,20 @@ int main(int argc, char** argv) {
   std::vector<Sample> service, raw, tr, pingService, pingRaw;
   // One untimed round first: caches, neighbour tables and page faults.
   Sample warm{};
-  if (!pageTrace(window, true, host, serviceEnd, warm) || !pageTrace(window, false, host, rawEnd, warm) ||
-      !pagePing(window, true, host, servicePingEnd, warm) ||
-      !pagePing(window, false, host, rawPingEnd, warm) || (withTraceroute && !traceroute(host, warm)))
+  if (!pageRun(window, kTrace, true, host, serviceEnd, warm) || !pageRun(window, kTrace, false, host, rawEnd, warm) ||
+      !pageRun(window, kPing, true, host, servicePingEnd, warm) ||
+      !pageRun(window, kPing, false, host, rawPingEnd, warm) || (withTraceroute && !traceroute(host, warm)))
     return 1;
   // Interleaved, so that a slow moment of the machine touches all of them.
   for (int i = 0; i < runs; ++i) {
     Sample s{};
-    if (!pageTrace(window, true, host, serviceEnd, s)) return 1;
+    if (!pageRun(window, kTrace, true, host, serviceEnd, s)) return 1;
     service.push_back(s);
-    if (!pageTrace(window, false, host, rawEnd, s)) return 1;
+    if (!pageRun(window, kTrace, false, host, rawEnd, s)) return 1;
     raw.push_back(s);
-    if (!pagePing(window, true, host, servicePingEnd, s)) return 1;
+    if (!pageRun(window, kPing, true, host, servicePingEnd, s)) return 1;
     pingService.push_back(s);
-    if (!pagePing(window, false, host, rawPingEnd, s)) return 1;
+    if (!pageRun(window, kPing, false, host, rawPingEnd, s)) return 1;
     pingRaw.push_back(s);
     if (withTraceroute) {
       if (!traceroute(host, s)) return 1;
