@@ -13,6 +13,8 @@
 #include <ifaddrs.h>
 #include <linux/capability.h>
 #include <linux/icmp.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -103,17 +105,43 @@ int probeAddress(uint32_t address, bool asLocal) {
   return err;
 }
 
-// The directed broadcast addresses of the interfaces, read again once a
-// second at most, as interfaces come and go.
+// The directed broadcast addresses of the interfaces, read again when the
+// kernel announces a change of addresses (reading them costs a netlink
+// dump, a good part of a probe's time), or once a second where it cannot.
 class Broadcasts {
  public:
+  Broadcasts() {
+    changes_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    sockaddr_nl groups{};
+    groups.nl_family = AF_NETLINK;
+    groups.nl_groups = RTMGRP_IPV4_IFADDR;
+    if (changes_ >= 0 && ::bind(changes_, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
+      close(changes_);
+      changes_ = -1;
+    }
+    refresh(Clock::now());
+  }
+
   bool refuses(uint32_t address) {
     const auto now = Clock::now();
-    if (!read_ || now - readAt_ > std::chrono::seconds(1)) refresh(now);
+    if (!read_ || changed() || (changes_ < 0 && now - readAt_ > std::chrono::seconds(1)))
+      refresh(now);
     return helper::isRefusedDestination(address, list_.data(), list_.size());
   }
 
  private:
+  // Drains the announcements; an overflow (ENOBUFS) means some were lost.
+  bool changed() {
+    if (changes_ < 0) return false;
+    bool any = false;
+    uint8_t buf[8192];
+    for (int i = 0; i < 64; ++i) {
+      if (::recv(changes_, buf, sizeof buf, MSG_DONTWAIT) >= 0 || errno == ENOBUFS) any = true;
+      else break;
+    }
+    return any;
+  }
+
   void refresh(Clock::time_point now) {
     list_.clear();
     ifaddrs* all = nullptr;
@@ -138,6 +166,7 @@ class Broadcasts {
     return reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr;
   }
 
+  int changes_ = -1;
   std::vector<uint32_t> list_;
   bool read_ = false;
   Clock::time_point readAt_;
