@@ -1,8 +1,12 @@
-// Times trace routes on the real layer: the Trace page through the echo
-// service, the Trace page on raw sockets, and `traceroute -I -n -q 1` on the
-// same path. Meant to run inside the network lab (see run_in_lab.sh).
+// Times trace routes and pings on the real layer: the Trace and Ping pages
+// through the echo service and on raw sockets, and `traceroute -I -n -q 1`
+// on the same path. Meant to run as root inside the network lab (see
+// run_in_lab.sh). With --helper, every page run is done twice, once on raw
+// ICMP sockets and once, with CAP_NET_RAW lowered, through the ICMP helper
+// at PATH (the lab's client admits no unprivileged ICMP sockets).
 //
-//   trace_bench [--runs N] [--host NAME] [--expect-hops N]
+//   trace_bench [--runs N] [--host NAME] [--expect-hops N] [--no-traceroute]
+//               [--helper PATH]
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -22,6 +28,7 @@
 
 #include "app/main_window.h"
 #include "app/output_box.h"
+#include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/platform.h"
 
 extern char** environ;
@@ -66,20 +73,51 @@ void report(const char* what, const Summary& s) {
               s.wallMin, s.wallMax, s.cpu);
 }
 
-// One run of the Trace page; false when its end line is not the expected one.
-bool pageTrace(Mainfrm& w, bool service, const std::string& host, const std::string& endLine,
-               Sample& out) {
-  w.findChild<QLineEdit*>("TraceCmd")->setText(QString::fromStdString(host));
-  w.findChild<QCheckBox*>("Check1")->setChecked(service);
-  auto* go = w.findChild<QPushButton*>("GoTrace");
+// The controls of a page that probes a host.
+struct Page {
+  const char* field;
+  const char* check;
+  const char* go;
+  const char* box;
+};
+constexpr Page kTrace{"TraceCmd", "Check1", "GoTrace", "TraceText"};
+constexpr Page kPing{"PingHost", "Check2", "Go_Ping", "Progress"};
+
+// One page and mode, and its times on raw sockets and through the helper.
+struct Case {
+  const char* name;
+  const Page* page;
+  bool service;
+  std::string endLine;
+  std::vector<Sample> raw, helper;
+};
+
+// Raises or lowers CAP_NET_RAW in the effective set, keeping it permitted:
+// without it the layer can open no raw ICMP socket and takes the helper.
+bool rawSockets(bool on) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const uint32_t bit = 1u << CAP_NET_RAW;
+  if (on && !(data[0].permitted & bit)) return false;
+  data[0].effective = on ? data[0].effective | bit : data[0].effective & ~bit;
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// One run of a page; false when its end line is not the expected one.
+bool pageRun(Mainfrm& w, const Page& page, bool service, const std::string& host,
+             const std::string& endLine, Sample& out) {
+  w.findChild<QLineEdit*>(page.field)->setText(QString::fromStdString(host));
+  w.findChild<QCheckBox*>(page.check)->setChecked(service);
+  auto* go = w.findChild<QPushButton*>(page.go);
   const double cpu0 = cpuMsNow(RUSAGE_SELF);
   const auto t0 = Clock::now();
   go->click();
   const auto t1 = Clock::now();
   out = {std::chrono::duration<double, std::milli>(t1 - t0).count(), cpuMsNow(RUSAGE_SELF) - cpu0};
-  const std::string text = w.findChild<OutputBox*>("TraceText")->text().toStdString();
+  const std::string text = w.findChild<OutputBox*>(page.box)->text().toStdString();
   if (text.size() < endLine.size() || text.compare(text.size() - endLine.size(), endLine.size(), endLine) != 0) {
-    std::fprintf(stderr, "unexpected trace output:\n%s\n", text.c_str());
+    std::fprintf(stderr, "unexpected output of %s:\n%s\n", page.go, text.c_str());
     return false;
   }
   return true;
@@ -118,46 +156,91 @@ int main(int argc, char** argv) {
   int runs = 11;
   std::string host = std::getenv("NETLAB_DEST_NAME") ? std::getenv("NETLAB_DEST_NAME") : "";
   int hops = 4;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool withTraceroute = true;
+  std::string helperPath;
+  for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
-    if (opt == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (opt == "--host") host = argv[i + 1];
-    else if (opt == "--expect-hops") hops = std::atoi(argv[i + 1]);
+    if (opt == "--no-traceroute") withTraceroute = false;
+    else if (i + 1 >= argc) break;
+    else if (opt == "--runs") runs = std::max(1, std::atoi(argv[++i]));
+    else if (opt == "--host") host = argv[++i];
+    else if (opt == "--expect-hops") hops = std::atoi(argv[++i]);
+    else if (opt == "--helper") helperPath = argv[++i];
   }
   if (host.empty()) {
-    std::fprintf(stderr, "usage: trace_bench [--runs N] [--host NAME] [--expect-hops N]\n");
+    std::fprintf(stderr,
+                 "usage: trace_bench [--runs N] [--host NAME] [--expect-hops N] [--no-traceroute]"
+                 " [--helper PATH]\n");
     return 2;
+  }
+
+  if (!helperPath.empty()) setenv("NETSONDE_ICMP_HELPER", helperPath.c_str(), 1);
+  if (!helperPath.empty() && !rawSockets(true)) {
+    std::fprintf(stderr, "--helper needs root: the raw runs hold CAP_NET_RAW, the helper runs not\n");
+    return 2;
+  }
+
+  if (!helperPath.empty()) {
+    // The comparison means nothing unless the lowered runs really take it.
+    rawSockets(false);
+    int err = 0;
+    const auto endpoint = platform::openIcmpEndpoint(&err);
+    const std::string kind = endpoint ? endpoint->kind() : "none";
+    rawSockets(true);
+    if (kind != "helper") {
+      std::fprintf(stderr, "without CAP_NET_RAW the layer takes \"%s\", not the helper\n", kind.c_str());
+      return 1;
+    }
   }
 
   platform::LinuxPlatform layer;
   platform::Platform parts = layer.platform();
   Mainfrm window(parts);
 
-  const std::string serviceEnd = "Trace route end. Found hops:  = " + std::to_string(hops);
-  const std::string rawEnd = "Trace route end: " + std::to_string(hops) + " hops found.";
-  std::vector<Sample> service, raw, tr;
-  // One untimed round first: caches, neighbour tables and page faults.
-  Sample warm{};
-  if (!pageTrace(window, true, host, serviceEnd, warm) || !pageTrace(window, false, host, rawEnd, warm) ||
-      !traceroute(host, warm))
-    return 1;
-  // Interleaved, so that a slow moment of the machine touches all three.
-  for (int i = 0; i < runs; ++i) {
-    Sample s{};
-    if (!pageTrace(window, true, host, serviceEnd, s)) return 1;
-    service.push_back(s);
-    if (!pageTrace(window, false, host, rawEnd, s)) return 1;
-    raw.push_back(s);
-    if (!traceroute(host, s)) return 1;
-    tr.push_back(s);
+  const std::string h = std::to_string(hops);
+  std::vector<Case> cases = {
+      {"Trace page, echo service", &kTrace, true, "Trace route end. Found hops:  = " + h},
+      {"Trace page, raw sockets", &kTrace, false, "Trace route end: " + h + " hops found."},
+      {"Ping page, echo service", &kPing, true, "Ping end. "},
+      {"Ping page, raw sockets", &kPing, false, "End ping: 4 packets sent, 4 received"},
+  };
+  std::vector<Sample> tr;
+  // One untimed round first (caches, neighbour tables, page faults, the
+  // helper's start), then interleaved, so that a slow moment of the machine
+  // touches all of them.
+  for (int i = -1; i < runs; ++i) {
+    for (Case& c : cases) {
+      Sample s{};
+      if (!pageRun(window, *c.page, c.service, host, c.endLine, s)) return 1;
+      if (i >= 0) c.raw.push_back(s);
+      if (helperPath.empty()) continue;
+      rawSockets(false);
+      const bool ok = pageRun(window, *c.page, c.service, host, c.endLine, s);
+      rawSockets(true);
+      if (!ok) return 1;
+      if (i >= 0) c.helper.push_back(s);
+    }
+    if (withTraceroute) {
+      Sample s{};
+      if (!traceroute(host, s)) return 1;
+      if (i >= 0) tr.push_back(s);
+    }
   }
 
-  const Summary sv = summarize(service), rw = summarize(raw), t = summarize(tr);
   std::printf("%d runs each, host %s, %d hops\n", runs, host.c_str(), hops);
-  report("Trace page, echo service", sv);
-  report("Trace page, raw sockets", rw);
-  report("traceroute -I -n -q 1", t);
-  std::printf("ratio echo service / traceroute: %.2f\n", sv.wall / t.wall);
-  std::printf("ratio raw sockets / traceroute:  %.2f\n", rw.wall / t.wall);
+  for (const Case& c : cases) report(c.name, summarize(c.raw));
+  if (withTraceroute) {
+    const Summary t = summarize(tr);
+    report("traceroute -I -n -q 1", t);
+    std::printf("ratio echo service / traceroute: %.2f\n", summarize(cases[0].raw).wall / t.wall);
+    std::printf("ratio raw sockets / traceroute:  %.2f\n", summarize(cases[1].raw).wall / t.wall);
+  }
+  if (!helperPath.empty()) {
+    std::printf("through netsonde-icmp-helper:\n");
+    for (const Case& c : cases) report(c.name, summarize(c.helper));
+    for (const Case& c : cases)
+      std::printf("ratio helper / raw, %-26s %.2f\n", (std::string(c.name) + ":").c_str(),
+                  summarize(c.helper).wall / summarize(c.raw).wall);
+  }
   return 0;
 }

@@ -1,11 +1,20 @@
 // netsonde-icmp-helper: does the raw ICMP work for Netsonde where the GUI may
 // open neither a raw nor an unprivileged ICMP socket. Installed with the file
-// capability cap_net_raw+ep. It opens its one raw socket, then gives up every
-// capability, and from then on only relays: echo requests out, echo replies
-// and the reports about echo requests in. The channel format is in
-// platform/icmp_helper_protocol.h.
+// capability cap_net_raw+ep, so any user may start it: it opens its one raw
+// socket, gives up every capability, and from then on sends only echo
+// requests it builds itself, to unicast destinations, at a bounded rate, and
+// passes back only the answers to them (echo_book.h). The channel format and
+// the limits are in platform/wire/icmp_helper_protocol.h.
+//
+// Excess requests fail at once with -EAGAIN (the layer shows WSAEWOULDBLOCK)
+// and are not sent: waiting would hold up the caller's answer, and a queue
+// of waiting requests is one more thing a flood could fill.
+#include <fcntl.h>
+#include <ifaddrs.h>
 #include <linux/capability.h>
 #include <linux/icmp.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -14,16 +23,20 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "platform/helper/echo_book.h"
 #include "platform/wire/icmp_helper_protocol.h"
 #include "platform/wire/icmp_parse.h"
 
 namespace {
 
 using namespace platform;
+using helper::Clock;
 
 // Leaves exactly `keep` (a CAP_* number, or -1 for none) in the permitted
 // and effective sets; inheritable and ambient sets end up empty.
@@ -47,77 +60,320 @@ bool isSocket(int fd) {
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-void sendMessage(int fd, uint8_t kind, int32_t argument, const uint8_t* payload = nullptr,
-                 size_t len = 0) {
-  uint8_t record[helper::kHeaderSize + icmp::kMaxDatagram];
-  uint32_t arg;
-  std::memcpy(&arg, &argument, 4);
-  const size_t n = helper::encode(kind, arg, payload, len, record, sizeof record);
+bool isSeqpacketPair(int fd) {
+  int type = 0, domain = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return false;
+  len = sizeof domain;
+  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) return false;
+  return type == SOCK_SEQPACKET && domain == AF_UNIX;
+}
+
+void sendMessage(int fd, const helper::Message& m) {
+  uint8_t record[helper::kMaxRecord];
+  const size_t n = helper::encode(m, record, sizeof record);
   if (n > 0) ::send(fd, record, n, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-sockaddr_in inetAddress(uint32_t networkOrder) {
+void sendResult(const helper::Message& request, int32_t result) {
+  helper::Message m;
+  m.kind = helper::kResult;
+  m.endpoint = request.endpoint;
+  m.tag = request.tag;
+  std::memcpy(&m.argument, &result, 4);
+  sendMessage(helper::kControlFd, m);
+}
+
+sockaddr_in inetAddress(uint32_t networkOrder, uint16_t port = 0) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
   sa.sin_addr.s_addr = networkOrder;
   return sa;
 }
 
-int32_t perform(int raw, const helper::Message& m) {
-  sockaddr_in sa = inetAddress(m.argument);
-  const auto* addr = reinterpret_cast<const sockaddr*>(&sa);
-  ssize_t r = -1;
-  switch (m.kind) {
-    case helper::kBind:
-      r = ::bind(raw, addr, sizeof sa);
-      break;
-    case helper::kConnect:
-      r = ::connect(raw, addr, sizeof sa);
-      break;
-    case helper::kSetTtl: {
-      const int ttl = static_cast<int>(m.argument);
-      r = setsockopt(raw, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-      break;
+// What bind or connect of a raw socket would say about an address, asked of
+// a UDP socket, which needs no privilege and sends nothing.
+int probeAddress(uint32_t address, bool asLocal) {
+  const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (udp < 0) return -errno;
+  const sockaddr_in sa = inetAddress(address, asLocal ? 0 : 9);
+  const auto* a = reinterpret_cast<const sockaddr*>(&sa);
+  const int rc = asLocal ? ::bind(udp, a, sizeof sa) : ::connect(udp, a, sizeof sa);
+  const int err = rc == 0 ? 0 : -errno;
+  close(udp);
+  return err;
+}
+
+// The directed broadcast addresses of the interfaces, read again when the
+// kernel announces a change of addresses (reading them costs a netlink
+// dump, a good part of a probe's time), or once a second where it cannot.
+class Broadcasts {
+ public:
+  Broadcasts() {
+    changes_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    sockaddr_nl groups{};
+    groups.nl_family = AF_NETLINK;
+    groups.nl_groups = RTMGRP_IPV4_IFADDR;
+    if (changes_ >= 0 && ::bind(changes_, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
+      close(changes_);
+      changes_ = -1;
     }
-    case helper::kSend:
-      r = ::send(raw, m.payload, m.payloadLen, MSG_DONTWAIT | MSG_NOSIGNAL);
-      break;
-    case helper::kSendTo:
-      r = ::sendto(raw, m.payload, m.payloadLen, MSG_DONTWAIT | MSG_NOSIGNAL, addr, sizeof sa);
-      break;
-    default:
+    refresh(Clock::now());
+  }
+
+  bool refuses(uint32_t address) {
+    const auto now = Clock::now();
+    if (!read_ || changed() || (changes_ < 0 && now - readAt_ > std::chrono::seconds(1)))
+      refresh(now);
+    return helper::isRefusedDestination(address, list_.data(), list_.size());
+  }
+
+ private:
+  // Drains the announcements; an overflow (ENOBUFS) means some were lost.
+  bool changed() {
+    if (changes_ < 0) return false;
+    bool any = false;
+    uint8_t buf[8192];
+    for (int i = 0; i < 64; ++i) {
+      if (::recv(changes_, buf, sizeof buf, MSG_DONTWAIT) >= 0 || errno == ENOBUFS) any = true;
+      else break;
+    }
+    return any;
+  }
+
+  void refresh(Clock::time_point now) {
+    list_.clear();
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) == 0) {
+      for (ifaddrs* i = all; i != nullptr && list_.size() < 256; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr != nullptr)
+          list_.push_back(inAddr(i->ifa_broadaddr));
+        // The kernel takes the subnet's all-ones host as broadcast whether or
+        // not the interface names it.
+        if (i->ifa_netmask == nullptr || i->ifa_netmask->sa_family != AF_INET) continue;
+        const uint32_t mask = inAddr(i->ifa_netmask);
+        if (ntohl(mask) < 0xFFFFFFFEu) list_.push_back(inAddr(i->ifa_addr) | ~mask);
+      }
+      freeifaddrs(all);
+    }
+    read_ = true;
+    readAt_ = now;
+  }
+
+  static uint32_t inAddr(const sockaddr* sa) {
+    return reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr;
+  }
+
+  int changes_ = -1;
+  std::vector<uint32_t> list_;
+  bool read_ = false;
+  Clock::time_point readAt_;
+};
+
+struct Endpoint {
+  uint16_t id;
+  int data;  // its data channel
+  uint32_t local = 0;
+  uint32_t peer = 0;
+  bool connected = false;
+};
+
+class Helper {
+ public:
+  explicit Helper(int raw)
+      : raw_(raw),
+        book_(static_cast<uint16_t>(getpid()), 0),
+        bucket_(helper::kRatePerSecond, helper::kBurst, Clock::now()) {}
+
+  // One request from the GUI; false when the GUI has gone away.
+  bool serveRequest() {
+    uint8_t record[helper::kMaxRecord + 1];
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(4 * sizeof(int))];
+    iovec iov{record, sizeof record};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(helper::kControlFd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    std::vector<int> passed;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int fd;
+        std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+        passed.push_back(fd);
+      }
+    }
+    const auto request = helper::validateRequest(record, static_cast<size_t>(n));
+    int kept = -1;
+    if (request && request->kind == helper::kOpen && passed.size() == 1) kept = passed[0];
+    for (int fd : passed)
+      if (fd != kept) close(fd);
+    if (!request) {
+      // Only a record we could read tells us whom to answer.
+      const auto m = helper::decode(record, static_cast<size_t>(n));
+      helper::Message refused;
+      if (m) refused = *m;
+      sendResult(refused, -EINVAL);
+      return true;
+    }
+    sendResult(*request, perform(*request, kept));
+    return true;
+  }
+
+  // Hands on what waits on the raw socket, if it answers our own requests.
+  void relayDatagrams() {
+    uint8_t datagram[icmp::kMaxDatagram];
+    for (int i = 0; i < 64; ++i) {
+      const ssize_t n = ::recv(raw_, datagram, sizeof datagram, MSG_DONTWAIT);
+      if (n < 0) return;
+      const auto match = book_.match(datagram, static_cast<size_t>(n), Clock::now());
+      if (match) deliver(*match);
+    }
+  }
+
+  // Descriptors to wait on: the control channel, the raw socket, then each
+  // endpoint's data channel (for its hang-up).
+  void pollSet(std::vector<pollfd>& fds) const {
+    fds.assign({{helper::kControlFd, POLLIN, 0}, {raw_, POLLIN, 0}});
+    for (const Endpoint& e : endpoints_) fds.push_back({e.data, 0, 0});
+  }
+
+  // Forgets the endpoints whose data channel the GUI closed.
+  void dropClosed(const std::vector<pollfd>& fds) {
+    for (size_t i = 2; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
+      const int fd = fds[i].fd;
+      std::erase_if(endpoints_, [fd](const Endpoint& e) { return e.data == fd; });
+      close(fd);
+    }
+  }
+
+ private:
+  Endpoint* find(uint16_t id) {
+    for (Endpoint& e : endpoints_)
+      if (e.id == id) return &e;
+    return nullptr;
+  }
+
+  int32_t perform(const helper::Message& m, int passed) {
+    if (m.kind == helper::kOpen) return open(m.endpoint, passed);
+    Endpoint* e = find(m.endpoint);
+    if (e == nullptr) return -EBADF;
+    switch (m.kind) {
+      case helper::kBind:
+        if (m.argument != 0) {
+          // A source that is no single host of ours would make the answers
+          // somebody else's.
+          if (broadcasts_.refuses(m.argument)) return -EADDRNOTAVAIL;
+          if (const int err = probeAddress(m.argument, true); err != 0) return err;
+        }
+        e->local = m.argument;
+        return 0;
+      case helper::kConnect:
+        if (broadcasts_.refuses(m.argument)) return -EACCES;
+        if (const int err = probeAddress(m.argument, false); err != 0) return err;
+        e->peer = m.argument;
+        e->connected = true;
+        return 0;
+      case helper::kEcho:
+        return echo(*e, m);
+      default:
+        return -EINVAL;
+    }
+  }
+
+  int32_t open(uint16_t id, int data) {
+    if (data < 0 || !isSeqpacketPair(data) || find(id) != nullptr) {
+      if (data >= 0) close(data);
       return -EINVAL;
+    }
+    if (endpoints_.size() >= helper::kMaxEndpoints) {
+      close(data);
+      return -EMFILE;
+    }
+    endpoints_.push_back(Endpoint{id, data});
+    return 0;
   }
-  return r < 0 ? -errno : static_cast<int32_t>(r);
-}
 
-// One request from the GUI; false when the GUI has gone away.
-bool serveRequest(int control, int raw) {
-  uint8_t record[helper::kHeaderSize + helper::kMaxEchoMessage + 1];
-  const ssize_t n = ::recv(control, record, sizeof record, MSG_DONTWAIT);
-  if (n == 0) return false;
-  if (n < 0) return errno == EAGAIN || errno == EINTR;
-  const auto request = helper::validateRequest(record, static_cast<size_t>(n));
-  const int32_t result = request ? perform(raw, *request) : -EINVAL;
-  sendMessage(control, helper::kResult, result);
-  return true;
-}
+  int32_t echo(const Endpoint& e, const helper::Message& m) {
+    const helper::EchoOrder order = helper::echoOrder(m);
+    uint32_t destination = m.argument;
+    if (destination == 0) {
+      if (!e.connected) return -EDESTADDRREQ;
+      destination = e.peer;
+    }
+    if (broadcasts_.refuses(destination)) return -EACCES;
+    const auto now = Clock::now();
+    if (!bucket_.take(now)) return -EAGAIN;
+    // -1 puts the system's default back.
+    const int ttl = order.ttl == 0 ? -1 : order.ttl;
+    if (setsockopt(raw_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) return -errno;
 
-// Relays what waits on the raw socket; false when the GUI has gone away.
-bool relayDatagrams(int data, int raw) {
-  uint8_t datagram[icmp::kMaxDatagram];
-  for (int i = 0; i < 64; ++i) {
-    const ssize_t n = ::recv(raw, datagram, sizeof datagram, MSG_DONTWAIT);
-    if (n < 0) return true;
-    if (!icmp::isForwardable(datagram, static_cast<size_t>(n))) continue;
-    uint8_t record[helper::kHeaderSize + icmp::kMaxDatagram];
-    const size_t len = helper::encode(helper::kDatagram, 0, datagram, static_cast<size_t>(n),
-                                      record, sizeof record);
-    if (::send(data, record, len, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EPIPE)
-      return false;
+    const helper::EchoBook::Request request = book_.build(order);
+    sockaddr_in to = inetAddress(destination);
+    iovec iov{const_cast<uint8_t*>(request.message.data()), request.message.size()};
+    msghdr msg{};
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    // A bound endpoint's requests leave from its address, as from a raw
+    // socket bound there.
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (e.local != 0) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = IPPROTO_IP;
+      c->cmsg_type = IP_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+      in_pktinfo info{};
+      info.ipi_spec_dst.s_addr = e.local;
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    const ssize_t sent = sendmsg(raw_, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0) return -errno;
+    book_.record(request, e.id, destination, order, now);
+    return static_cast<int32_t>(sent);
   }
-  return true;
-}
+
+  // To the endpoint that asked, if a raw socket bound and connected like it
+  // would get the datagram, and to every unconnected endpoint bound to its
+  // destination or to none, as a raw socket hears all ICMP of the host.
+  void deliver(const helper::EchoBook::Match& match) {
+    const uint8_t* d = match.datagram.data();
+    uint32_t source, destination;
+    std::memcpy(&source, d + 12, 4);
+    std::memcpy(&destination, d + 16, 4);
+    uint8_t record[helper::kMaxRecord];
+    helper::Message m;
+    m.kind = helper::kDatagram;
+    m.payload = d;
+    m.payloadLen = match.datagram.size();
+    for (const Endpoint& e : endpoints_) {
+      const bool own = e.id == match.endpoint;
+      bool take = e.local == 0 || destination == e.local;
+      if (e.connected && (!own || source != e.peer)) take = false;
+      if (!take) continue;
+      m.endpoint = e.id;
+      const size_t n = helper::encode(m, record, sizeof record);
+      if (n > 0) ::send(e.data, record, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+  }
+
+  int raw_;
+  helper::EchoBook book_;
+  helper::TokenBucket bucket_;
+  Broadcasts broadcasts_;
+  std::vector<Endpoint> endpoints_;
+};
 
 }  // namespace
 
@@ -125,35 +381,41 @@ int main() {
   // At once: nothing but CAP_NET_RAW, never regained through exec.
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   if (!keepOnlyCapability(CAP_NET_RAW)) return 2;
-  syscall(SYS_close_range, helper::kDataFd + 1, ~0u, 0);
-  if (!isSocket(helper::kControlFd) || !isSocket(helper::kDataFd)) return 2;
+  syscall(SYS_close_range, helper::kControlFd + 1, ~0u, 0);
+  if (!isSocket(helper::kControlFd)) return 2;
 
   const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   const int openError = errno;
   // The open socket is all we need the capability for.
   if (!keepOnlyCapability(-1)) return 2;
+  helper::Message ready;
+  ready.kind = helper::kReady;
   if (raw < 0) {
-    sendMessage(helper::kControlFd, helper::kReady, -openError);
+    const int32_t result = -openError;
+    std::memcpy(&ready.argument, &result, 4);
+    sendMessage(helper::kControlFd, ready);
     return 1;
   }
-  // Let the kernel drop what we would not forward anyway.
+  // Let the kernel drop what we would not hand on anyway.
   icmp_filter filter{};
   filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
   setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  sendMessage(helper::kControlFd, helper::kReady, 0);
+  sendMessage(helper::kControlFd, ready);
 
-  pollfd fds[3] = {{helper::kControlFd, POLLIN, 0}, {helper::kDataFd, 0, 0}, {raw, POLLIN, 0}};
+  Helper h(raw);
+  std::vector<pollfd> fds;
   for (;;) {
-    if (poll(fds, 3, -1) < 0) {
+    h.pollSet(fds);
+    if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return 1;
     }
-    if (fds[1].revents & (POLLHUP | POLLERR)) return 0;
     if (fds[0].revents & POLLIN) {
-      if (!serveRequest(helper::kControlFd, raw)) return 0;
+      if (!h.serveRequest()) return 0;
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       return 0;
     }
-    if (fds[2].revents & POLLIN && !relayDatagrams(helper::kDataFd, raw)) return 0;
+    if (fds[1].revents & POLLIN) h.relayDatagrams();
+    h.dropClosed(fds);
   }
 }

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
+#include "platform/linux/poll_wait.h"
 #include "platform/wire/icmp_helper_protocol.h"
 #include "platform/wire/icmp_parse.h"
 
@@ -20,8 +23,11 @@ namespace platform {
 namespace {
 
 // A helper that does not answer within this long is taken as broken.
-constexpr int kAnswerMs = 5000;
+constexpr auto kAnswerTime = std::chrono::milliseconds(5000);
 constexpr int kExitMs = 2000;
+// Answers of calls that gave up waiting may still come; more than this many
+// in a row means the helper says nothing we asked for.
+constexpr int kStrayAnswers = 64;
 
 std::string ownFolder() {
   char path[4096];
@@ -43,33 +49,153 @@ void reap(pid_t pid) {
   }
 }
 
-// Waits for the next control record of `kind`; its argument as a result.
-// *timedOut tells a helper that did not answer in time from one that
-// answered -ETIMEDOUT.
-ssize_t awaitAnswer(int control, uint8_t kind, bool* timedOut = nullptr) {
-  for (int skipped = 0; skipped < 16; ++skipped) {
-    pollfd p{control, POLLIN, 0};
-    const int ready = poll(&p, 1, kAnswerMs);
+int32_t resultOf(const helper::Message& m) {
+  int32_t result;
+  std::memcpy(&result, &m.argument, 4);
+  return result;
+}
+
+}  // namespace
+
+// The one helper of the process, shared by its endpoints.
+class HelperProcess {
+ public:
+  static std::shared_ptr<HelperProcess> start(const std::string& path, int* err);
+  ~HelperProcess() {
+    close(control_);
+    reap(pid_);
+  }
+
+  // One request and its result: 0 / bytes sent, or -errno. `passed`, if not
+  // -1, goes along as the record's one descriptor.
+  ssize_t call(uint8_t kind, uint16_t endpoint, uint32_t argument, const uint8_t* payload,
+               size_t len, int passed = -1);
+  uint16_t newEndpoint() {
+    std::lock_guard lock(mu_);
+    if (++endpoints_ == 0) ++endpoints_;
+    return endpoints_;
+  }
+  bool gone() {
+    std::lock_guard lock(mu_);
+    return gone_;
+  }
+
+ private:
+  HelperProcess(pid_t pid, int control) : pid_(pid), control_(control) {}
+  // The next kResult of `tag`, or of the start when `kind` is kReady.
+  ssize_t await(uint8_t kind, uint16_t tag);
+
+  std::mutex mu_;  // one call at a time: a request, then its answer
+  pid_t pid_;
+  int control_;
+  uint16_t tag_ = 0;
+  uint16_t endpoints_ = 0;
+  bool gone_ = false;
+};
+
+namespace {
+
+std::mutex g_helperMutex;
+std::weak_ptr<HelperProcess> g_helper;
+int g_leases = 0;
+std::shared_ptr<HelperProcess> g_kept;  // while leases are held
+
+}  // namespace
+
+std::shared_ptr<HelperProcess> HelperProcess::start(const std::string& path, int* err) {
+  int control[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) {
+    *err = errno;
+    return nullptr;
+  }
+  // Out of the way of the descriptor it becomes in the helper.
+  const int childControl = fcntl(control[1], F_DUPFD_CLOEXEC, 10);
+  close(control[1]);
+  pid_t pid = -1;
+  int spawnError = EMFILE;
+  if (childControl >= 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childControl, helper::kControlFd);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* envp[] = {nullptr};
+    spawnError = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(childControl);
+  }
+  if (spawnError != 0) {
+    *err = spawnError;
+    close(control[0]);
+    return nullptr;
+  }
+  std::shared_ptr<HelperProcess> process(new HelperProcess(pid, control[0]));
+  const ssize_t ready = process->await(helper::kReady, 0);
+  if (ready != 0) {
+    *err = ready < 0 ? static_cast<int>(-ready) : EPROTO;
+    return nullptr;
+  }
+  return process;
+}
+
+ssize_t HelperProcess::await(uint8_t kind, uint16_t tag) {
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
+  for (int stray = 0; stray < kStrayAnswers;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return -ETIMEDOUT;
+    pollfd p{control_, POLLIN, 0};
+    const int ready = pollWithin(&p, 1, left);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0 && timedOut) *timedOut = true;
     if (ready <= 0) return -ETIMEDOUT;
     uint8_t record[helper::kHeaderSize + 16];
-    const ssize_t n = ::recv(control, record, sizeof record, MSG_DONTWAIT);
-    if (n == 0) return -EPIPE;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      return -errno;
+    const ssize_t n = ::recv(control_, record, sizeof record, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+      gone_ = true;
+      return -EPIPE;
     }
+    if (n < 0) continue;
     const auto m = helper::decode(record, static_cast<size_t>(n));
-    if (!m || m->kind != kind || m->payloadLen != 0) continue;
-    int32_t result;
-    std::memcpy(&result, &m->argument, 4);
-    return result;
+    if (m && m->kind == kind && m->payloadLen == 0 && (kind == helper::kReady || m->tag == tag))
+      return resultOf(*m);
+    ++stray;
   }
   return -EPROTO;
 }
 
-}  // namespace
+ssize_t HelperProcess::call(uint8_t kind, uint16_t endpoint, uint32_t argument,
+                            const uint8_t* payload, size_t len, int passed) {
+  std::lock_guard lock(mu_);
+  if (gone_) return -EPIPE;
+  helper::Message m;
+  m.kind = kind;
+  m.endpoint = endpoint;
+  m.tag = ++tag_;
+  m.argument = argument;
+  m.payload = payload;
+  m.payloadLen = len;
+  uint8_t record[helper::kMaxRecord];
+  const size_t n = helper::encode(m, record, sizeof record);
+  if (n == 0) return -EMSGSIZE;
+  iovec iov{record, n};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(int))] = {};
+  if (passed >= 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &passed, sizeof passed);
+  }
+  if (sendmsg(control_, &msg, MSG_NOSIGNAL) < 0) {
+    if (errno == EPIPE || errno == ECONNRESET) gone_ = true;
+    return -errno;
+  }
+  return await(helper::kResult, m.tag);
+}
 
 std::vector<std::string> IcmpHelperEndpoint::candidatePaths() {
   if (const char* chosen = std::getenv("NETSONDE_ICMP_HELPER")) {
@@ -88,116 +214,104 @@ std::vector<std::string> IcmpHelperEndpoint::candidatePaths() {
   return paths;
 }
 
-std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
-  for (const std::string& path : candidatePaths()) {
+HelperLease::HelperLease() {
+  std::lock_guard lock(g_helperMutex);
+  ++g_leases;
+}
+
+HelperLease::~HelperLease() {
+  std::shared_ptr<HelperProcess> last;  // ended outside the lock: it waits for the exit
+  std::lock_guard lock(g_helperMutex);
+  if (--g_leases == 0) last = std::move(g_kept);
+}
+
+namespace {
+
+// The helper of the process, started if none runs or the one there is gone.
+std::shared_ptr<HelperProcess> runningHelper() {
+  std::shared_ptr<HelperProcess> process;
+  std::shared_ptr<HelperProcess> old;  // ended outside the lock
+  std::lock_guard lock(g_helperMutex);
+  process = g_helper.lock();
+  if (process && process->gone()) old = std::move(process);
+  for (const std::string& path : IcmpHelperEndpoint::candidatePaths()) {
+    if (process) break;
     if (access(path.c_str(), X_OK) != 0) continue;
     int startError = 0;
-    if (auto endpoint = start(path, &startError)) return endpoint;
+    process = HelperProcess::start(path, &startError);
+  }
+  g_helper = process;
+  if (g_leases > 0) g_kept = process;
+  return process;
+}
+
+}  // namespace
+
+std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
+  // A helper kept from earlier may have ended since: then once more with a
+  // new one.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::shared_ptr<HelperProcess> process = runningHelper();
+    if (!process) break;
+    int data[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, data) != 0) {
+      if (err) *err = errno;
+      return nullptr;
+    }
+    const uint16_t id = process->newEndpoint();
+    const ssize_t result = process->call(helper::kOpen, id, 0, nullptr, 0, data[1]);
+    close(data[1]);
+    if (result == 0)
+      return std::unique_ptr<IcmpHelperEndpoint>(
+          new IcmpHelperEndpoint(std::move(process), id, data[0]));
+    close(data[0]);
+    if (!process->gone()) {
+      if (err) *err = result < 0 ? static_cast<int>(-result) : EPROTO;
+      return nullptr;
+    }
   }
   if (err) *err = EACCES;
   return nullptr;
 }
 
-std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::start(const std::string& path,
-                                                              int* err) {
-  int control[2], data[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) {
-    *err = errno;
-    return nullptr;
-  }
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, data) != 0) {
-    *err = errno;
-    close(control[0]);
-    close(control[1]);
-    return nullptr;
-  }
-  // Moved out of the way first, so that neither dup2 below overwrites the
-  // other's source.
-  const int childControl = fcntl(control[1], F_DUPFD_CLOEXEC, 10);
-  const int childData = fcntl(data[1], F_DUPFD_CLOEXEC, 10);
-  close(control[1]);
-  close(data[1]);
-
-  pid_t pid = -1;
-  int spawnError = EMFILE;
-  if (childControl >= 0 && childData >= 0) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, childControl, helper::kControlFd);
-    posix_spawn_file_actions_adddup2(&actions, childData, helper::kDataFd);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    char* envp[] = {nullptr};
-    spawnError = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  if (childControl >= 0) close(childControl);
-  if (childData >= 0) close(childData);
-  if (spawnError != 0) {
-    *err = spawnError;
-    close(control[0]);
-    close(data[0]);
-    return nullptr;
-  }
-
-  std::unique_ptr<IcmpHelperEndpoint> endpoint(
-      new IcmpHelperEndpoint(pid, control[0], data[0]));
-  const ssize_t ready = awaitAnswer(control[0], helper::kReady);
-  if (ready != 0) {
-    *err = ready < 0 ? static_cast<int>(-ready) : EPROTO;
-    return nullptr;
-  }
-  return endpoint;
-}
-
-IcmpHelperEndpoint::~IcmpHelperEndpoint() {
-  close(control_);
-  close(data_);
-  reap(pid_);
-}
-
-ssize_t IcmpHelperEndpoint::call(uint8_t kind, uint32_t argument, const uint8_t* payload,
-                                 size_t len) {
-  uint8_t record[helper::kHeaderSize + helper::kMaxEchoMessage];
-  const size_t n = helper::encode(kind, argument, payload, len, record, sizeof record);
-  if (n == 0) return -EMSGSIZE;
-  if (::send(control_, record, n, MSG_NOSIGNAL) < 0) return -errno;
-  // The helper answers in order: the answers of calls that gave up waiting
-  // for them come before this call's own.
-  for (;;) {
-    bool timedOut = false;
-    const ssize_t result = awaitAnswer(control_, helper::kResult, &timedOut);
-    if (timedOut) {
-      ++unanswered_;
-      return result;
-    }
-    if (unanswered_ == 0) return result;
-    --unanswered_;
-  }
-}
+// The helper forgets the endpoint when it sees its data channel hang up.
+IcmpHelperEndpoint::~IcmpHelperEndpoint() { close(data_); }
 
 int IcmpHelperEndpoint::bind(uint32_t localAddr) {
-  return static_cast<int>(-call(helper::kBind, localAddr, nullptr, 0));
+  return static_cast<int>(-helper_->call(helper::kBind, id_, localAddr, nullptr, 0));
 }
 
 int IcmpHelperEndpoint::connect(uint32_t peerAddr) {
-  return static_cast<int>(-call(helper::kConnect, peerAddr, nullptr, 0));
+  return static_cast<int>(-helper_->call(helper::kConnect, id_, peerAddr, nullptr, 0));
 }
 
 int IcmpHelperEndpoint::setTtl(int ttl) {
   if (ttl < 1 || ttl > 255) return EINVAL;
-  return static_cast<int>(-call(helper::kSetTtl, static_cast<uint32_t>(ttl), nullptr, 0));
+  ttl_ = static_cast<uint8_t>(ttl);
+  return 0;
 }
 
-ssize_t IcmpHelperEndpoint::send(const uint8_t* icmp, size_t len) {
-  return call(helper::kSend, 0, icmp, len);
-}
+ssize_t IcmpHelperEndpoint::send(const uint8_t* icmp, size_t len) { return echo(icmp, len, 0); }
 
 ssize_t IcmpHelperEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
-  return call(helper::kSendTo, destination, icmp, len);
+  // 0.0.0.0 is refused by the helper, not taken for the connected peer.
+  if (destination == 0) return -EACCES;
+  return echo(icmp, len, destination);
+}
+
+ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, uint32_t destination) {
+  if (icmp == nullptr || len < icmp::kIcmpHeaderSize) return -EINVAL;
+  if (icmp[0] != icmp::kEchoRequest || icmp[1] != 0) return -EINVAL;
+  const size_t dataLen = len - icmp::kIcmpHeaderSize;
+  if (dataLen > helper::kMaxEchoData) return -EMSGSIZE;
+  uint8_t order[helper::kEchoPrefix + helper::kMaxEchoData] = {ttl_, 0};
+  std::memcpy(order + 2, icmp + 4, 4);  // identifier and sequence number
+  if (dataLen > 0) std::memcpy(order + helper::kEchoPrefix, icmp + icmp::kIcmpHeaderSize, dataLen);
+  return helper_->call(helper::kEcho, id_, destination, order, helper::kEchoPrefix + dataLen);
 }
 
 ssize_t IcmpHelperEndpoint::recv(uint8_t* buf, size_t len) {
-  uint8_t record[helper::kHeaderSize + icmp::kMaxDatagram + 1];
+  uint8_t record[helper::kMaxRecord + 1];
   // Records that fail the checks are dropped; the next one may be sound.
   for (int i = 0; i < 64; ++i) {
     const ssize_t n = ::recv(data_, record, sizeof record, MSG_DONTWAIT);
@@ -206,7 +320,7 @@ ssize_t IcmpHelperEndpoint::recv(uint8_t* buf, size_t len) {
     const auto m = helper::validateDatagram(record, static_cast<size_t>(n));
     if (!m) continue;
     const size_t kept = m->payloadLen < len ? m->payloadLen : len;
-    std::memcpy(buf, m->payload, kept);
+    if (kept > 0) std::memcpy(buf, m->payload, kept);
     return static_cast<ssize_t>(kept);
   }
   return -EAGAIN;

@@ -1,7 +1,9 @@
 // The ICMP endpoint kind of last resort: a raw ICMP socket held by
-// netsonde-icmp-helper (see icmp_helper_protocol.h), one helper per endpoint.
-// pollFd() is our end of the helper's data channel, so the readiness wait
-// and recv treat it like a raw socket.
+// netsonde-icmp-helper (see icmp_helper_protocol.h). Every helper endpoint
+// of the process goes through one helper, started with the first endpoint
+// and ended with the last, or with the last HelperLease if that comes
+// later. pollFd() is our end of the endpoint's data channel, so the
+// readiness wait and recv treat it like a raw socket.
 //
 // Where the helper is looked for, in order: the folder of our own
 // executable, the folder "../libexec" beside it, then the install path.
@@ -19,10 +21,24 @@
 
 namespace platform {
 
+class HelperProcess;
+
+// While a lease lives, the process's helper, once started, stays between
+// endpoints: a window holds one, so that its runs do not each start a
+// helper. A lease starts no helper by itself.
+class HelperLease {
+ public:
+  HelperLease();
+  ~HelperLease();
+  HelperLease(const HelperLease&) = delete;
+  HelperLease& operator=(const HelperLease&) = delete;
+};
+
 class IcmpHelperEndpoint : public IcmpEndpoint {
  public:
-  // Starts a helper from the first candidate path whose helper reports a raw
-  // socket. nullptr with *err = EACCES if none does.
+  // An endpoint of the process's helper, started from the first candidate
+  // path whose helper reports a raw socket if none runs. nullptr with
+  // *err = EACCES if no helper does, or the helper's refusal.
   static std::unique_ptr<IcmpHelperEndpoint> open(int* err);
   static std::vector<std::string> candidatePaths();
 
@@ -35,20 +51,21 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
   int bind(uint32_t localAddr) override;
   int connect(uint32_t peerAddr) override;
   int setTtl(int ttl) override;
+  // The helper builds the request itself from the identifier, sequence
+  // number and data of `icmp`, which must be an echo request.
   ssize_t send(const uint8_t* icmp, size_t len) override;
   ssize_t sendTo(const uint8_t* icmp, size_t len, uint32_t destination) override;
   ssize_t recv(uint8_t* buf, size_t len) override;
 
  private:
-  IcmpHelperEndpoint(pid_t pid, int control, int data) : pid_(pid), control_(control), data_(data) {}
-  static std::unique_ptr<IcmpHelperEndpoint> start(const std::string& path, int* err);
-  // One request and its result: 0 / bytes sent, or -errno.
-  ssize_t call(uint8_t kind, uint32_t argument, const uint8_t* payload, size_t len);
+  IcmpHelperEndpoint(std::shared_ptr<HelperProcess> helper, uint16_t id, int data)
+      : helper_(std::move(helper)), id_(id), data_(data) {}
+  ssize_t echo(const uint8_t* icmp, size_t len, uint32_t destination);
 
-  pid_t pid_;
-  int control_;
+  std::shared_ptr<HelperProcess> helper_;
+  uint16_t id_;
   int data_;
-  int unanswered_ = 0;  // requests whose answers are still to come
+  uint8_t ttl_ = 0;  // 0: the system's default
 };
 
 }  // namespace platform

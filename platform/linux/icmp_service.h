@@ -6,6 +6,7 @@
 
 #include "platform/icmp_api.h"
 #include "platform/linux/icmp_endpoint.h"
+#include "platform/linux/icmp_helper_endpoint.h"
 
 namespace platform {
 
@@ -28,6 +29,9 @@ class LinuxIcmp : public IcmpApi {
   struct Handle;
 
  private:
+  // One helper for the window's runs, not one each (first, so that it
+  // outlives the handles).
+  HelperLease helperLease_;
   std::mutex mutex_;
   std::map<HANDLE, std::shared_ptr<Handle>> handles_;
   HANDLE next_ = 1;

@@ -2,57 +2,102 @@
 // that holds CAP_NET_RAW (as a file capability) where the GUI may open
 // neither a raw nor an unprivileged ICMP socket.
 //
-// The GUI starts one helper per ICMP endpoint with two SOCK_SEQPACKET
-// socketpairs: the control channel on the helper's descriptor 3 and the data
-// channel on descriptor 4. The helper exits as soon as either reaches EOF.
+// Any user may start the helper, so it serves its own probes only: it builds
+// every echo request itself, under an identifier of its own, and hands back
+// nothing but the answers to requests it sent (the limits below).
 //
-// Every record on either channel is one message:
+// One helper serves every ICMP endpoint of one Netsonde process. The GUI
+// starts it with one SOCK_SEQPACKET socketpair, the control channel, on the
+// helper's descriptor 3; the helper exits when that channel reaches EOF.
+// Each endpoint has a data channel of its own, a SOCK_SEQPACKET socket that
+// the GUI hands over when it opens the endpoint; closing its end closes the
+// endpoint.
+//
+// Every record on any channel is one message:
 //
 //   offset size  field
 //   0      1     version, kVersion
 //   1      1     kind (below)
-//   2      2     payload length, big endian; must equal record length - 8
-//   4      4     argument: an IPv4 address in network order, or a 32-bit
+//   2      2     payload length, big endian; must equal record length - 12
+//   4      2     endpoint, chosen by the GUI, never 0 (0 in kReady)
+//   6      2     tag: the GUI numbers its requests, a kResult repeats it
+//   8      4     argument: an IPv4 address in network order, or a 32-bit
 //                integer in host order (both ends run on the same machine)
-//   8      n     payload
+//   12     n     payload
 //
 // Control channel, GUI to helper; each request gets one kResult back:
-//   kBind     argument = local address; no payload
+//   kOpen     a new endpoint; no payload, argument 0; the record carries
+//             exactly one descriptor (SCM_RIGHTS): the endpoint's data channel
+//   kBind     argument = local address of the endpoint (0: any); no payload
 //   kConnect  argument = peer address; no payload
-//   kSetTtl   argument = time to live, 1..255; no payload
-//   kSend     argument = 0; payload = an ICMP echo request (type 8, code 0,
-//             8..kMaxEchoMessage bytes) for the connected peer
-//   kSendTo   argument = destination; payload as for kSend
+//   kEcho     argument = destination, or 0 for the connected peer; payload:
+//               0 1 time to live, 1..255, or 0 for the system's default
+//               1 1 zero
+//               2 2 identifier \  what the endpoint's own request carried:
+//               4 2 sequence   /  its answers come back with these
+//               6 n data, at most kMaxEchoData bytes
+//             the helper sends 8 + n bytes of ICMP under its own identifier
+//             and sequence number, with a checksum of its own making
 // Control channel, helper to GUI:
 //   kReady    once at start: argument 0, or -errno if the helper has no raw
 //             socket (it then exits)
-//   kResult   argument = 0 or the bytes sent on success, -errno on failure;
-//             a request that breaks these rules gets -EINVAL
-// Data channel, helper to GUI only:
-//   kDatagram payload = one whole IPv4 datagram: an echo reply, or a
-//             time-exceeded or destination-unreachable report that quotes
-//             an ICMP echo request
+//   kResult   argument = 0 or the bytes sent on success, -errno on failure:
+//             -EINVAL  a request that breaks these rules
+//             -EACCES  a destination that is not unicast (kRefused below)
+//             -EAGAIN  more echo requests than the rate allows: not sent
+//             -EMFILE  more than kMaxEndpoints endpoints
+// Data channel of an endpoint, helper to GUI only:
+//   kDatagram payload = one whole IPv4 datagram as a raw socket bound and
+//             connected like the endpoint would receive it: an echo reply to
+//             one of the window's requests, or a time-exceeded or unreachable
+//             report quoting one, with the identifier and sequence number
+//             put back to what the endpoint sent
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace platform::helper {
 
-constexpr uint8_t kVersion = 1;
-constexpr size_t kHeaderSize = 8;
-constexpr size_t kMaxEchoMessage = 2048;
+constexpr uint8_t kVersion = 2;
+constexpr size_t kHeaderSize = 12;
+constexpr size_t kEchoPrefix = 6;
 constexpr int kControlFd = 3;
-constexpr int kDataFd = 4;
 constexpr const char* kExecutableName = "netsonde-icmp-helper";
 
+// The helper's limits, with their reasons.
+//
+// Echo data: the pages send 20 bytes at most; 64 leave room for any probe
+// and make the helper no amplifier.
+constexpr size_t kMaxEchoData = 64;
+// Rate: far above what a window needs (a trace sends at most 26 probes in a
+// row, so a burst of 30 never holds one back; a ping sends four) and far
+// below a flood, which the system's ping refuses users without privilege.
+constexpr int kRatePerSecond = 100;
+constexpr int kBurst = 30;
+// Match window: an answer may come late, but none comes after a minute; a
+// report of a later time only quotes what somebody else sent.
+constexpr std::chrono::seconds kMatchWindow{60};
+// Identifiers: each helper uses one, the low 16 bits of its process id, as
+// ping does, so two helpers alive at once never share one. Its sequence
+// numbers count through all 16 bits: at the highest rate a number comes
+// round again after 655 s, far outside the match window, so within the
+// window (identifier, sequence) names one request alone.
+constexpr uint32_t kSequenceSpace = 65536;
+static_assert(kRatePerSecond * kMatchWindow.count() + kBurst < kSequenceSpace);
+// Endpoints one helper serves: a window needs three at once (a trace's two
+// and the echo service); the rest is headroom, and a bound on the helper.
+constexpr size_t kMaxEndpoints = 64;
+// The largest record either side reads.
+constexpr size_t kMaxRecord = kHeaderSize + 4096;
+
 enum Kind : uint8_t {
-  kBind = 1,
-  kConnect = 2,
-  kSetTtl = 3,
-  kSend = 4,
-  kSendTo = 5,
+  kOpen = 1,
+  kBind = 2,
+  kConnect = 3,
+  kEcho = 4,
   kReady = 0x80,
   kResult = 0x81,
   kDatagram = 0x82,
@@ -60,6 +105,8 @@ enum Kind : uint8_t {
 
 struct Message {
   uint8_t kind = 0;
+  uint16_t endpoint = 0;
+  uint16_t tag = 0;
   uint32_t argument = 0;
   const uint8_t* payload = nullptr;
   size_t payloadLen = 0;
@@ -67,8 +114,7 @@ struct Message {
 
 // Writes one message; returns its length, or 0 if it does not fit in `cap`
 // or the payload is longer than the length field can say.
-size_t encode(uint8_t kind, uint32_t argument, const uint8_t* payload, size_t payloadLen,
-              uint8_t* out, size_t cap);
+size_t encode(const Message& m, uint8_t* out, size_t cap);
 
 // Splits one received record; nullopt unless version and length agree.
 std::optional<Message> decode(const uint8_t* record, size_t len);
@@ -77,8 +123,24 @@ std::optional<Message> decode(const uint8_t* record, size_t len);
 // kind that obeys the rules above. Everything else is refused.
 std::optional<Message> validateRequest(const uint8_t* record, size_t len);
 
-// What the GUI accepts from the helper's data channel: a kDatagram message
+// What the GUI accepts from an endpoint's data channel: a kDatagram message
 // whose payload is a structurally sound IPv4 ICMP datagram.
 std::optional<Message> validateDatagram(const uint8_t* record, size_t len);
+
+// The parts of a validated kEcho payload.
+struct EchoOrder {
+  uint8_t ttl = 0;
+  uint16_t identifier = 0;
+  uint16_t sequence = 0;
+  const uint8_t* data = nullptr;
+  size_t dataLen = 0;
+};
+EchoOrder echoOrder(const Message& echo);
+
+// Destinations the helper never sends to: 0.0.0.0/8, the limited broadcast,
+// multicast (224/4) and reserved (240/4) addresses, and any of the
+// `broadcasts` (the directed broadcast addresses of the interfaces).
+// Addresses in network order. Loopback is unicast and stays allowed.
+bool isRefusedDestination(uint32_t address, const uint32_t* broadcasts, size_t count);
 
 }  // namespace platform::helper

@@ -12,20 +12,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> record(data, data + size);
   const auto m = validateRequest(record.data(), record.size());
   if (!m) return 0;
-  if (m->payloadLen + kHeaderSize != size) __builtin_trap();
+  if (m->payloadLen + kHeaderSize != size || m->endpoint == 0) __builtin_trap();
   switch (m->kind) {
+    case kOpen:
+      if (m->payloadLen != 0 || m->argument != 0) __builtin_trap();
+      break;
     case kBind:
     case kConnect:
       if (m->payloadLen != 0) __builtin_trap();
       break;
-    case kSetTtl:
-      if (m->argument < 1 || m->argument > 255) __builtin_trap();
+    case kEcho: {
+      const EchoOrder o = echoOrder(*m);
+      if (o.dataLen > kMaxEchoData || o.dataLen + kEchoPrefix != m->payloadLen) __builtin_trap();
+      if (o.dataLen > 0 && o.data != m->payload + kEchoPrefix) __builtin_trap();
       break;
-    case kSend:
-    case kSendTo:
-      if (m->payloadLen < 8 || m->payloadLen > kMaxEchoMessage) __builtin_trap();
-      if (m->payload[0] != 8 || m->payload[1] != 0) __builtin_trap();
-      break;
+    }
     default:
       __builtin_trap();
   }

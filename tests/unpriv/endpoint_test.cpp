@@ -312,6 +312,28 @@ TEST_F(HelperTest, HelperKeepsNoCapabilityAndEndsWithItsEndpoint) {
   expectNothingLeft();
 }
 
+TEST_F(HelperTest, OneHelperServesTheProcessAndALeaseKeepsItUntilItEnds) {
+  {
+    HelperLease window;
+    std::string helper;
+    {
+      auto a = open();
+      auto b = open();
+      ASSERT_TRUE(a && b);
+      helper = children();
+      std::istringstream pids(helper);
+      std::string pid, more;
+      EXPECT_TRUE(pids >> pid);
+      EXPECT_FALSE(pids >> more) << "one helper for both endpoints: " << helper;
+    }
+    EXPECT_EQ(children(), helper) << "kept between endpoints while the lease lives";
+    auto again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(children(), helper) << "the kept helper serves the next endpoint";
+  }
+  expectNothingLeft();
+}
+
 TEST_F(HelperTest, NoUsableHelperGivesEacces) {
   // Named but empty: no helper at all; a program that is no helper; none there.
   for (const char* path : {"", "/bin/true", "/nonexistent/netsonde-icmp-helper"}) {

@@ -12,40 +12,63 @@ namespace {
 using namespace platform::helper;
 using Bytes = std::vector<uint8_t>;
 
-Bytes record(uint8_t kind, uint32_t argument, const Bytes& payload = {}) {
+Bytes record(uint8_t kind, uint32_t argument, const Bytes& payload = {}, uint16_t endpoint = 1,
+             uint16_t tag = 7) {
+  Message m;
+  m.kind = kind;
+  m.endpoint = endpoint;
+  m.tag = tag;
+  m.argument = argument;
+  m.payload = payload.data();
+  m.payloadLen = payload.size();
   Bytes out(kHeaderSize + payload.size());
-  const size_t n = encode(kind, argument, payload.data(), payload.size(), out.data(), out.size());
-  out.resize(n);
+  out.resize(encode(m, out.data(), out.size()));
   return out;
 }
 
-Bytes echo(uint8_t type = 8, uint8_t code = 0, size_t len = 22) {
-  Bytes m(len, 0);
-  if (len > 0) m[0] = type;
-  if (len > 1) m[1] = code;
-  return m;
+// A kEcho payload: time to live, zero, identifier, sequence, data.
+Bytes order(size_t dataLen, uint8_t ttl = 5, uint8_t zero = 0) {
+  Bytes p = {ttl, zero, 0x12, 0x34, 0x00, 0x09};
+  for (size_t i = 0; i < dataLen; ++i) p.push_back(static_cast<uint8_t>(i));
+  return p;
 }
 
 TEST(HelperRecord, EncodesAndDecodesBothWays) {
-  const Bytes payload = echo();
-  const Bytes r = record(kSendTo, inet_addr("10.0.0.7"), payload);
+  const Bytes payload = order(14);
+  const Bytes r = record(kEcho, inet_addr("10.0.0.7"), payload, 0x0203, 0x0405);
   ASSERT_EQ(r.size(), kHeaderSize + payload.size());
   EXPECT_EQ(r[0], kVersion);
-  EXPECT_EQ(r[2] << 8 | r[3], 22);
+  EXPECT_EQ(r[2] << 8 | r[3], 20);
   const auto m = decode(r.data(), r.size());
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->kind, kSendTo);
+  EXPECT_EQ(m->kind, kEcho);
+  EXPECT_EQ(m->endpoint, 0x0203);
+  EXPECT_EQ(m->tag, 0x0405);
   EXPECT_EQ(m->argument, inet_addr("10.0.0.7"));
   EXPECT_EQ(Bytes(m->payload, m->payload + m->payloadLen), payload);
+  const EchoOrder o = echoOrder(*m);
+  EXPECT_EQ(o.ttl, 5);
+  EXPECT_EQ(o.identifier, 0x1234);
+  EXPECT_EQ(o.sequence, 9);
+  EXPECT_EQ(Bytes(o.data, o.data + o.dataLen), Bytes(payload.begin() + 6, payload.end()));
 }
 
 TEST(HelperRecord, EncodeRefusesWhatDoesNotFit) {
-  uint8_t out[16];
+  uint8_t out[20];
   const Bytes big(9, 0);
-  EXPECT_EQ(encode(kSend, 0, big.data(), big.size(), out, sizeof out), 0u);
-  EXPECT_EQ(encode(kSend, 0, nullptr, 0, out, 7), 0u);
-  EXPECT_EQ(encode(kSend, 0, nullptr, 3, out, sizeof out), 0u);
-  EXPECT_EQ(encode(kSend, 0, big.data(), 0x10000, out, sizeof out), 0u);
+  Message m;
+  m.kind = kEcho;
+  m.payload = big.data();
+  m.payloadLen = big.size();
+  EXPECT_EQ(encode(m, out, sizeof out), 0u);
+  m.payloadLen = 0;
+  EXPECT_EQ(encode(m, out, kHeaderSize - 1), 0u);
+  m.payload = nullptr;
+  m.payloadLen = 3;
+  EXPECT_EQ(encode(m, out, sizeof out), 0u);
+  m.payload = big.data();
+  m.payloadLen = 0x10000;
+  EXPECT_EQ(encode(m, out, sizeof out), 0u);
 }
 
 struct DecodeCase {
@@ -71,11 +94,11 @@ Bytes withLength(Bytes r, uint16_t length) {
 INSTANTIATE_TEST_SUITE_P(
     Records, DecodeRefusal,
     ::testing::Values(DecodeCase{"ZeroLength", {}},
-                      DecodeCase{"TruncatedHeader", [] { auto r = record(kBind, 1); r.resize(7); return r; }()},
-                      DecodeCase{"BadVersion", [] { auto r = record(kBind, 1); r[0] = 2; return r; }()},
-                      DecodeCase{"LengthSaysMore", withLength(record(kSend, 0, echo()), 23)},
-                      DecodeCase{"LengthSaysLess", withLength(record(kSend, 0, echo()), 21)},
-                      DecodeCase{"LengthHuge", withLength(record(kSend, 0, echo()), 0xFFFF)}),
+                      DecodeCase{"TruncatedHeader", [] { auto r = record(kBind, 1); r.resize(11); return r; }()},
+                      DecodeCase{"OldVersion", [] { auto r = record(kBind, 1); r[0] = 1; return r; }()},
+                      DecodeCase{"LengthSaysMore", withLength(record(kEcho, 0, order(14)), 21)},
+                      DecodeCase{"LengthSaysLess", withLength(record(kEcho, 0, order(14)), 19)},
+                      DecodeCase{"LengthHuge", withLength(record(kEcho, 0, order(14)), 0xFFFF)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RequestCase {
@@ -86,7 +109,7 @@ struct RequestCase {
 
 class RequestValidation : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(RequestValidation, AcceptsOnlyEchoRequestsAndSocketSetup) {
+TEST_P(RequestValidation, AcceptsOnlyEchoOrdersAndEndpointSetup) {
   const auto& c = GetParam();
   EXPECT_EQ(validateRequest(c.record.data(), c.record.size()).has_value(), c.accepted);
 }
@@ -94,30 +117,24 @@ TEST_P(RequestValidation, AcceptsOnlyEchoRequestsAndSocketSetup) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, RequestValidation,
     ::testing::Values(
+        RequestCase{"Open", record(kOpen, 0), true},
+        RequestCase{"OpenEndpointZero", record(kOpen, 0, {}, 0), false},
+        RequestCase{"OpenWithArgument", record(kOpen, 1), false},
+        RequestCase{"OpenWithPayload", record(kOpen, 0, Bytes(1, 0)), false},
         RequestCase{"Bind", record(kBind, inet_addr("10.0.0.1")), true},
-        RequestCase{"BindWithPayload", record(kBind, 0, echo()), false},
+        RequestCase{"BindWithPayload", record(kBind, 0, order(0)), false},
         RequestCase{"Connect", record(kConnect, inet_addr("10.0.0.2")), true},
         RequestCase{"ConnectWithPayload", record(kConnect, 0, Bytes(1, 0)), false},
-        RequestCase{"TtlOne", record(kSetTtl, 1), true},
-        RequestCase{"Ttl255", record(kSetTtl, 255), true},
-        RequestCase{"TtlZero", record(kSetTtl, 0), false},
-        RequestCase{"Ttl256", record(kSetTtl, 256), false},
-        RequestCase{"TtlWithPayload", record(kSetTtl, 5, Bytes(4, 0)), false},
-        RequestCase{"SendEcho", record(kSend, 0, echo()), true},
-        RequestCase{"SendEchoSmallest", record(kSend, 0, echo(8, 0, 8)), true},
-        RequestCase{"SendEchoLargest", record(kSend, 0, echo(8, 0, kMaxEchoMessage)), true},
-        RequestCase{"SendEchoTooLong", record(kSend, 0, echo(8, 0, kMaxEchoMessage + 1)), false},
-        RequestCase{"SendEchoTooShort", record(kSend, 0, echo(8, 0, 7)), false},
-        RequestCase{"SendEmpty", record(kSend, 0), false},
-        RequestCase{"SendWithAddress", record(kSend, inet_addr("10.0.0.2"), echo()), false},
-        RequestCase{"SendEchoReply", record(kSend, 0, echo(0)), false},
-        RequestCase{"SendTimestamp", record(kSend, 0, echo(13)), false},
-        RequestCase{"SendUnreachable", record(kSendTo, inet_addr("10.0.0.2"), echo(3, 1)), false},
-        RequestCase{"SendEchoCode1", record(kSend, 0, echo(8, 1)), false},
-        RequestCase{"SendToEcho", record(kSendTo, inet_addr("10.0.0.2"), echo()), true},
+        RequestCase{"EchoNoData", record(kEcho, 0, order(0)), true},
+        RequestCase{"EchoLargest", record(kEcho, inet_addr("10.0.0.2"), order(kMaxEchoData)), true},
+        RequestCase{"EchoTooLong", record(kEcho, 0, order(kMaxEchoData + 1)), false},
+        RequestCase{"EchoShortPrefix", record(kEcho, 0, Bytes(5, 0)), false},
+        RequestCase{"EchoEmpty", record(kEcho, 0), false},
+        RequestCase{"EchoNonZeroPad", record(kEcho, 0, order(4, 5, 1)), false},
+        RequestCase{"EchoEndpointZero", record(kEcho, 0, order(4), 0), false},
         RequestCase{"ReadyFromGui", record(kReady, 0), false},
         RequestCase{"ResultFromGui", record(kResult, 0), false},
-        RequestCase{"DatagramFromGui", record(kDatagram, 0, echo()), false},
+        RequestCase{"DatagramFromGui", record(kDatagram, 0, order(20)), false},
         RequestCase{"UnknownKind", record(9, 0), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -142,6 +159,21 @@ TEST(HelperDatagram, AcceptsASoundDatagramOnly) {
   EXPECT_FALSE(validateDatagram(badHeader.data(), badHeader.size()));
   const Bytes empty = record(kDatagram, 0);
   EXPECT_FALSE(validateDatagram(empty.data(), empty.size()));
+}
+
+TEST(HelperDestination, UnicastOnly) {
+  const uint32_t broadcasts[] = {inet_addr("10.213.2.255")};
+  const struct {
+    const char* address;
+    bool refused;
+  } cases[] = {
+      {"0.0.0.0", true},          {"0.1.2.3", true},         {"255.255.255.255", true},
+      {"224.0.0.1", true},        {"239.255.255.250", true}, {"240.0.0.1", true},
+      {"10.213.2.255", true},     {"10.213.2.1", false},     {"127.0.0.1", false},
+      {"223.255.255.254", false}, {"1.0.0.0", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(isRefusedDestination(inet_addr(c.address), broadcasts, 1), c.refused) << c.address;
 }
 
 }  // namespace

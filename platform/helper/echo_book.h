@@ -1,0 +1,76 @@
+// What the helper has sent, and the test every datagram from its raw socket
+// must pass before it goes to an endpoint: an echo reply under the helper's
+// identifier to one of its requests, or a time-exceeded or unreachable
+// report quoting one of them, all within the match window. A datagram that
+// passes is handed on as the endpoint's own request would have got it: the
+// identifier and sequence number it sent put back, the checksums redone.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/wire/icmp_helper_protocol.h"
+
+namespace platform::helper {
+
+using Clock = std::chrono::steady_clock;
+
+class EchoBook {
+ public:
+  EchoBook(uint16_t identifier, uint16_t firstSequence)
+      : identifier_(identifier), next_(firstSequence) {}
+
+  struct Request {
+    uint16_t sequence;               // the helper's own, on the wire
+    std::vector<uint8_t> message;    // the ICMP echo request to send
+  };
+  // The next request for `order`; nothing is recorded until it is sent.
+  Request build(const EchoOrder& order) const;
+  // `request` left for `destination` on behalf of `endpoint`.
+  void record(const Request& request, uint16_t endpoint, uint32_t destination,
+              const EchoOrder& order, Clock::time_point now);
+
+  struct Match {
+    uint16_t endpoint;
+    std::vector<uint8_t> datagram;   // as the endpoint sees it
+  };
+  std::optional<Match> match(const uint8_t* datagram, size_t len, Clock::time_point now);
+
+  size_t size() const { return sent_.size(); }
+
+ private:
+  struct Sent {
+    uint16_t endpoint;
+    uint32_t destination;
+    Clock::time_point at;
+    uint8_t wireHeader[8];           // as quoted by a report
+    uint8_t faceHeader[8];           // what the endpoint's request carried
+    std::vector<uint8_t> data;
+  };
+  void expire(Clock::time_point now);
+  const Sent* find(uint16_t identifier, uint16_t sequence, Clock::time_point now) const;
+
+  uint16_t identifier_;
+  uint16_t next_;
+  std::unordered_map<uint16_t, Sent> sent_;
+  std::deque<std::pair<uint16_t, Clock::time_point>> order_;
+};
+
+// At most `rate` per second on average, `burst` at once.
+class TokenBucket {
+ public:
+  TokenBucket(int rate, int burst, Clock::time_point now)
+      : rate_(rate), burst_(burst), tokens_(burst), last_(now) {}
+  bool take(Clock::time_point now);
+
+ private:
+  double rate_, burst_, tokens_;
+  Clock::time_point last_;
+};
+
+}  // namespace platform::helper
