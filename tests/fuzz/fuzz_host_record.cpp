@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t misalign = (data[0] >> 1) & 7;
   const bool negative = data[0] & 16;
   const size_t len = negative ? 0 : static_cast<size_t>(data[1] | data[2] << 8);
-  const int32_t buflen = negative ? -static_cast<int32_t>(data[1] | data[2] << 8) - 1
-                                  : static_cast<int32_t>(len);
+  const int32_t buflen =
+      negative ? -static_cast<int32_t>(data[1] | data[2] << 8) - 1 : static_cast<int32_t>(len);
   data += 3;
   size -= 3;
 

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     std::sort(seeds.begin(), seeds.end());
     for (const auto& seed : seeds) {
       std::ifstream in(seed, std::ios::binary);
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
       if (!in.eof() && in.fail()) {
         std::fprintf(stderr, "%s: cannot be read\n", seed.c_str());
         return 1;

@@ -1,6 +1,8 @@
 // Control characters never reach a one-line field, whether typed, pasted,
 // committed by an input method or set by the program, and so never reach a
 // lookup or the finger query.
+#include "app/single_line_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/single_line_edit.h"
 #include "tests/mock/fake_platform.h"
 
 namespace {
@@ -42,7 +43,8 @@ TEST(WithoutControlCharacters, DropsEveryControlCharacterAndNothingElse) {
       {text(u" caf\u00e9\u00a0\u2028 "), text(u" caf\u00e9\u00a0\u2028 ")},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(withoutControlCharacters(c.input), c.kept) << c.input.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(withoutControlCharacters(c.input), c.kept) << c.input.toStdString();
 }
 
 TEST(WithoutControlCharacters, TheCursorKeepsItsPlaceInTheText) {
@@ -118,8 +120,8 @@ TEST_F(FieldsOfTheWindow, ANulOrLineBreakNeverCutsTheNameThatIsLookedUp) {
     const char* edit;
     const char* go;
   };
-  for (const Field f : {Field{"PingHost", "Go_Ping"}, Field{"TraceCmd", "GoTrace"},
-                        Field{"Lookfor", "golook"}}) {
+  for (const Field f :
+       {Field{"PingHost", "Go_Ping"}, Field{"TraceCmd", "GoTrace"}, Field{"Lookfor", "golook"}}) {
     asked.clear();
     paste(f.edit, withNul("target.test", "junk\r\n"));
     click(f.go);
