@@ -12,6 +12,7 @@
 
 #include "app/output_box.h"
 #include "app/page_host.h"
+#include "app/single_line_edit.h"
 #include "app/twips.h"
 
 namespace {
@@ -29,7 +30,7 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
       w = b;
       break;
     }
-    case ControlKind::LineEdit: w = new QLineEdit(parent); break;
+    case ControlKind::LineEdit: w = new SingleLineEdit(parent); break;
     case ControlKind::ReadOnlyLine: {
       auto* e = new QLineEdit(parent);
       e->setReadOnly(true);

@@ -13,13 +13,13 @@ int32_t IcmpChecksum(const uint16_t* words, int16_t count) {
 }
 
 EchoRequest BuildEchoRequest(int16_t type) {
-  constexpr int kWords = 20 / 2;
+  constexpr size_t kWords = 20 / 2;
   uint8_t header[20] = {};
   header[0] = static_cast<uint8_t>(type & 0xFF);
 
   // Words are read low byte first, whatever the host's byte order.
   uint16_t words[kEchoRequestSize / 2] = {};
-  for (int k = 0; k < kWords; ++k)
+  for (size_t k = 0; k < kWords; ++k)
     words[k] = static_cast<uint16_t>(header[2 * k] | (header[2 * k + 1] << 8));
   const int32_t sum = IcmpChecksum(words, kWords);
   header[3] = static_cast<uint8_t>((sum & 0xFF00) / 256);

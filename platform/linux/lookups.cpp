@@ -146,7 +146,7 @@ static bool usableArea(const char* buf, int32_t buflen) {
 }
 
 static HANDLE submit(const std::shared_ptr<LinuxLookups::Core>& core,
-                     std::shared_ptr<Request> r) {
+                     const std::shared_ptr<Request>& r) {
   std::lock_guard lock(core->mutex);
   if (core->pending.size() >= kMostQueued) return refuse(wsa::ENOBUFS_);
   r->task = core->newTask();
@@ -166,7 +166,7 @@ HANDLE LinuxLookups::WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* 
   if (name == nullptr || !usableArea(buf, buflen)) return refuse(wsa::EFAULT_);
   auto r = std::make_shared<Request>();
   *r = Request{0, hwnd, msg, buf, buflen, false, name, {}, false};
-  return submit(core_, std::move(r));
+  return submit(core_, r);
 }
 
 HANDLE LinuxLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr,
@@ -178,7 +178,7 @@ HANDLE LinuxLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* 
   auto r = std::make_shared<Request>();
   *r = Request{0, hwnd, msg, buf, buflen, true, {}, {}, false};
   std::memcpy(r->addr.data(), addr, 4);
-  return submit(core_, std::move(r));
+  return submit(core_, r);
 }
 
 // The services database is a local file: answered at once, and posted

@@ -8,7 +8,7 @@
 
 namespace platform {
 namespace {
-constexpr int64_t kLongestPollMs = 24 * 3600 * 1000;
+constexpr int64_t kLongestPollMs = int64_t{24} * 3600 * 1000;
 }  // namespace
 
 int pollWithin(pollfd* fds, nfds_t count, std::optional<std::chrono::microseconds> bound) {

@@ -113,7 +113,9 @@ TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
     EXPECT_EQ(c.expected, resolve(c.host));
     EXPECT_EQ("", text("Progress"));
     EXPECT_FALSE(timer1()->isActive());
-    if (!c.question.empty()) EXPECT_TRUE(serverWasAsked(c.question)) << c.question;
+    if (!c.question.empty()) {
+      EXPECT_TRUE(serverWasAsked(c.question)) << c.question;
+    }
   }
   // The name way never asked for a reverse name of 1.2.3.4.
   EXPECT_EQ(std::string::npos, fileText(netlab::env("NETLAB_DNS_LOG")).find("4.3.2.1.in-addr.arpa"));

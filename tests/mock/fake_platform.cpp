@@ -148,7 +148,7 @@ int32_t FakePlatform::recv(SOCKET s, void* buf, int32_t len, int32_t) {
   auto d = recvQueue.front();
   recvQueue.erase(recvQueue.begin());
   const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(d.size()));
-  std::memcpy(buf, d.data(), n);
+  if (n > 0) std::memcpy(buf, d.data(), static_cast<size_t>(n));
   return n;
 }
 
