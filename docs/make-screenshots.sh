@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETSONDE_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR" -j 4 --target netsonde_screenshots
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tests/tools/netsonde_screenshots" docs
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tests/tools/netsonde_screenshots" docs dark
