@@ -109,17 +109,20 @@ std::shared_ptr<HelperProcess> HelperProcess::start(const std::string& path, int
   }
   // Out of the way of the descriptor it becomes in the helper.
   const int childControl = sys().fcntl(control[1], F_DUPFD_CLOEXEC, 10);
+  int spawnError = childControl < 0 ? errno : 0;
   sys().close(control[1]);
   pid_t pid = -1;
-  int spawnError = EMFILE;
   if (childControl >= 0) {
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, childControl, helper::kControlFd);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    char* envp[] = {nullptr};
-    spawnError = sys().posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
+    spawnError = posix_spawn_file_actions_init(&actions);
+    if (spawnError == 0) {
+      spawnError = posix_spawn_file_actions_adddup2(&actions, childControl, helper::kControlFd);
+      char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+      char* envp[] = {nullptr};
+      if (spawnError == 0)
+        spawnError = sys().posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp);
+      posix_spawn_file_actions_destroy(&actions);
+    }
     sys().close(childControl);
   }
   if (spawnError != 0) {
@@ -227,17 +230,22 @@ HelperLease::~HelperLease() {
 namespace {
 
 // The helper of the process, started if none runs or the one there is gone.
-std::shared_ptr<HelperProcess> runningHelper() {
+// Without one, *err is EACCES, as for a process without the capability,
+// unless a start failed for want of descriptors or memory: that error is
+// what the user can mend, so it is kept.
+std::shared_ptr<HelperProcess> runningHelper(int* err) {
   std::shared_ptr<HelperProcess> process;
   std::shared_ptr<HelperProcess> old;  // ended outside the lock
   std::lock_guard lock(g_helperMutex);
   process = g_helper.lock();
   if (process && process->gone()) old = std::move(process);
+  *err = EACCES;
   for (const std::string& path : IcmpHelperEndpoint::candidatePaths()) {
     if (process) break;
     if (sys().access(path.c_str(), X_OK) != 0) continue;
     int startError = 0;
     process = HelperProcess::start(path, &startError);
+    if (!process && isResourceShortage(startError) && *err == EACCES) *err = startError;
   }
   g_helper = process;
   if (g_leases > 0) g_kept = process;
@@ -249,8 +257,9 @@ std::shared_ptr<HelperProcess> runningHelper() {
 std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
   // A helper kept from earlier may have ended since: then once more with a
   // new one.
+  int startError = EACCES;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::shared_ptr<HelperProcess> process = runningHelper();
+    std::shared_ptr<HelperProcess> process = runningHelper(&startError);
     if (!process) break;
     int data[2];
     if (sys().socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, data) != 0) {
@@ -269,7 +278,7 @@ std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
       return nullptr;
     }
   }
-  if (err) *err = EACCES;
+  if (err) *err = startError;
   return nullptr;
 }
 
