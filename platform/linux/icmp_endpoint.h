@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,5 +44,11 @@ class IcmpEndpoint {
 // The best endpoint this process may have, or nullptr with *err set to a
 // positive errno (EACCES when no kind is allowed).
 std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int* err);
+
+// The machine, not a permission, stood in the way: no descriptor or no
+// memory was left. Such an error says more than any kind's refusal.
+inline bool isResourceShortage(int err) {
+  return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
 
 }  // namespace platform

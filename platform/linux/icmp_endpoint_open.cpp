@@ -7,14 +7,23 @@
 
 namespace platform {
 
-// Kinds in order of preference; the first that opens wins. The reported
-// error is the one of the last kind tried.
+// Kinds in order of preference; the first that opens wins. When none does,
+// a kind that ran out of descriptors or memory speaks for all, since the
+// others' refusals would hide what the user can mend; else the error is the
+// one of the last kind tried.
 std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int* err) {
+  int shortage = 0;
   int lastErr = EACCES;
+  const auto note = [&] {
+    if (shortage == 0 && isResourceShortage(lastErr)) shortage = lastErr;
+  };
   if (auto raw = RawIcmpEndpoint::open(&lastErr)) return raw;
+  note();
   if (auto dgram = IcmpDgramEndpoint::open(&lastErr)) return dgram;
+  note();
   if (auto helper = IcmpHelperEndpoint::open(&lastErr)) return helper;
-  if (err) *err = lastErr;
+  note();
+  if (err) *err = shortage != 0 ? shortage : lastErr;
   return nullptr;
 }
 

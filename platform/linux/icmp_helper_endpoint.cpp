@@ -5,8 +5,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <mutex>
 
 #include "platform/linux/poll_wait.h"
+#include "platform/linux/system_calls.h"
 #include "platform/wire/icmp_helper_protocol.h"
 #include "platform/wire/icmp_parse.h"
 
@@ -31,7 +30,7 @@ constexpr int kStrayAnswers = 64;
 
 std::string ownFolder() {
   char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  const ssize_t n = sys().readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
   std::string exe(path, static_cast<size_t>(n));
   const auto slash = exe.rfind('/');
@@ -39,13 +38,13 @@ std::string ownFolder() {
 }
 
 void reap(pid_t pid) {
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const int pidfd = sys().pidfd_open(pid, 0);
   if (pidfd >= 0) {
     pollfd p{pidfd, POLLIN, 0};
-    if (poll(&p, 1, kExitMs) <= 0) kill(pid, SIGKILL);
-    close(pidfd);
+    if (sys().poll(&p, 1, kExitMs) <= 0) sys().kill(pid, SIGKILL);
+    sys().close(pidfd);
   }
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  while (sys().waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -62,7 +61,7 @@ class HelperProcess {
  public:
   static std::shared_ptr<HelperProcess> start(const std::string& path, int* err);
   ~HelperProcess() {
-    close(control_);
+    sys().close(control_);
     reap(pid_);
   }
 
@@ -104,28 +103,31 @@ std::shared_ptr<HelperProcess> g_kept;  // while leases are held
 
 std::shared_ptr<HelperProcess> HelperProcess::start(const std::string& path, int* err) {
   int control[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) {
+  if (sys().socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, control) != 0) {
     *err = errno;
     return nullptr;
   }
   // Out of the way of the descriptor it becomes in the helper.
-  const int childControl = fcntl(control[1], F_DUPFD_CLOEXEC, 10);
-  close(control[1]);
+  const int childControl = sys().fcntl(control[1], F_DUPFD_CLOEXEC, 10);
+  int spawnError = childControl < 0 ? errno : 0;
+  sys().close(control[1]);
   pid_t pid = -1;
-  int spawnError = EMFILE;
   if (childControl >= 0) {
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, childControl, helper::kControlFd);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    char* envp[] = {nullptr};
-    spawnError = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    close(childControl);
+    spawnError = posix_spawn_file_actions_init(&actions);
+    if (spawnError == 0) {
+      spawnError = posix_spawn_file_actions_adddup2(&actions, childControl, helper::kControlFd);
+      char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+      char* envp[] = {nullptr};
+      if (spawnError == 0)
+        spawnError = sys().posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp);
+      posix_spawn_file_actions_destroy(&actions);
+    }
+    sys().close(childControl);
   }
   if (spawnError != 0) {
     *err = spawnError;
-    close(control[0]);
+    sys().close(control[0]);
     return nullptr;
   }
   std::shared_ptr<HelperProcess> process(new HelperProcess(pid, control[0]));
@@ -148,7 +150,7 @@ ssize_t HelperProcess::await(uint8_t kind, uint16_t tag) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return -ETIMEDOUT;
     uint8_t record[helper::kHeaderSize + 16];
-    const ssize_t n = ::recv(control_, record, sizeof record, MSG_DONTWAIT);
+    const ssize_t n = sys().recv(control_, record, sizeof record, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
       gone_ = true;
       return -EPIPE;
@@ -190,7 +192,7 @@ ssize_t HelperProcess::call(uint8_t kind, uint16_t endpoint, uint32_t argument,
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &passed, sizeof passed);
   }
-  if (sendmsg(control_, &msg, MSG_NOSIGNAL) < 0) {
+  if (sys().sendmsg(control_, &msg, MSG_NOSIGNAL) < 0) {
     if (errno == EPIPE || errno == ECONNRESET) gone_ = true;
     return -errno;
   }
@@ -228,17 +230,22 @@ HelperLease::~HelperLease() {
 namespace {
 
 // The helper of the process, started if none runs or the one there is gone.
-std::shared_ptr<HelperProcess> runningHelper() {
+// Without one, *err is EACCES, as for a process without the capability,
+// unless a start failed for want of descriptors or memory: that error is
+// what the user can mend, so it is kept.
+std::shared_ptr<HelperProcess> runningHelper(int* err) {
   std::shared_ptr<HelperProcess> process;
   std::shared_ptr<HelperProcess> old;  // ended outside the lock
   std::lock_guard lock(g_helperMutex);
   process = g_helper.lock();
   if (process && process->gone()) old = std::move(process);
+  *err = EACCES;
   for (const std::string& path : IcmpHelperEndpoint::candidatePaths()) {
     if (process) break;
-    if (access(path.c_str(), X_OK) != 0) continue;
+    if (sys().access(path.c_str(), X_OK) != 0) continue;
     int startError = 0;
     process = HelperProcess::start(path, &startError);
+    if (!process && isResourceShortage(startError) && *err == EACCES) *err = startError;
   }
   g_helper = process;
   if (g_leases > 0) g_kept = process;
@@ -250,32 +257,33 @@ std::shared_ptr<HelperProcess> runningHelper() {
 std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
   // A helper kept from earlier may have ended since: then once more with a
   // new one.
+  int startError = EACCES;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::shared_ptr<HelperProcess> process = runningHelper();
+    std::shared_ptr<HelperProcess> process = runningHelper(&startError);
     if (!process) break;
     int data[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, data) != 0) {
+    if (sys().socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, data) != 0) {
       if (err) *err = errno;
       return nullptr;
     }
     const uint16_t id = process->newEndpoint();
     const ssize_t result = process->call(helper::kOpen, id, 0, nullptr, 0, data[1]);
-    close(data[1]);
+    sys().close(data[1]);
     if (result == 0)
       return std::unique_ptr<IcmpHelperEndpoint>(
           new IcmpHelperEndpoint(std::move(process), id, data[0]));
-    close(data[0]);
+    sys().close(data[0]);
     if (!process->gone()) {
       if (err) *err = result < 0 ? static_cast<int>(-result) : EPROTO;
       return nullptr;
     }
   }
-  if (err) *err = EACCES;
+  if (err) *err = startError;
   return nullptr;
 }
 
 // The helper forgets the endpoint when it sees its data channel hang up.
-IcmpHelperEndpoint::~IcmpHelperEndpoint() { close(data_); }
+IcmpHelperEndpoint::~IcmpHelperEndpoint() { sys().close(data_); }
 
 int IcmpHelperEndpoint::bind(uint32_t localAddr) {
   return static_cast<int>(-helper_->call(helper::kBind, id_, localAddr, nullptr, 0));
@@ -314,7 +322,7 @@ ssize_t IcmpHelperEndpoint::recv(uint8_t* buf, size_t len) {
   uint8_t record[helper::kMaxRecord + 1];
   // Records that fail the checks are dropped; the next one may be sound.
   for (int i = 0; i < 64; ++i) {
-    const ssize_t n = ::recv(data_, record, sizeof record, MSG_DONTWAIT);
+    const ssize_t n = sys().recv(data_, record, sizeof record, MSG_DONTWAIT);
     if (n < 0) return -errno;
     if (n == 0) return -EPIPE;
     const auto m = helper::validateDatagram(record, static_cast<size_t>(n));

@@ -38,7 +38,8 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
  public:
   // An endpoint of the process's helper, started from the first candidate
   // path whose helper reports a raw socket if none runs. nullptr with
-  // *err = EACCES if no helper does, or the helper's refusal.
+  // *err = EACCES if no helper does, the error of a start that ran out of
+  // descriptors or memory, or the helper's refusal.
   static std::unique_ptr<IcmpHelperEndpoint> open(int* err);
   static std::vector<std::string> candidatePaths();
 

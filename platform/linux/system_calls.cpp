@@ -1,7 +1,10 @@
 #include "platform/linux/system_calls.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +21,11 @@ int realGetrlimit(int resource, rlimit* out) {
   return ::getrlimit(static_cast<__rlimit_resource_t>(resource), out);
 }
 
+// Called by number: the C library's own wrapper came only recently.
+int realPidfdOpen(pid_t pid, unsigned flags) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, flags));
+}
+
 int realStartThread(std::thread* out, std::function<void()> body) {
   try {
     *out = std::thread(std::move(body));
@@ -29,11 +37,13 @@ int realStartThread(std::thread* out, std::function<void()> body) {
 
 const SystemCalls kReal = {
     .socket = ::socket,
+    .socketpair = ::socketpair,
     .bind = ::bind,
     .connect = ::connect,
     .send = ::send,
     .sendto = ::sendto,
     .recv = ::recv,
+    .sendmsg = ::sendmsg,
     .recvmsg = ::recvmsg,
     .setsockopt = ::setsockopt,
     .getsockopt = ::getsockopt,
@@ -52,6 +62,12 @@ const SystemCalls kReal = {
     .freeifaddrs = ::freeifaddrs,
     .uname = ::uname,
     .getrlimit = realGetrlimit,
+    .access = ::access,
+    .readlink = ::readlink,
+    .posix_spawn = ::posix_spawn,
+    .pidfd_open = realPidfdOpen,
+    .kill = ::kill,
+    .waitpid = ::waitpid,
     .startThread = realStartThread,
 };
 

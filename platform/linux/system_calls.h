@@ -11,13 +11,15 @@
 //
 // Thread creation is a slot too: a std::thread that cannot be made throws,
 // and the layer wants that as an error code like every other failure.
-// Left direct: getpid(), which cannot fail, and files of /proc read through
-// the standard library's streams, where a failure reads as an empty file.
+// Left direct: getpid(), which cannot fail; files of /proc read through
+// the standard library's streams, where a failure reads as an empty file;
+// and posix_spawn's file actions, which only fill memory of the caller's.
 #pragma once
 
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -30,12 +32,14 @@ namespace platform {
 
 struct SystemCalls {
   int (*socket)(int domain, int type, int protocol);
+  int (*socketpair)(int domain, int type, int protocol, int fds[2]);
   int (*bind)(int fd, const sockaddr* addr, socklen_t len);
   int (*connect)(int fd, const sockaddr* addr, socklen_t len);
   ssize_t (*send)(int fd, const void* buf, size_t len, int flags);
   ssize_t (*sendto)(int fd, const void* buf, size_t len, int flags, const sockaddr* to,
                     socklen_t tolen);
   ssize_t (*recv)(int fd, void* buf, size_t len, int flags);
+  ssize_t (*sendmsg)(int fd, const msghdr* msg, int flags);
   ssize_t (*recvmsg)(int fd, msghdr* msg, int flags);
   int (*setsockopt)(int fd, int level, int name, const void* value, socklen_t len);
   int (*getsockopt)(int fd, int level, int name, void* value, socklen_t* len);
@@ -58,6 +62,14 @@ struct SystemCalls {
   void (*freeifaddrs)(ifaddrs* list);
   int (*uname)(utsname* out);
   int (*getrlimit)(int resource, rlimit* out);
+  int (*access)(const char* path, int mode);
+  ssize_t (*readlink)(const char* path, char* buf, size_t len);
+  // The ICMP helper's process: started, watched through a pidfd, ended.
+  int (*posix_spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                     const posix_spawnattr_t* attr, char* const argv[], char* const envp[]);
+  int (*pidfd_open)(pid_t pid, unsigned flags);
+  int (*kill)(pid_t pid, int signal);
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
   // Starts `body` on a new thread in *out; 0, or the errno of the failure
   // (EAGAIN when the system has no thread to give).
   int (*startThread)(std::thread* out, std::function<void()> body);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/linux/icmp_endpoint.h"
+#include "tests/unpriv/own_process.h"
 
 namespace {
 
@@ -44,21 +45,6 @@ std::set<std::string> openSockets() {
   return out;
 }
 
-std::string childProcesses() {
-  std::string all;
-  DIR* d = opendir("/proc/self/task");
-  if (!d) return all;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/children");
-    std::string line;
-    std::getline(in, line);
-    all += line;
-  }
-  closedir(d);
-  return all;
-}
-
 class UnprivilegedRun : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -83,7 +69,7 @@ class UnprivilegedRun : public ::testing::Environment {
     if (!active_) return;
     expectNoCapabilities("after the run");
     EXPECT_EQ(openSockets(), socketsBefore_) << "sockets left open";
-    EXPECT_EQ(childProcesses(), "") << "helpers left running";
+    EXPECT_EQ(unpriv_test::childProcesses(), "") << "helpers left running";
   }
 
  private:
