@@ -1,12 +1,12 @@
 #include "app/about_frm.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "app/design_font.h"
 #include "app/pictures.h"
@@ -66,7 +66,8 @@ AboutFrm::AboutFrm(QWidget* parent)
   title->adjustSize();
   title->move(twipsToPx(3720, d), twipsToPx(360, d));
 
-  auto* text = new QLabel("Trace route and Ping are compatible with RawSocket and MS Icmp.dll", this);
+  auto* text =
+      new QLabel("Trace route and Ping are compatible with RawSocket and MS Icmp.dll", this);
   text->setObjectName("Label5");
   text->adjustSize();
   text->move(twipsToPx(120, d), twipsToPx(2640, d));
@@ -82,7 +83,9 @@ void AboutFrm::place() {
   if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
     const QRect g = s->geometry();
     const double d = screenDpi(this);
-    moveOnScreen(this, QPoint(g.x() + static_cast<int>(g.width() / 4.0), g.y() + static_cast<int>(g.height() / 4.0)),
+    moveOnScreen(this,
+                 QPoint(g.x() + static_cast<int>(g.width() / 4.0),
+                        g.y() + static_cast<int>(g.height() / 4.0)),
                  size() + QSize(twipsToPx(kFrameWidth, d), twipsToPx(kFrameHeight, d)));
   }
 }
@@ -93,8 +96,10 @@ void AboutFrm::okClicked() {
 }
 
 void AboutFrm::closeEvent(QCloseEvent* event) {
-  if (closing_) event->accept();
-  else event->ignore();
+  if (closing_)
+    event->accept();
+  else
+    event->ignore();
 }
 
 void AboutFrm::paintEvent(QPaintEvent* event) {

@@ -30,7 +30,8 @@ constexpr NamedField kNamedFields[] = {
 };
 
 QString spokenName(QString caption) {
-  while (!caption.isEmpty() && (caption.back() == QLatin1Char(' ') || caption.back() == QLatin1Char(':')))
+  while (!caption.isEmpty() &&
+         (caption.back() == QLatin1Char(' ') || caption.back() == QLatin1Char(':')))
     caption.chop(1);
   return caption;
 }

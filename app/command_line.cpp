@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
-
 #include <cstdio>
 
 namespace {

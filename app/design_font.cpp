@@ -27,7 +27,8 @@ double narrowing(const QFont& font, double dpi) {
   const QFontMetricsF fm(font);
   double worst = 1.0;
   for (const Room& r : kTightest) {
-    const double need = fm.horizontalAdvance(QString::fromLatin1(r.caption)) / twipsToPx(r.twips, dpi);
+    const double need =
+        fm.horizontalAdvance(QString::fromLatin1(r.caption)) / twipsToPx(r.twips, dpi);
     if (need > worst) worst = need;
   }
   return worst;

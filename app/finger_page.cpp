@@ -35,8 +35,9 @@ constexpr uint16_t kFingerPort = 79;
 constexpr int32_t kRecvSize = 1024;
 constexpr int32_t kAnswerWaitSeconds = 35;
 
-QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
-
+QString local8(const std::string& s) {
+  return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+}
 
 // Length of the valid UTF-8 sequence at the start of s, 0 when there is none.
 // Overlong forms, surrogates and values past U+10FFFF are not valid.
@@ -89,8 +90,10 @@ FingerPage::FingerPage(PageHost& host, QWidget* parent)
       command_(control<QLineEdit>("FingerCmd")),
       verbose_(control<QRadioButton>("verbose")),
       answer_(control<OutputBox>("FingerText")) {
-  connect(control<QPushButton>("GoFinger"), &QPushButton::clicked, this, &FingerPage::GoFingerClick);
-  connect(control<QPushButton>("ClsFinger"), &QPushButton::clicked, this, &FingerPage::ClsFingerClick);
+  connect(control<QPushButton>("GoFinger"), &QPushButton::clicked, this,
+          &FingerPage::GoFingerClick);
+  connect(control<QPushButton>("ClsFinger"), &QPushButton::clicked, this,
+          &FingerPage::ClsFingerClick);
   connectExit(control<QPushButton>("Command4"));
 }
 
@@ -173,7 +176,8 @@ void FingerPage::fingerRun() {
   box->setText(local8(contactLines(s, false)));
   box->repaint();
 
-  s.SocketHandle = sockets.socket(platform::AF_INET_, platform::SOCK_STREAM_, platform::IPPROTO_TCP_);
+  s.SocketHandle =
+      sockets.socket(platform::AF_INET_, platform::SOCK_STREAM_, platform::IPPROTO_TCP_);
   if (s.SocketHandle == platform::INVALID_SOCKET) {
     appendError();
     return;

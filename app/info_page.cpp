@@ -57,7 +57,8 @@ InfoPage::InfoPage(PageHost& host, QWidget* parent)
   decorateSignature(control<QLabel>("Label7"));
   connect(control<QPushButton>("Go"), &QPushButton::clicked, this, &InfoPage::Go_Info);
   connect(control<QPushButton>("Cancel"), &QPushButton::clicked, this, &InfoPage::CancelClick);
-  connect(control<QPushButton>("AboutB"), &QPushButton::clicked, this, [this] { host_.showAbout(); });
+  connect(control<QPushButton>("AboutB"), &QPushButton::clicked, this,
+          [this] { host_.showAbout(); });
   connectExit(control<QPushButton>("ExitC"));
 }
 
@@ -84,6 +85,7 @@ void InfoPage::fill(QLineEdit* box, const QString& text) {
 }
 
 void InfoPage::CancelClick() {
-  for (QLineEdit* box : {versionName_, maxSockets_, maxUdp_, versionNumber_, maxVerNumber_, statusInfo_})
+  for (QLineEdit* box :
+       {versionName_, maxSockets_, maxUdp_, versionNumber_, maxVerNumber_, statusInfo_})
     box->clear();
 }

@@ -31,7 +31,8 @@ LookupPage::LookupPage(PageHost& host, QWidget* parent)
       lookFor_(control<QLineEdit>("Lookfor")),
       answer_(control<OutputBox>("Namelook")) {
   connect(control<QPushButton>("golook"), &QPushButton::clicked, this, &LookupPage::golookClick);
-  connect(control<QPushButton>("ClearNLook"), &QPushButton::clicked, this, &LookupPage::ClearNLookClick);
+  connect(control<QPushButton>("ClearNLook"), &QPushButton::clicked, this,
+          &LookupPage::ClearNLookClick);
   connectExit(control<QPushButton>("Command2"));
 }
 

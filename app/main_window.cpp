@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -12,17 +14,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "app/about_frm.h"
+#include "app/accessible_names.h"
 #include "app/design_font.h"
 #include "app/page.h"
 #include "app/page_table.h"
 #include "app/pictures.h"
-#include "app/twips.h"
-#include "app/accessible_names.h"
 #include "app/screen_fit.h"
 #include "app/theme.h"
+#include "app/twips.h"
 #include "net/blanks.h"
 #include "net/error_texts.h"
 #include "net/host_resolution.h"
@@ -93,7 +94,8 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
 
   platform_.lookups.setPostNotifier([this] {
     // Wakes the UI thread if it sleeps in a wait; the call itself does nothing.
-    QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [] {}, Qt::QueuedConnection);
   });
 
   // The program ends when its last window has closed. Quitting the event
@@ -127,7 +129,8 @@ Page* Mainfrm::page(const char* caption) const {
 
 void Mainfrm::Init() {
   const double d = dpi();
-  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d), twipsToPx(kDesignHeight - kFrameHeight, d));
+  setFixedSize(twipsToPx(kDesignWidth - kFrameWidth, d),
+               twipsToPx(kDesignHeight - kFrameHeight, d));
   // A fifth of the screen's height and width from its top-left corner,
   // unless part of the window would lie off the screen from there.
   if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
@@ -148,8 +151,8 @@ void Mainfrm::Init() {
   std::string nameBuffer(64, ' ');
   state_.LocalHostName = nameBuffer;
   state_.RequestedVersion = 257;
-  state_.StartupResult = platform_.sockets.WSAStartup(
-      static_cast<uint16_t>(state_.RequestedVersion), &state_.WsaData);
+  state_.StartupResult =
+      platform_.sockets.WSAStartup(static_cast<uint16_t>(state_.RequestedVersion), &state_.WsaData);
   if (state_.StartupResult == 0) {
     state_.LastResult = platform_.sockets.gethostname(nameBuffer.data(), 64);
     state_.LocalHostName = net::trimBlanks(nameBuffer.substr(0, nameBuffer.find('\0')));
@@ -227,14 +230,18 @@ bool Mainfrm::beginRun() {
 
 void Mainfrm::endRun() { running_ = false; }
 
-std::string Mainfrm::GetMyAddr(const std::string& hostName) { return net::GetMyAddr(platform_, hostName); }
+std::string Mainfrm::GetMyAddr(const std::string& hostName) {
+  return net::GetMyAddr(platform_, hostName);
+}
 std::string Mainfrm::GetMyIPAddr(const uint32_t& addr) { return net::GetMyIPAddr(addr); }
 void Mainfrm::GetPeerName() {
   net::GetPeerName(state_, platform_, *this, [this](const std::string& text) {
     lookupFailures_->showLookupFailure(QString::fromLocal8Bit(text.c_str()));
   });
 }
-std::string Mainfrm::parse_err(const int32_t& err) const { return std::string(net::errorText(err)); }
+std::string Mainfrm::parse_err(const int32_t& err) const {
+  return std::string(net::errorText(err));
+}
 
 void Mainfrm::showAbout() {
   if (!about_) about_ = new AboutFrm();

@@ -48,6 +48,7 @@ void NetworkWait::work() {
     job_ = nullptr;
     done_ = true;
     // An empty call queued to the user-interface thread wakes its event loop.
-    QMetaObject::invokeMethod(&waker_, [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &waker_, [] {}, Qt::QueuedConnection);
   }
 }

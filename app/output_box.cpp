@@ -56,7 +56,8 @@ void OutputBox::append(const QString& more) {
     return;
   }
   // A CR+LF split over two appends: the CR already broke the line.
-  const bool splitSeparator = text_.endsWith(QLatin1Char('\r')) && more.startsWith(QLatin1Char('\n'));
+  const bool splitSeparator =
+      text_.endsWith(QLatin1Char('\r')) && more.startsWith(QLatin1Char('\n'));
   text_ += more;
   appendToView(viewLines(splitSeparator ? more.mid(1) : more));
 }
@@ -97,8 +98,10 @@ void OutputBox::saveAs() {
   if (path.isEmpty()) return;
   QFile file(path);
   const QByteArray bytes = text_.toUtf8();
-  bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+  bool written =
+      file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
   written = file.flush() && written;
   if (written) return;
-  dialogs_.reportFailure(this, QStringLiteral("Could not save to %1: %2").arg(path, file.errorString()));
+  dialogs_.reportFailure(this,
+                         QStringLiteral("Could not save to %1: %2").arg(path, file.errorString()));
 }

@@ -2,13 +2,13 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <cstring>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <cstring>
 
 #include "app/output_box.h"
 #include "app/page_host.h"
@@ -21,7 +21,9 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
   const QString caption = QString::fromLatin1(s.caption ? s.caption : "");
   QWidget* w = nullptr;
   switch (s.kind) {
-    case ControlKind::Label: w = new QLabel(caption, parent); break;
+    case ControlKind::Label:
+      w = new QLabel(caption, parent);
+      break;
     case ControlKind::Button: {
       auto* b = new QPushButton(caption, parent);
       // A focused button takes Enter itself; elsewhere Enter goes to the
@@ -30,14 +32,18 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
       w = b;
       break;
     }
-    case ControlKind::LineEdit: w = new SingleLineEdit(parent); break;
+    case ControlKind::LineEdit:
+      w = new SingleLineEdit(parent);
+      break;
     case ControlKind::ReadOnlyLine: {
       auto* e = new QLineEdit(parent);
       e->setReadOnly(true);
       w = e;
       break;
     }
-    case ControlKind::OutputBox: w = new OutputBox(parent); break;
+    case ControlKind::OutputBox:
+      w = new OutputBox(parent);
+      break;
     case ControlKind::Radio: {
       auto* r = new QRadioButton(caption, parent);
       // The window groups the four options across pages itself, and its
@@ -47,7 +53,9 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
       w = r;
       break;
     }
-    case ControlKind::Check: w = new QCheckBox(caption, parent); break;
+    case ControlKind::Check:
+      w = new QCheckBox(caption, parent);
+      break;
     case ControlKind::Picture: {
       auto* l = new QLabel(parent);
       l->setAutoFillBackground(true);
@@ -58,7 +66,9 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
       w = l;
       break;
     }
-    case ControlKind::Grid: w = new QTableWidget(parent); break;
+    case ControlKind::Grid:
+      w = new QTableWidget(parent);
+      break;
   }
   w->setObjectName(QString::fromLatin1(s.name));
   return w;

@@ -9,7 +9,17 @@
 #include <functional>
 #include <span>
 
-enum class ControlKind { Label, Button, LineEdit, ReadOnlyLine, OutputBox, Radio, Check, Picture, Grid };
+enum class ControlKind {
+  Label,
+  Button,
+  LineEdit,
+  ReadOnlyLine,
+  OutputBox,
+  Radio,
+  Check,
+  Picture,
+  Grid
+};
 
 struct ControlDesign {
   const char* name;

@@ -15,12 +15,8 @@ Page* make(PageHost& host) {
 }
 
 constexpr PageEntry kPages[] = {
-    {"Services", make<ServicesPage>},
-    {"Info", make<InfoPage>},
-    {"Finger", make<FingerPage>},
-    {"Name Lookup", make<LookupPage>},
-    {"Ping", make<PingPage>},
-    {"Trace", make<TracePage>},
+    {"Services", make<ServicesPage>},  {"Info", make<InfoPage>}, {"Finger", make<FingerPage>},
+    {"Name Lookup", make<LookupPage>}, {"Ping", make<PingPage>}, {"Trace", make<TracePage>},
 };
 
 }  // namespace

@@ -135,7 +135,7 @@ void PingPage::pingRawSocket() {
   } while (n <= kEchoCount && s.PingStop == 0);
 
   append(s.CrLf + "End ping: " + std::to_string(n - 1) + " packets sent, " +
-                 std::to_string(n - 1 - losses) + " received");
+         std::to_string(n - 1 - losses) + " received");
   s.LastResult = sockets.closesocket(s.SocketHandle);
   cancel_->setText("Clear");
 }

@@ -133,8 +133,7 @@ HANDLE ResponsiveLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const c
 
 HANDLE ResponsiveLookups::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port,
                                                 const char* proto, char* buf, int32_t buflen) {
-  return sockets_.refused() ? 0
-                            : inner_.WSAAsyncGetServByPort(hwnd, msg, port, proto, buf, buflen);
+  return sockets_.refused() ? 0 : inner_.WSAAsyncGetServByPort(hwnd, msg, port, proto, buf, buflen);
 }
 
 int32_t ResponsiveLookups::WSACancelAsyncRequest(HANDLE task) {

@@ -102,7 +102,9 @@ class ResponsiveLookups : public platform::LookupApi {
 class ResponsivePlatform {
  public:
   explicit ResponsivePlatform(const platform::Platform& inner)
-      : sockets_(inner.sockets, wait_), lookups_(inner.lookups, sockets_), icmp_(inner.icmp, sockets_) {}
+      : sockets_(inner.sockets, wait_),
+        lookups_(inner.lookups, sockets_),
+        icmp_(inner.icmp, sockets_) {}
   platform::Platform platform() { return platform::Platform{sockets_, lookups_, icmp_}; }
 
  private:

@@ -1,11 +1,11 @@
 #include "app/services_page.h"
 
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QElapsedTimer>
 #include <QTableWidget>
 #include <initializer_list>
 #include <vector>
@@ -41,7 +41,9 @@ constexpr int32_t kReplySize = 1024;
 constexpr int16_t kMaxPasses = 200;
 constexpr int16_t kFoundPasses = 200;
 
-QString local8(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
+QString local8(const std::string& s) {
+  return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+}
 
 // A scan changes the label and the grid some two thousand times in a
 // fraction of a second; drawing and showing each change would take many
@@ -196,7 +198,8 @@ bool ServicesPage::lookUp(const char* proto, uint32_t completion) {
   platform::MSG message{};
   int16_t passes = 0;
   do {
-    s.WaitFlag = lookups.PeekMessageA(&message, window, completion, completion, platform::PM_REMOVE_);
+    s.WaitFlag =
+        lookups.PeekMessageA(&message, window, completion, completion, platform::PM_REMOVE_);
     if (s.WaitFlag != 0 && message.wParam != task) {
       // A completion of an earlier lookup: whatever it wrote is not this
       // lookup's answer.

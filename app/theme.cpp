@@ -21,7 +21,8 @@ QPalette applicationPaletteAllRolesSet() {
 
 void paintHeadingRow(QTableWidget* grid) {
   for (int c = 0; c < grid->columnCount(); ++c)
-    if (QTableWidgetItem* heading = grid->item(0, c)) heading->setBackground(grid->palette().button());
+    if (QTableWidgetItem* heading = grid->item(0, c))
+      heading->setBackground(grid->palette().button());
 }
 
 // Runs `apply` on a widget whenever an event of the given type reaches the

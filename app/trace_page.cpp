@@ -112,14 +112,14 @@ void TracePage::traceRawSocket() {
 
   do {
     const int32_t optionValue = hop;
-    s.LastResult = sockets.setsockopt(receiving, SOL_SOCKET_, SO_REUSEADDR_, &optionValue,
-                                      sizeof optionValue);
-    s.LastResult = sockets.setsockopt(s.SocketHandle, IPPROTO_IP_, IP_TTL_, &optionValue,
-                                      sizeof optionValue);
+    s.LastResult =
+        sockets.setsockopt(receiving, SOL_SOCKET_, SO_REUSEADDR_, &optionValue, sizeof optionValue);
+    s.LastResult =
+        sockets.setsockopt(s.SocketHandle, IPPROTO_IP_, IP_TTL_, &optionValue, sizeof optionValue);
     if (s.LastResult != 0) {
       s.LastError = sockets.WSAGetLastError();
       append(s.CrLf + (s.LastError == 0 ? std::string("Option not supported")
-                                             : host_.parse_err(s.LastError)));
+                                        : host_.parse_err(s.LastError)));
       return closeBoth();
     }
 

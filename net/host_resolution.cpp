@@ -131,9 +131,9 @@ void GetPeerName(MainState& state, platform::Platform& platform, WaitServices& w
   if (readsAsNumber(std::string_view(state.HostText).substr(0, 4))) {
     const uint32_t addr = platform::inet_addr(state.HostText.c_str());
     std::memcpy(state.HostAddr, &addr, 4);
-    task = lookups.WSAAsyncGetHostByAddr(hwnd, state.LookupMsg,
-                                         reinterpret_cast<const char*>(state.HostAddr), 4,
-                                         platform::AF_INET_, state.HostReply, sizeof state.HostReply);
+    task = lookups.WSAAsyncGetHostByAddr(
+        hwnd, state.LookupMsg, reinterpret_cast<const char*>(state.HostAddr), 4, platform::AF_INET_,
+        state.HostReply, sizeof state.HostReply);
   } else {
     task = lookups.WSAAsyncGetHostByName(hwnd, state.LookupMsg, state.HostText.c_str(),
                                          state.HostReply, sizeof state.HostReply);
@@ -172,7 +172,8 @@ void GetPeerName(MainState& state, platform::Platform& platform, WaitServices& w
     return;
   }
   // An error completion carries no record, whatever the area holds.
-  if (ReplyArea(state.HostReply).record().h_name != nullptr && completionError(state.LookupMsgRec) == 0)
+  if (ReplyArea(state.HostReply).record().h_name != nullptr &&
+      completionError(state.LookupMsgRec) == 0)
     copyPeerTexts(state);
   clearOfficialName(state);
 }

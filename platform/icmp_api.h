@@ -10,10 +10,9 @@ class IcmpApi {
   virtual ~IcmpApi() = default;
 
   virtual HANDLE IcmpCreateFile() = 0;
-  virtual uint32_t IcmpSendEcho(HANDLE icmp, uint32_t destination,
-                                const void* requestData, uint16_t requestSize,
-                                const IpOptionInformation* options, void* replyBuffer,
-                                uint32_t replySize, uint32_t timeoutMs) = 0;
+  virtual uint32_t IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* requestData,
+                                uint16_t requestSize, const IpOptionInformation* options,
+                                void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) = 0;
   virtual int32_t IcmpCloseHandle(HANDLE icmp) = 0;
 };
 

@@ -14,20 +14,18 @@ class LookupApi {
  public:
   virtual ~LookupApi() = default;
 
-  virtual HANDLE WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name,
+  virtual HANDLE WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                                       int32_t buflen) = 0;
+  virtual HANDLE WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr, int32_t len,
+                                       int32_t type, char* buf, int32_t buflen) = 0;
+  virtual HANDLE WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port, const char* proto,
                                        char* buf, int32_t buflen) = 0;
-  virtual HANDLE WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr,
-                                       int32_t len, int32_t type, char* buf,
-                                       int32_t buflen) = 0;
-  virtual HANDLE WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port,
-                                       const char* proto, char* buf,
-                                       int32_t buflen) = 0;
   // A cancelled request never posts its completion and never writes its area.
   virtual int32_t WSACancelAsyncRequest(HANDLE task) = 0;
 
   virtual uint32_t RegisterWindowMessageA(const char* name) = 0;
-  virtual int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t filterMin,
-                               uint32_t filterMax, uint32_t removeMsg) = 0;
+  virtual int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax,
+                               uint32_t removeMsg) = 0;
 
   // Called, from any thread, whenever a message is posted, so that a UI
   // thread sleeping in its event loop wakes up and peeks.

@@ -29,14 +29,14 @@ class SocketApi {
   virtual int32_t recv(SOCKET s, void* buf, int32_t len, int32_t flags) = 0;
   virtual int32_t select(int32_t nfds, SocketSet* readfds, SocketSet* writefds,
                          SocketSet* exceptfds, const TimeVal* timeout) = 0;
-  virtual int32_t setsockopt(SOCKET s, int32_t level, int32_t optname,
-                             const void* optval, int32_t optlen) = 0;
+  virtual int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const void* optval,
+                             int32_t optlen) = 0;
   virtual int32_t closesocket(SOCKET s) = 0;
 };
 
 // Pure conversions; they never touch the OS and need no fake.
-uint32_t inet_addr(const char* text);   // network order; 0xFFFFFFFF for bad text
-const char* inet_ntoa(uint32_t addr);   // network order in; per-thread buffer
-uint16_t (htons)(uint16_t value);  // parenthesised: libc may define a macro of that name
+uint32_t inet_addr(const char* text);  // network order; 0xFFFFFFFF for bad text
+const char* inet_ntoa(uint32_t addr);  // network order in; per-thread buffer
+uint16_t(htons)(uint16_t value);       // parenthesised: libc may define a macro of that name
 
 }  // namespace platform

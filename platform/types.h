@@ -52,8 +52,8 @@ static_assert(sizeof(SocketSet) == 4 + 4 * kSetSize);
 
 struct SockAddrIn {
   int16_t sin_family;
-  uint16_t sin_port;     // network byte order
-  uint8_t sin_addr[4];   // network byte order
+  uint16_t sin_port;    // network byte order
+  uint8_t sin_addr[4];  // network byte order
   uint8_t sin_zero[8];
 };
 static_assert(sizeof(SockAddrIn) == 16);
@@ -74,15 +74,15 @@ struct HostEnt {
 struct ServEnt {
   char* s_name;
   char** s_aliases;
-  int16_t s_port;   // network byte order
+  int16_t s_port;  // network byte order
   char* s_proto;
 };
 
 struct MSG {
   HWND hwnd;
   uint32_t message;
-  uintptr_t wParam;   // task handle of the request
-  intptr_t lParam;    // error in the high 16 bits, buffer length in the low 16
+  uintptr_t wParam;  // task handle of the request
+  intptr_t lParam;   // error in the high 16 bits, buffer length in the low 16
   uint32_t time;
   int32_t ptX;
   int32_t ptY;

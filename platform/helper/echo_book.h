@@ -26,8 +26,8 @@ class EchoBook {
       : identifier_(identifier), next_(firstSequence) {}
 
   struct Request {
-    uint16_t sequence;               // the helper's own, on the wire
-    std::vector<uint8_t> message;    // the ICMP echo request to send
+    uint16_t sequence;             // the helper's own, on the wire
+    std::vector<uint8_t> message;  // the ICMP echo request to send
   };
   // The next request for `order`; nothing is recorded until it is sent.
   Request build(const EchoOrder& order) const;
@@ -37,7 +37,7 @@ class EchoBook {
 
   struct Match {
     uint16_t endpoint;
-    std::vector<uint8_t> datagram;   // as the endpoint sees it
+    std::vector<uint8_t> datagram;  // as the endpoint sees it
   };
   std::optional<Match> match(const uint8_t* datagram, size_t len, Clock::time_point now);
 
@@ -48,8 +48,8 @@ class EchoBook {
     uint16_t endpoint;
     uint32_t destination;
     Clock::time_point at;
-    uint8_t wireHeader[8];           // as quoted by a report
-    uint8_t faceHeader[8];           // what the endpoint's request carried
+    uint8_t wireHeader[8];  // as quoted by a report
+    uint8_t faceHeader[8];  // what the endpoint's request carried
     std::vector<uint8_t> data;
   };
   void expire(Clock::time_point now);

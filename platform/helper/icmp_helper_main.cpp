@@ -56,7 +56,7 @@ bool keepOnlyCapability(int keep) {
 }
 
 bool isSocket(int fd) {
-  struct stat st{};
+  struct stat st {};
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -115,7 +115,8 @@ class Broadcasts {
     sockaddr_nl groups{};
     groups.nl_family = AF_NETLINK;
     groups.nl_groups = RTMGRP_IPV4_IFADDR;
-    if (changes_ >= 0 && ::bind(changes_, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
+    if (changes_ >= 0 &&
+        ::bind(changes_, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
       close(changes_);
       changes_ = -1;
     }
@@ -136,8 +137,10 @@ class Broadcasts {
     bool any = false;
     uint8_t buf[8192];
     for (int i = 0; i < 64; ++i) {
-      if (::recv(changes_, buf, sizeof buf, MSG_DONTWAIT) >= 0 || errno == ENOBUFS) any = true;
-      else break;
+      if (::recv(changes_, buf, sizeof buf, MSG_DONTWAIT) >= 0 || errno == ENOBUFS)
+        any = true;
+      else
+        break;
     }
     return any;
   }

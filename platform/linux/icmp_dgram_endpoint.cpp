@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wire/icmp_parse.h"
 #include "platform/linux/system_calls.h"
+#include "platform/wire/icmp_parse.h"
 
 namespace platform {
 
@@ -244,18 +244,17 @@ class DgramHub {
     for (int i = 0; i < kReadsPerWake; ++i) {
       uint8_t message[icmp::kMaxDatagram - icmp::kIpHeaderSize];
       alignas(cmsghdr) uint8_t control[256];
-      const Received r = receive(c.sock, message, sizeof message, control, sizeof control,
-                                 MSG_DONTWAIT);
+      const Received r =
+          receive(c.sock, message, sizeof message, control, sizeof control, MSG_DONTWAIT);
       if (r.length < 0) return;
       const ssize_t n = r.length;
       const icmp::ControlInfo info = icmp::parseControl(control, r.controlLength);
       const uint32_t source = r.peer;
       const uint32_t destination = info.localAddr.value_or(localAddress(c));
       uint8_t datagram[icmp::kMaxDatagram];
-      const size_t len =
-          icmp::datagramFromMessage(message, static_cast<size_t>(n), source, destination,
-                                    info.ttl.value_or(64), identifier(c), datagram,
-                                    sizeof datagram);
+      const size_t len = icmp::datagramFromMessage(message, static_cast<size_t>(n), source,
+                                                   destination, info.ttl.value_or(64),
+                                                   identifier(c), datagram, sizeof datagram);
       if (len > 0) distribute(c, datagram, len, source, destination);
     }
   }
@@ -280,8 +279,8 @@ class DgramHub {
   // A raw socket gets what is addressed to its bound address and, once
   // connected, only what its peer sent; an unconnected one sees the ICMP
   // meant for every endpoint.
-  void distribute(const DgramChannel& origin, const uint8_t* datagram, size_t len,
-                  uint32_t source, uint32_t destination) {
+  void distribute(const DgramChannel& origin, const uint8_t* datagram, size_t len, uint32_t source,
+                  uint32_t destination) {
     for (const auto& c : channels_) {
       const bool own = c.get() == &origin;
       bool take = addressedTo(*c, destination);
@@ -379,8 +378,7 @@ ssize_t IcmpDgramEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t dest
   return transmit(icmp, len, &destination);
 }
 
-ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len,
-                                    const uint32_t* destination) {
+ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const uint32_t* destination) {
   DgramHub& hub = DgramHub::instance();
   uint64_t reports;
   {
@@ -397,10 +395,10 @@ ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len,
 
   const sockaddr_in sa = inetAddress(destination ? *destination : 0);
   for (int attempt = 0;; ++attempt) {
-    const ssize_t sent =
-        destination ? sys().sendto(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr*>(&sa), sizeof sa)
-                    : sys().send(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t sent = destination
+                             ? sys().sendto(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                            reinterpret_cast<const sockaddr*>(&sa), sizeof sa)
+                             : sys().send(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0) return sent;
     const int error = errno;
     if (attempt > 0) return -error;

@@ -1,7 +1,7 @@
 #include <cerrno>
 
-#include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/icmp_dgram_endpoint.h"
+#include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/icmp_helper_endpoint.h"
 #include "platform/linux/raw_icmp_endpoint.h"
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/wire/echo_match.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/wsa_error.h"
+#include "platform/wire/echo_match.h"
 
 namespace platform {
 
@@ -37,8 +37,8 @@ uint16_t nextIdentifier() {
 
 // Every call leaves a whole first record, so that no answer of an earlier
 // call ever shows through.
-void writeRecord(void* area, uint32_t status, uint32_t from, uint32_t rtt, uint8_t ttl,
-                 uint8_t tos, const uint8_t* data, size_t dataSize, uint32_t areaSize) {
+void writeRecord(void* area, uint32_t status, uint32_t from, uint32_t rtt, uint8_t ttl, uint8_t tos,
+                 const uint8_t* data, size_t dataSize, uint32_t areaSize) {
   IcmpEchoReply r{};
   std::memcpy(r.Address, &from, 4);
   r.Status = status;
@@ -121,8 +121,8 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
     }
   }
   const uint16_t sequence = static_cast<uint16_t>(h->sequence.fetch_add(1) + 1);
-  const auto request = buildEcho(h->identifier, sequence,
-                                 static_cast<const uint8_t*>(requestData), requestSize);
+  const auto request =
+      buildEcho(h->identifier, sequence, static_cast<const uint8_t*>(requestData), requestSize);
 
   const auto sent = Clock::now();
   const auto deadline = sent + std::chrono::milliseconds(timeoutMs);

@@ -22,8 +22,8 @@ class LinuxIcmp : public IcmpApi {
   // The reply area gets one IcmpEchoReply, followed by the echo data (cut
   // to fit); the record's Data field holds that data's offset in the area.
   uint32_t IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* requestData,
-                        uint16_t requestSize, const IpOptionInformation* options,
-                        void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) override;
+                        uint16_t requestSize, const IpOptionInformation* options, void* replyBuffer,
+                        uint32_t replySize, uint32_t timeoutMs) override;
   int32_t IcmpCloseHandle(HANDLE icmp) override;
 
   struct Handle;

@@ -9,12 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/wire/host_record.h"
-#include "platform/wire/lookup_reply.h"
-#include "platform/wire/message_queue.h"
 #include "platform/linux/nss_lookup.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/wsa_error.h"
+#include "platform/wire/host_record.h"
+#include "platform/wire/lookup_reply.h"
+#include "platform/wire/message_queue.h"
 
 namespace platform {
 namespace {
@@ -87,9 +87,8 @@ void runWorker(std::shared_ptr<LinuxLookups::Core> core) {
   std::unique_lock lock(core->mutex);
   for (;;) {
     ++core->idle;
-    const bool got = core->wake.wait_for(lock, kIdleLinger, [&] {
-      return core->stopping || !core->pending.empty();
-    });
+    const bool got = core->wake.wait_for(lock, kIdleLinger,
+                                         [&] { return core->stopping || !core->pending.empty(); });
     --core->idle;
     if (!got || core->stopping) break;
     auto r = core->pending.front();
@@ -99,14 +98,18 @@ void runWorker(std::shared_ptr<LinuxLookups::Core> core) {
     lock.unlock();
     LookupReply reply;
     HostData host;
-    const int32_t err = r->byAddr ? lookupHostByAddr(r->addr, &host)
-                                  : lookupHostByName(r->name.c_str(), &host);
-    if (err == 0) reply = LookupReply::forHost(host, r->buflen);
-    else reply = LookupReply::failed(err);
+    const int32_t err =
+        r->byAddr ? lookupHostByAddr(r->addr, &host) : lookupHostByName(r->name.c_str(), &host);
+    if (err == 0)
+      reply = LookupReply::forHost(host, r->buflen);
+    else
+      reply = LookupReply::failed(err);
     lock.lock();
     r->running = false;
-    if (r->abandoned) --core->abandoned;
-    else if (!r->cancelled && !core->stopping) core->postLocked(r, reply);
+    if (r->abandoned)
+      --core->abandoned;
+    else if (!r->cancelled && !core->stopping)
+      core->postLocked(r, reply);
   }
   --core->workers;
 }
@@ -169,9 +172,8 @@ HANDLE LinuxLookups::WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* 
   return submit(core_, r);
 }
 
-HANDLE LinuxLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr,
-                                           int32_t len, int32_t type, char* buf,
-                                           int32_t buflen) {
+HANDLE LinuxLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr, int32_t len,
+                                           int32_t type, char* buf, int32_t buflen) {
   if (addr == nullptr || !usableArea(buf, buflen)) return refuse(wsa::EFAULT_);
   if (type != AF_INET_) return refuse(wsa::EAFNOSUPPORT_);
   if (len != 4) return refuse(wsa::EFAULT_);
@@ -183,14 +185,14 @@ HANDLE LinuxLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* 
 
 // The services database is a local file: answered at once, and posted
 // before the call returns, so the completion is there at the first peek.
-HANDLE LinuxLookups::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port,
-                                           const char* proto, char* buf, int32_t buflen) {
+HANDLE LinuxLookups::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port, const char* proto,
+                                           char* buf, int32_t buflen) {
   if (!usableArea(buf, buflen)) return refuse(wsa::EFAULT_);
   ServData serv;
   const int32_t err =
       lookupServiceByPort(static_cast<uint16_t>(port), proto && *proto ? proto : nullptr, &serv);
-  const LookupReply reply = err == 0 ? LookupReply::forService(serv, buflen)
-                                     : LookupReply::failed(err);
+  const LookupReply reply =
+      err == 0 ? LookupReply::forService(serv, buflen) : LookupReply::failed(err);
   auto r = std::make_shared<Request>();
   *r = Request{0, hwnd, msg, buf, buflen, false, {}, {}, false};
   std::lock_guard lock(core_->mutex);
@@ -225,8 +227,7 @@ uint32_t LinuxLookups::RegisterWindowMessageA(const char* name) {
   return core_->queue.registerName(name ? name : "");
 }
 
-int32_t LinuxLookups::PeekMessageA(MSG* msg, HWND hwnd, uint32_t lo, uint32_t hi,
-                                   uint32_t remove) {
+int32_t LinuxLookups::PeekMessageA(MSG* msg, HWND hwnd, uint32_t lo, uint32_t hi, uint32_t remove) {
   return core_->queue.peek(msg, hwnd, lo, hi, (remove & PM_REMOVE_) != 0) ? 1 : 0;
 }
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/types.h"
-#include "platform/linux/wsa_error.h"
 #include "platform/linux/system_calls.h"
+#include "platform/linux/wsa_error.h"
+#include "platform/types.h"
 
 namespace platform {
 namespace {
@@ -64,13 +64,12 @@ int32_t lookupHostByName(const char* name, HostData* out) {
   if (name == nullptr) return wsa::EFAULT_;
   const bool local = name[0] == '\0' || isLocalHostName(name);
   HostData found;
-  const int32_t err = name[0] == '\0' ? int32_t{wsa::HOST_NOT_FOUND_}
-                                      : runHostLookup(
-                                            [name](hostent* h, char* b, size_t n, hostent** r,
-                                                   int* e) {
-                                              return sys().gethostbyname_r(name, h, b, n, r, e);
-                                            },
-                                            &found);
+  const int32_t err =
+      name[0] == '\0'
+          ? int32_t{wsa::HOST_NOT_FOUND_}
+          : runHostLookup([name](hostent* h, char* b, size_t n, hostent** r,
+                                 int* e) { return sys().gethostbyname_r(name, h, b, n, r, e); },
+                          &found);
   if (!local) {
     if (err == 0) *out = std::move(found);
     return err;
@@ -101,8 +100,8 @@ int32_t lookupServiceByPort(uint16_t portNetOrder, const char* proto, ServData* 
   for (;;) {
     servent s{};
     servent* result = nullptr;
-    const int rc = sys().getservbyport_r(portNetOrder, proto, &s, scratch.data(), scratch.size(),
-                                     &result);
+    const int rc =
+        sys().getservbyport_r(portNetOrder, proto, &s, scratch.data(), scratch.size(), &result);
     if (rc == ERANGE && scratch.size() < kMostScratch) {
       scratch.resize(scratch.size() * 2);
       continue;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/wire/host_record.h"
 #include "platform/linux/local_host.h"
+#include "platform/wire/host_record.h"
 
 namespace platform {
 

@@ -1,7 +1,8 @@
+#include "platform/linux/platform.h"
+
 #include "platform/linux/icmp_service.h"
 #include "platform/linux/lookups.h"
 #include "platform/linux/sockets.h"
-#include "platform/linux/platform.h"
 
 namespace platform {
 
@@ -14,6 +15,8 @@ struct LinuxPlatform::Parts {
 LinuxPlatform::LinuxPlatform() : parts_(std::make_unique<Parts>()) {}
 LinuxPlatform::~LinuxPlatform() = default;
 
-Platform LinuxPlatform::platform() { return Platform{parts_->sockets, parts_->lookups, parts_->icmp}; }
+Platform LinuxPlatform::platform() {
+  return Platform{parts_->sockets, parts_->lookups, parts_->icmp};
+}
 
 }  // namespace platform

@@ -76,8 +76,8 @@ ssize_t RawIcmpEndpoint::send(const uint8_t* icmp, size_t len) {
 
 ssize_t RawIcmpEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
   const sockaddr_in sa = inetAddress(destination);
-  return countOf(sys().sendto(fd_, icmp, len, MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
+  return countOf(sys().sendto(fd_, icmp, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa),
+                              sizeof sa));
 }
 
 ssize_t RawIcmpEndpoint::recv(uint8_t* buf, size_t len) {

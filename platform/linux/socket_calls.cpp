@@ -10,13 +10,13 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/linux/sockets.h"
 #include "platform/linux/nss_lookup.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/socket_options.h"
+#include "platform/linux/sockets.h"
+#include "platform/linux/system_calls.h"
 #include "platform/linux/tcp_connect.h"
 #include "platform/linux/wsa_error.h"
-#include "platform/linux/system_calls.h"
 
 namespace platform {
 namespace {

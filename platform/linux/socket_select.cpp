@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/linux/sockets.h"
 #include "platform/linux/poll_wait.h"
+#include "platform/linux/sockets.h"
 #include "platform/linux/wsa_error.h"
 
 namespace platform {
@@ -43,8 +43,8 @@ int keepReady(SocketSet* set, const std::vector<pollfd>& fds, const std::vector<
 
 }  // namespace
 
-int32_t LinuxSockets::select(int32_t, SocketSet* readfds, SocketSet* writefds,
-                             SocketSet* exceptfds, const TimeVal* timeout) {
+int32_t LinuxSockets::select(int32_t, SocketSet* readfds, SocketSet* writefds, SocketSet* exceptfds,
+                             const TimeVal* timeout) {
   if (!validSet(readfds) || !validSet(writefds) || !validSet(exceptfds)) {
     setLastWsaError(wsa::EINVAL_);
     return SOCKET_ERROR;

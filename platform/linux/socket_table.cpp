@@ -52,4 +52,3 @@ bool SocketTable::close(SOCKET s) {
 }
 
 }  // namespace platform
-

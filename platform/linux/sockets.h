@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/socket_api.h"
 #include "platform/linux/socket_table.h"
+#include "platform/socket_api.h"
 
 namespace platform {
 

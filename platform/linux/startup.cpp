@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/linux/sockets.h"
-#include "platform/linux/wsa_error.h"
 #include "platform/linux/system_calls.h"
+#include "platform/linux/wsa_error.h"
 
 namespace platform {
 

@@ -1,7 +1,8 @@
 #include "platform/linux/wsa_error.h"
 
-#include <cerrno>
 #include <netdb.h>
+
+#include <cerrno>
 
 #include "platform/types.h"
 
@@ -44,23 +45,35 @@ int32_t wsaFromErrno(int err) {
 int32_t wsaFromResolver(int code, bool isEai) {
   if (isEai) {
     switch (code) {
-      case 0: return 0;
-      case EAI_NONAME: return wsa::HOST_NOT_FOUND_;
+      case 0:
+        return 0;
+      case EAI_NONAME:
+        return wsa::HOST_NOT_FOUND_;
 #ifdef EAI_NODATA
-      case EAI_NODATA: return wsa::NO_DATA_;
+      case EAI_NODATA:
+        return wsa::NO_DATA_;
 #endif
-      case EAI_AGAIN: return wsa::TRY_AGAIN_;
-      case EAI_MEMORY: return wsa::ENOBUFS_;
-      case EAI_SYSTEM: return wsaFromErrno(errno);
-      default: return wsa::NO_RECOVERY_;
+      case EAI_AGAIN:
+        return wsa::TRY_AGAIN_;
+      case EAI_MEMORY:
+        return wsa::ENOBUFS_;
+      case EAI_SYSTEM:
+        return wsaFromErrno(errno);
+      default:
+        return wsa::NO_RECOVERY_;
     }
   }
   switch (code) {
-    case 0: return 0;
-    case HOST_NOT_FOUND: return wsa::HOST_NOT_FOUND_;
-    case TRY_AGAIN: return wsa::TRY_AGAIN_;
-    case NO_DATA: return wsa::NO_DATA_;
-    default: return wsa::NO_RECOVERY_;
+    case 0:
+      return 0;
+    case HOST_NOT_FOUND:
+      return wsa::HOST_NOT_FOUND_;
+    case TRY_AGAIN:
+      return wsa::TRY_AGAIN_;
+    case NO_DATA:
+      return wsa::NO_DATA_;
+    default:
+      return wsa::NO_RECOVERY_;
   }
 }
 

@@ -21,7 +21,7 @@ const char* inet_ntoa(uint32_t addr) {
   return buf;
 }
 
-uint16_t (htons)(uint16_t value) {
+uint16_t(htons)(uint16_t value) {
   uint16_t out;
   const uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
   __builtin_memcpy(&out, bytes, 2);

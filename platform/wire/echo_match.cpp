@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/wire/icmp_parse.h"
 #include "platform/types.h"
+#include "platform/wire/icmp_parse.h"
 
 namespace platform {
 namespace {
@@ -43,12 +43,21 @@ uint32_t statusOfError(uint8_t type, uint8_t code) {
   if (type == kTimeExceeded) return code == 1 ? IP_TTL_EXPIRED_REASSEM_ : IP_TTL_EXPIRED_TRANSIT_;
   if (type == kParameterProblem) return IP_PARAM_PROBLEM_;
   switch (code) {
-    case 0: case 6: case 9: case 11: return IP_DEST_NET_UNREACHABLE_;
-    case 2: return IP_DEST_PROT_UNREACHABLE_;
-    case 3: return IP_DEST_PORT_UNREACHABLE_;
-    case 4: return IP_PACKET_TOO_BIG_;
-    case 5: return IP_BAD_ROUTE_;
-    default: return IP_DEST_HOST_UNREACHABLE_;  // host, and administratively prohibited
+    case 0:
+    case 6:
+    case 9:
+    case 11:
+      return IP_DEST_NET_UNREACHABLE_;
+    case 2:
+      return IP_DEST_PROT_UNREACHABLE_;
+    case 3:
+      return IP_DEST_PORT_UNREACHABLE_;
+    case 4:
+      return IP_PACKET_TOO_BIG_;
+    case 5:
+      return IP_BAD_ROUTE_;
+    default:
+      return IP_DEST_HOST_UNREACHABLE_;  // host, and administratively prohibited
   }
 }
 
@@ -62,8 +71,7 @@ EchoAnswer matchEchoAnswer(const uint8_t* datagram, size_t len, uint32_t destina
   const uint32_t from = raw32(datagram + 12);
 
   if (icmp[0] == kEchoReply) {
-    if (from != destination || be16(icmp + 4) != identifier || be16(icmp + 6) != sequence)
-      return a;
+    if (from != destination || be16(icmp + 4) != identifier || be16(icmp + 6) != sequence) return a;
     a.matched = true;
     a.status = IP_SUCCESS_;
     a.data = icmp + 8;

@@ -22,9 +22,9 @@ std::vector<uint8_t> buildEcho(uint16_t identifier, uint16_t sequence, const uin
 
 struct EchoAnswer {
   bool matched = false;
-  uint32_t status = 0;        // IP_SUCCESS_ or the error status
-  uint32_t from = 0;          // the answering address, network order
-  uint8_t ttl = 0;            // of the answering datagram
+  uint32_t status = 0;  // IP_SUCCESS_ or the error status
+  uint32_t from = 0;    // the answering address, network order
+  uint8_t ttl = 0;      // of the answering datagram
   uint8_t tos = 0;
   const uint8_t* data = nullptr;  // echo reply data, inside the datagram
   size_t dataSize = 0;

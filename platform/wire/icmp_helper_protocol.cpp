@@ -90,8 +90,8 @@ EchoOrder echoOrder(const Message& echo) {
 bool isRefusedDestination(uint32_t address, const uint32_t* broadcasts, size_t count) {
   const uint32_t host = ntohl(address);
   const uint32_t top = host >> 24;
-  if (top == 0) return true;               // "this network", 0.0.0.0 among it
-  if (top >= 224) return true;             // multicast, reserved, 255.255.255.255
+  if (top == 0) return true;    // "this network", 0.0.0.0 among it
+  if (top >= 224) return true;  // multicast, reserved, 255.255.255.255
   for (size_t i = 0; i < count; ++i)
     if (broadcasts[i] == address) return true;
   return false;

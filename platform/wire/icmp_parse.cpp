@@ -39,8 +39,8 @@ void restoreIdentifier(uint8_t* message, uint16_t identifier) {
 }
 
 bool isErrorType(uint8_t type) {
-  return type == kDestinationUnreachable || type == kTimeExceeded || type == 4 ||
-         type == 5 || type == 12;
+  return type == kDestinationUnreachable || type == kTimeExceeded || type == 4 || type == 5 ||
+         type == 12;
 }
 
 }  // namespace
@@ -114,8 +114,8 @@ ControlInfo parseControl(const uint8_t* control, size_t len) {
 }
 
 size_t datagramFromMessage(const uint8_t* message, size_t len, uint32_t source,
-                           uint32_t destination, uint8_t ttl,
-                           std::optional<uint16_t> identifier, uint8_t* out, size_t cap) {
+                           uint32_t destination, uint8_t ttl, std::optional<uint16_t> identifier,
+                           uint8_t* out, size_t cap) {
   if (message == nullptr || out == nullptr) return 0;
   if (len < kIcmpHeaderSize || cap < kIpHeaderSize + kIcmpHeaderSize) return 0;
   const size_t kept = len < cap - kIpHeaderSize ? len : cap - kIpHeaderSize;

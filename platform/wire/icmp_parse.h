@@ -32,13 +32,13 @@ void writeIpHeader(uint8_t* out, size_t totalLength, uint8_t ttl, uint32_t sourc
 // What the ancillary data of one recvmsg() told us. Only the parts present
 // are set.
 struct ControlInfo {
-  std::optional<uint8_t> ttl;           // IP_TTL (from IP_RECVTTL)
-  std::optional<uint32_t> localAddr;    // IP_PKTINFO ipi_addr, network order
+  std::optional<uint8_t> ttl;         // IP_TTL (from IP_RECVTTL)
+  std::optional<uint32_t> localAddr;  // IP_PKTINFO ipi_addr, network order
   // IP_RECVERR
   bool hasError = false;
   uint8_t origin = 0, type = 0, code = 0;
   uint32_t errnoValue = 0, info = 0;
-  std::optional<uint32_t> offender;     // SO_EE_OFFENDER when AF_INET, network order
+  std::optional<uint32_t> offender;  // SO_EE_OFFENDER when AF_INET, network order
 };
 
 // Walks a control buffer as recvmsg() filled it (`len` = msg_controllen).
@@ -52,8 +52,8 @@ ControlInfo parseControl(const uint8_t* control, size_t len);
 // message is an echo reply, its identifier is put back to that value (the
 // kernel replaced ours with its own when sending) and the checksum redone.
 size_t datagramFromMessage(const uint8_t* message, size_t len, uint32_t source,
-                           uint32_t destination, uint8_t ttl,
-                           std::optional<uint16_t> identifier, uint8_t* out, size_t cap);
+                           uint32_t destination, uint8_t ttl, std::optional<uint16_t> identifier,
+                           uint8_t* out, size_t cap);
 
 // A report from the error queue of an unprivileged ICMP socket.
 struct ErrorReport {
@@ -62,7 +62,7 @@ struct ErrorReport {
   uint32_t localAddr = 0;            // our address, network order (0 if unknown)
   const uint8_t* quoted = nullptr;   // error-queue payload: our message as quoted
   size_t quotedLen = 0;
-  size_t originalLength = 0;         // length of the ICMP message we sent, 0 if unknown
+  size_t originalLength = 0;           // length of the ICMP message we sent, 0 if unknown
   std::optional<uint16_t> identifier;  // the caller's identifier, see above
 };
 
