@@ -62,7 +62,7 @@ void OutputBox::append(const QString& more) {
   appendToView(viewLines(splitSeparator ? more.mid(1) : more));
 }
 
-void OutputBox::appendToView(QString more) {
+void OutputBox::appendToView(const QString& more) {
   if (more.isEmpty()) return;
   QScrollBar* bar = verticalScrollBar();
   const bool followEnd = bar->value() == bar->maximum();

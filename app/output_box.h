@@ -33,7 +33,7 @@ class OutputBox : public QPlainTextEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void appendToView(QString more);
+  void appendToView(const QString& more);
 
   QString text_;
   SaveDialogs dialogs_;
