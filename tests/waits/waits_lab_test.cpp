@@ -26,6 +26,7 @@
 #include "net/error_texts.h"
 #include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ const LabWait kWaits[] = {
      }},
 };
 
-class LiveWindow : public ::testing::TestWithParam<LabWait> {
+class LiveWindow : public ::testing::TestWithParam<LabWait>, public support::WindowFixture {
  protected:
   void SetUp() override {
     NETLAB_REQUIRE_LAB();
@@ -157,40 +158,28 @@ class LiveWindow : public ::testing::TestWithParam<LabWait> {
     if (std::getenv(kStampVariable) == nullptr) GetParam().silence();
   }
 
-  void open(bool keepExit) {
-    layer_ = std::make_unique<platform::LinuxPlatform>();
-    responsive_ = std::make_unique<ResponsivePlatform>(layer_->platform());
-    platform_.emplace(responsive_->platform());
-    window_ = std::make_unique<Mainfrm>(*platform_);
-    if (!keepExit) window_->setExitFunction([](int) {});
-    window_->show();
-    QApplication::processEvents();
+  // As the program builds it: the real layer behind the responsive one.
+  void openWindow(Exit exit) {
+    openOnLinux(exit, Layer::Responsive);
+    show();
   }
 
-  template <class T = QPushButton>
-  T* find(const char* name) {
-    return window_->findChild<T*>(QString::fromLatin1(name));
-  }
-  std::string box() { return find<OutputBox>(GetParam().box)->text().toStdString(); }
+  std::string box() const { return text(GetParam().box); }
 
-  void run() {
+  void run() const {
     const LabWait& w = GetParam();
     const std::string host = w.byAddress ? env("NETLAB_DEST_IP") : dest_;
-    find<QLineEdit>(w.field)->setText(QString::fromStdString(w.prefix + host));
-    if (w.modeBox) find<QCheckBox>(w.modeBox)->setChecked(w.service);
-    find(w.go)->click();
+    type(w.field, w.prefix + host);
+    if (w.modeBox) get<QCheckBox>(w.modeBox)->setChecked(w.service);
+    click(w.go);
   }
 
-  std::unique_ptr<platform::LinuxPlatform> layer_;
-  std::unique_ptr<ResponsivePlatform> responsive_;
-  std::optional<platform::Platform> platform_;
-  std::unique_ptr<Mainfrm> window_;
   std::string dest_, header_;
 };
 
 TEST_P(LiveWindow, ATenMillisecondTimerKeepsTimeAndTheTextIsTheSame) {
   silenceOnce();
-  open(false);
+  openWindow(Exit::Recorded);
   QElapsedTimer sinceTick;
   qint64 longestMs = 0;
   int ticks = 0;
@@ -223,7 +212,7 @@ TEST_P(LiveWindow, ExitInTheMiddleOfTheWaitEndsTheProcessAtOnce) {
   constexpr int kClickAtMs = 2500;
   EXPECT_EXIT(
       {
-        open(true);
+        openWindow(Exit::Real);
         const LabWait& w = GetParam();
         // When the click is due, not when it happens: a window that waits
         // without processing its events clicks late.
@@ -233,7 +222,7 @@ TEST_P(LiveWindow, ExitInTheMiddleOfTheWaitEndsTheProcessAtOnce) {
             std::fputs("not waiting yet\n", stderr);
             std::exit(5);
           }
-          find(w.exit)->click();
+          click(w.exit);
         });
         QTimer::singleShot(60000, [] { std::exit(3); });
         run();
@@ -251,6 +240,6 @@ TEST_P(LiveWindow, ExitInTheMiddleOfTheWaitEndsTheProcessAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWait, LiveWindow, ::testing::ValuesIn(kWaits),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
