@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
 
   const std::string text = window.findChild<OutputBox*>(kind->box)->text().toStdString();
   if (measure == "gap") {
-    std::printf("%-8s %-10s gap  run %6.1f s  longest gap %8.1f ms  | %s\n", kind->name, build, runSeconds,
-                static_cast<double>(longestNs) / 1e6, lastLine(text).c_str());
+    std::printf("%-8s %-10s gap  run %6.1f s  longest gap %8.1f ms  | %s\n", kind->name, build,
+                runSeconds, static_cast<double>(longestNs) / 1e6, lastLine(text).c_str());
   } else {
     const double cpu = cpuSeconds(), wall = secondsSinceStart();
     std::printf("%-8s %-10s cpu  run %6.1f s  process %6.1f s  cpu %.3f s = %.2f%% of one core  | %s\n",

@@ -116,7 +116,8 @@ TEST_P(PreRunChecks, StopTheRunBeforeTheNetwork) {
 
 INSTANTIATE_TEST_SUITE_P(FourPages, PreRunChecks, ::testing::ValuesIn(everyCase()),
                          [](const auto& paramInfo) {
-                           return std::string(paramInfo.param.page.name) + "_" + paramInfo.param.check.name;
+                           return std::string(paramInfo.param.page.name) + "_" +
+                                  paramInfo.param.check.name;
                          });
 
 }  // namespace
