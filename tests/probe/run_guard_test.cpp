@@ -85,7 +85,7 @@ TEST_P(ExitDuringRun, EndsTheProcessWithStatusZero) {
       ::testing::ExitedWithCode(0), "");
 }
 
-auto runName = [](const auto& paramInfo) { return std::string(paramInfo.param.name); };
+auto runName = [](const auto& info) { return std::string(info.param.name); };
 // The service ping processes no events while it runs, so nothing can be
 // clicked during it.
 INSTANTIATE_TEST_SUITE_P(Runs, SecondGo, ::testing::Values(kRuns[0], kRuns[2], kRuns[3]), runName);
