@@ -1,8 +1,9 @@
 # NETSONDE_WERROR turns every warning into an error, and holds the program's
-# own layers (app/, net/, platform/) to -Wshadow and -Wconversion as well:
-# those are clean there, and a shadowed name or a silent narrowing in code
-# that handles lengths and addresses is worth stopping the build for.
-option(NETSONDE_WERROR "Warnings are errors; app/, net/ and platform/ also get -Wshadow -Wconversion" OFF)
+# own layers (app/, net/, platform/), the tests and the benchmarks to -Wshadow
+# and -Wconversion as well: a shadowed name or a silent narrowing in code
+# that handles lengths and addresses is worth stopping the build for, and a
+# test that narrows silently may check another value than it means to.
+option(NETSONDE_WERROR "Warnings are errors; the project's own targets also get -Wshadow -Wconversion" OFF)
 if(NETSONDE_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -25,10 +25,8 @@ export UBSAN_OPTIONS=$common:suppressions=$root/tests/sanitizers/ubsan.supp
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:log_path=$logs/report:ignore_noninstrumented_modules=1:suppressions=$root/tests/sanitizers/tsan.supp
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNETSONDE_TESTS=ON -DNETSONDE_BENCH=ON -DNETSONDE_SANITIZE="$kind"
+BUILD_DIR=$dir scripts/build.sh -DNETSONDE_TESTS=ON -DNETSONDE_BENCH=ON -DNETSONDE_SANITIZE="$kind"
 rm -rf "$logs" && mkdir -p "$logs"
-cmake --build "$dir"
 
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo --preserve-env=ASAN_OPTIONS,UBSAN_OPTIONS,LSAN_OPTIONS,TSAN_OPTIONS"

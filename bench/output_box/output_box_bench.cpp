@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
       box.append(QString("\r\n%1 hop answered by 10.0.%2.1").arg(i).arg(i % 250));
       box.repaint();
     }
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("lines=%d total_ms=%.1f per_line_us=%.1f\n", lines, ms, ms * 1000 / lines);
   }
   return 0;

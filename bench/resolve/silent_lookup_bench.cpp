@@ -22,7 +22,9 @@ namespace {
 double cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
@@ -36,7 +38,7 @@ int measure(platform::Platform p, const char* layer, const char* host) {
   const double cpuBefore = cpuSeconds();
   wall.start();
   go->click();
-  const double wallSeconds = wall.elapsed() / 1000.0;
+  const double wallSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
   const double cpu = cpuSeconds() - cpuBefore;
 
   const auto answer = window.findChild<OutputBox*>("Namelook")->text().toStdString();

@@ -56,7 +56,7 @@ double plainLoopMs() {
         ++found;
     }
   }
-  const double ms = t.nsecsElapsed() / 1e6;
+  const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
   if (found == 0) std::fprintf(stderr, "warning: the services database gave nothing\n");
   return ms;
 }
@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     go->click();
-    const double ms = t.nsecsElapsed() / 1e6;
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     scanning = false;
     scans.push_back(ms);
-    gaps.push_back(std::max<double>(longestGapNs, sinceTick.nsecsElapsed()) / 1e6);
+    gaps.push_back(static_cast<double>(std::max(longestGapNs, sinceTick.nsecsElapsed())) / 1e6);
     paints.push_back(painted.paints);
     rows = grid->rowCount() - 1;
     loops.push_back(plainLoopMs());

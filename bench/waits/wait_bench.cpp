@@ -64,7 +64,8 @@ const Kind kKinds[] = {
 double cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Seconds since the process started, from /proc (start-up included).
@@ -85,7 +86,8 @@ double secondsSinceStart() {
   }
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
-  return now.tv_sec + now.tv_nsec / 1e9 - static_cast<double>(start) / sysconf(_SC_CLK_TCK);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+         static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 int serveSilent(const char* address) {
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
     QElapsedTimer run;
     run.start();
     window.findChild<QPushButton*>(kind->go)->click();
-    runSeconds = run.elapsed() / 1000.0;
+    runSeconds = static_cast<double>(run.elapsed()) / 1000.0;
     // The run's end closes the last gap.
     if (measure == "gap") longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
     tick.stop();
@@ -179,8 +181,8 @@ int main(int argc, char** argv) {
 
   const std::string text = window.findChild<OutputBox*>(kind->box)->text().toStdString();
   if (measure == "gap") {
-    std::printf("%-8s %-10s gap  run %6.1f s  longest gap %8.1f ms  | %s\n", kind->name, build, runSeconds,
-                longestNs / 1e6, lastLine(text).c_str());
+    std::printf("%-8s %-10s gap  run %6.1f s  longest gap %8.1f ms  | %s\n", kind->name, build,
+                runSeconds, static_cast<double>(longestNs) / 1e6, lastLine(text).c_str());
   } else {
     const double cpu = cpuSeconds(), wall = secondsSinceStart();
     std::printf("%-8s %-10s cpu  run %6.1f s  process %6.1f s  cpu %.3f s = %.2f%% of one core  | %s\n",

@@ -36,7 +36,7 @@ uint16_t nextIdentifier() {
 }
 
 // Every call leaves a whole first record, so that no answer of an earlier
-// call ever shows through.
+// call ever shows through: an answer's, with as much of its data as fits,
 void writeRecord(void* area, uint32_t status, uint32_t from, uint32_t rtt, uint8_t ttl, uint8_t tos,
                  const uint8_t* data, size_t dataSize, uint32_t areaSize) {
   IcmpEchoReply r{};
@@ -54,8 +54,11 @@ void writeRecord(void* area, uint32_t status, uint32_t from, uint32_t rtt, uint8
   if (copied > 0) std::memcpy(bytes + sizeof r, data, copied);
 }
 
-void writeFailure(void* area, uint32_t areaSize, uint32_t status) {
-  writeRecord(area, status, 0, 0, 0, 0, nullptr, 0, areaSize);
+// or a failure's, which has nothing but its status.
+void writeFailure(void* area, uint32_t status) {
+  IcmpEchoReply r{};
+  r.Status = status;
+  std::memcpy(area, &r, sizeof r);
 }
 
 uint32_t statusOfSendError(int err) {
@@ -108,7 +111,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
     if (it != handles_.end()) h = it->second;
   }
   if (!h || (requestData == nullptr && requestSize > 0) || requestSize > kLargestRequest) {
-    writeFailure(replyBuffer, replySize, IP_GENERAL_FAILURE_);
+    writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
     return fail(kInvalidParameter);
   }
 
@@ -116,7 +119,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
   const bool expiresHere = options != nullptr && ttl == 0;
   if (ttl > 0) {
     if (const int err = h->endpoint->setTtl(ttl); err != 0) {
-      writeFailure(replyBuffer, replySize, IP_GENERAL_FAILURE_);
+      writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
       return fail(IP_GENERAL_FAILURE_);
     }
   }
@@ -132,7 +135,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
     const ssize_t n = h->endpoint->sendTo(request.data(), request.size(), destination);
     if (n < 0) {
       const uint32_t status = statusOfSendError(static_cast<int>(-n));
-      writeFailure(replyBuffer, replySize, status);
+      writeFailure(replyBuffer, status);
       return fail(status);
     }
   }
@@ -153,7 +156,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
         // The endpoint can give nothing more (a helper that went away
         // hangs up for good): polling it again would return at once, over
         // and over, until the time-out.
-        writeFailure(replyBuffer, replySize, IP_GENERAL_FAILURE_);
+        writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
         return fail(IP_GENERAL_FAILURE_);
       }
       const EchoAnswer a = matchEchoAnswer(datagram.data(), static_cast<size_t>(n), destination,
@@ -168,7 +171,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
       return 1;
     }
   }
-  writeFailure(replyBuffer, replySize, IP_REQ_TIMED_OUT_);
+  writeFailure(replyBuffer, IP_REQ_TIMED_OUT_);
   return fail(IP_REQ_TIMED_OUT_);
 }
 

@@ -103,7 +103,9 @@ TEST_P(PreRunChecks, StopTheRunBeforeTheNetwork) {
 
   EXPECT_EQ(text(c.page.box), c.shown);
   EXPECT_EQ(get<QPushButton>(c.page.clear)->text().toStdString(), c.page.clearCaptionAfter);
-  if (std::string(c.page.box) != "Progress") EXPECT_EQ(text("Progress"), "");
+  if (std::string(c.page.box) != "Progress") {
+    EXPECT_EQ(text("Progress"), "");
+  }
   EXPECT_EQ(fp.count("WSAAsyncGetHostByName") + fp.count("WSAAsyncGetHostByAddr"),
             c.check.lookupStarted ? 1 : 0);
   EXPECT_EQ(fp.count("socket"), 0);
@@ -113,8 +115,9 @@ TEST_P(PreRunChecks, StopTheRunBeforeTheNetwork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FourPages, PreRunChecks, ::testing::ValuesIn(everyCase()),
-                         [](const auto& info) {
-                           return std::string(info.param.page.name) + "_" + info.param.check.name;
+                         [](const auto& paramInfo) {
+                           return std::string(paramInfo.param.page.name) + "_" +
+                                  paramInfo.param.check.name;
                          });
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(AsyncLookups, SameNameSameMessageNumber) {
 }
 
 struct ServCase {
-  int port;
+  uint16_t port;
   const char* proto;
   const char* name;  // nullptr: no such service
 };

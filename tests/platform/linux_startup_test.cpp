@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "platform/linux/sockets.h"
@@ -74,7 +75,7 @@ TEST(LinuxStartup, MaxSocketsFollowsTheSoftLimitCappedToSixteenBits) {
 
 TEST(LinuxStartup, VersionsBelowOneOneAreRefused) {
   platform::LinuxSockets sockets;
-  for (uint16_t version : {0x0000, 0x0001, 0x0100, 0x0200}) {
+  for (uint16_t version : std::initializer_list<uint16_t>{0x0000, 0x0001, 0x0100, 0x0200}) {
     WSADATA d{};
     std::memset(&d, 0x5A, sizeof d);
     EXPECT_EQ(sockets.WSAStartup(version, &d), 10092) << std::hex << version;
@@ -88,7 +89,7 @@ TEST(LinuxStartup, VersionsBelowOneOneAreRefused) {
 
 TEST(LinuxStartup, LaterVersionsGetOneOne) {
   platform::LinuxSockets sockets;
-  for (uint16_t version : {0x0101, 0x0201, 0x0002, 0x0202}) {
+  for (uint16_t version : std::initializer_list<uint16_t>{0x0101, 0x0201, 0x0002, 0x0202}) {
     WSADATA d{};
     EXPECT_EQ(sockets.WSAStartup(version, &d), 0) << std::hex << version;
     EXPECT_EQ(d.wVersion, 0x0101);

@@ -59,7 +59,7 @@ class Lab : public LabWindow {
     QElapsedTimer t;
     t.start();
     find<QPushButton>("Go_Ping")->click();
-    return t.elapsed() / 1000.0;
+    return static_cast<double>(t.elapsed()) / 1000.0;
   }
   double trace(bool service) {
     find<QLineEdit>("TraceCmd")->setText(QString::fromStdString(dest_));
@@ -67,7 +67,7 @@ class Lab : public LabWindow {
     QElapsedTimer t;
     t.start();
     find<QPushButton>("GoTrace")->click();
-    return t.elapsed() / 1000.0;
+    return static_cast<double>(t.elapsed()) / 1000.0;
   }
 
   std::string rawHop(int hop, const std::string& answer) {

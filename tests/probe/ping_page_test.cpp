@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                      };
                    },
                    10055, 2, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(PingPageTest, BindFailureIsIgnored) {
   fp.onBind = [this](platform::SOCKET, const SockAddrIn*) {

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"RawTrace", 5, "TraceCmd", "target", "Check1", false, "TraceText", "GoTrace", true, 2},
         WaitCase{"ServiceTrace", 5, "TraceCmd", "target", "Check1", true, "TraceText", "GoTrace", false, 4},
         WaitCase{"Finger", 2, "FingerCmd", "root@server", nullptr, false, "FingerText", "GoFinger", true, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace probe

@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                      };
                    },
                    std::string(net::errorText(10065)), 2, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(TracePageTest, ReuseOptionAndBindFailuresAreIgnored) {
   fp.onSetsockopt = [this](SOCKET, int32_t level, int32_t, int32_t) {

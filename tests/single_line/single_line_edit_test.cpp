@@ -18,6 +18,7 @@
 
 #include "app/main_window.h"
 #include "tests/mock/fake_platform.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST(SingleLineEdit, EveryWayInDropsTheControlCharacters) {
 
 // A window on the fake layer that records every name it is asked to resolve
 // and refuses the lookup, so that each page stops right after asking.
-class FieldsOfTheWindow : public ::testing::Test {
+class FieldsOfTheWindow : public ::testing::Test, public support::WindowFixture {
  protected:
   void SetUp() override {
     fp.hostsByName["fakehost"] = fake::host("fakehost", {}, {{10, 0, 0, 1}});
@@ -100,18 +101,13 @@ class FieldsOfTheWindow : public ::testing::Test {
       asked.emplace_back(name);
       return platform::HANDLE(0);
     };
-    window = std::make_unique<Mainfrm>(platform_);
-    window->setExitFunction([](int) {});
+    open();
   }
-  void paste(const char* field, const QString& t) {
+  void paste(const char* field, const QString& t) const {
     QGuiApplication::clipboard()->setText(t);
-    window->findChild<QLineEdit*>(field)->paste();
+    get<QLineEdit>(field)->paste();
   }
-  void click(const char* button) { window->findChild<QPushButton*>(button)->click(); }
 
-  fake::FakePlatform fp;
-  platform::Platform platform_ = fp.platform();
-  std::unique_ptr<Mainfrm> window;
   std::vector<std::string> asked;
 };
 
@@ -132,7 +128,7 @@ TEST_F(FieldsOfTheWindow, ANulOrLineBreakNeverCutsTheNameThatIsLookedUp) {
 TEST_F(FieldsOfTheWindow, APastedLineBreakInTheFingerCommandSendsOneLine) {
   fp.hostsByName["host"] = fake::host("host.lab", {}, {{10, 0, 0, 2}});
   fp.onAsyncByName = nullptr;
-  window->findChild<QRadioButton*>("OpProto(2)")->setChecked(true);
+  get<QRadioButton>("OpProto(2)")->setChecked(true);
   paste("FingerCmd", "x\r\nQUIT@host");
   click("GoFinger");
   const auto sent = fp.callsNamed("sendto");

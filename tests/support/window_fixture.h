@@ -1,6 +1,7 @@
 // The main window as every window and page test builds it: on the fake
 // layer, which the test scripts first through `fp`, or on the real one
-// (in the lab).
+// (in the lab); either of them as it is, or behind the responsive layer as
+// the program runs it.
 // Its Load runs as it is built. Helpers find, type and click by name.
 #pragma once
 
@@ -18,6 +19,7 @@
 
 #include "app/main_window.h"
 #include "app/output_box.h"
+#include "app/responsive_platform.h"
 #include "app/twips.h"
 #include "platform/linux/platform.h"
 #include "tests/mock/fake_platform.h"
@@ -28,12 +30,16 @@ class WindowFixture {
  public:
   // Where "Exit" leads: to exitStatus, or out of the process as in the program.
   enum class Exit { Recorded, Real };
+  // Whether the window calls the layer directly or through the responsive
+  // layer, which runs the calls that block on the network as a wait.
+  enum class Layer { Direct, Responsive };
 
   fake::FakePlatform fp;
 
  private:
   // Declared before the window, which uses them until it is gone.
   std::unique_ptr<platform::LinuxPlatform> linux_;
+  std::unique_ptr<ResponsivePlatform> responsive_;
   std::optional<platform::Platform> parts_;
 
  public:
@@ -41,21 +47,31 @@ class WindowFixture {
   std::optional<int> exitStatus;  // set when the program would have ended
 
   // Builds the window, a new one each time.
-  Mainfrm& open(Exit exit = Exit::Recorded) { return open(fp.platform(), exit); }
-  Mainfrm& open(platform::Platform parts, Exit exit = Exit::Recorded) {
+  Mainfrm& open(Exit exit = Exit::Recorded, Layer layer = Layer::Direct) {
+    return open(fp.platform(), exit, layer);
+  }
+  Mainfrm& open(platform::Platform parts, Exit exit = Exit::Recorded, Layer layer = Layer::Direct) {
     window.reset();
-    parts_.emplace(parts);
+    parts_.reset();
+    responsive_.reset();
+    if (layer == Layer::Responsive) responsive_ = std::make_unique<ResponsivePlatform>(parts);
+    parts_.emplace(responsive_ ? responsive_->platform() : parts);
     window = std::make_unique<Mainfrm>(*parts_);
     if (exit == Exit::Recorded) window->setExitFunction([this](int status) { exitStatus = status; });
     return *window;
   }
-  Mainfrm& openOnLinux(Exit exit = Exit::Recorded) {
+  Mainfrm& openOnLinux(Exit exit = Exit::Recorded, Layer layer = Layer::Direct) {
     if (!linux_) linux_ = std::make_unique<platform::LinuxPlatform>();
-    return open(linux_->platform(), exit);
+    return open(linux_->platform(), exit, layer);
   }
+  // The layer the open window calls.
+  const platform::Platform& layer() const { return *parts_; }
   // Builds and shows it, with what showing brings processed.
-  Mainfrm& openShown() {
-    open();
+  Mainfrm& openShown(Exit exit = Exit::Recorded, Layer layer = Layer::Direct) {
+    open(exit, layer);
+    return show();
+  }
+  Mainfrm& show() {
     window->show();
     QApplication::processEvents();
     return *window;

@@ -20,6 +20,8 @@
 #include "app/output_box.h"
 #include "app/responsive_platform.h"
 #include "tests/mock/fake_platform.h"
+#include "tests/support/window_fixture.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -75,25 +77,19 @@ void say(const char* text) {
   std::fflush(stderr);
 }
 
-class HeldWait : public ::testing::TestWithParam<WaitCase> {
+class HeldWait : public ::testing::TestWithParam<WaitCase>, public support::WindowFixture {
  protected:
   HeldWait() {
-    fake.hostsByName["fakehost"] = fake::host("fakehost", {}, {{192, 168, 7, 2}});
-    fake.hostsByName["target"] = fake::host("target.example", {}, {{10, 0, 0, 9}});
+    fp.hostsByName["fakehost"] = fake::host("fakehost", {}, {{192, 168, 7, 2}});
+    fp.hostsByName["target"] = fake::host("target.example", {}, {{10, 0, 0, 9}});
   }
 
-  // `keepExit`: the program really ends on Exit (in a child process only).
-  Mainfrm& open(bool keepExit = false) {
-    window = std::make_unique<Mainfrm>(platform);
-    if (!keepExit) window->setExitFunction([this](int status) { exitStatus = status; });
-    window->show();
-    QApplication::processEvents();
-    return *window;
-  }
+  // `exit`: Real, the program really ends on Exit (in a child process only).
+  Mainfrm& openWindow(Exit exit = Exit::Recorded) { return openShown(exit, Layer::Responsive); }
 
   template <class T = QPushButton>
   T* find(const char* name) {
-    auto* w = window->findChild<T*>(QString::fromLatin1(name));
+    auto* w = get<T>(name);
     EXPECT_NE(w, nullptr) << name;
     return w;
   }
@@ -105,15 +101,15 @@ class HeldWait : public ::testing::TestWithParam<WaitCase> {
   // run has ended.
   void runHeld(const std::function<void()>& during, bool release = true) {
     const WaitCase& c = GetParam();
-    fake.holdCalls({c.held});
+    fp.holdCalls({c.held});
     bool ran = false;
     auto* poll = new QTimer(window.get());
     QObject::connect(poll, &QTimer::timeout, [&, poll] {
-      if (!fake.heldNow()) return;
+      if (!fp.heldNow()) return;
       poll->stop();
       ran = true;
       during();
-      if (release) fake.releaseHeld();
+      if (release) fp.releaseHeld();
     });
     poll->start(1);
     run();
@@ -123,22 +119,11 @@ class HeldWait : public ::testing::TestWithParam<WaitCase> {
 
   void run() {
     const WaitCase& c = GetParam();
-    showTab(c.tab);
+    showPage(c.tab);
     find<QLineEdit>(c.field)->setText(c.text);
     if (c.modeBox) find<QCheckBox>(c.modeBox)->setChecked(c.service);
     find(c.go)->click();
   }
-
-  void showTab(int index) {
-    window->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(index);
-    QApplication::processEvents();
-  }
-
-  fake::FakePlatform fake;
-  ResponsivePlatform responsive{fake.platform()};
-  platform::Platform platform = responsive.platform();
-  std::unique_ptr<Mainfrm> window;
-  std::optional<int> exitStatus;
 };
 
 // The other pages' buttons, and every Go, clicked while a run waits.
@@ -155,7 +140,7 @@ const Click kClicks[] = {
 
 TEST_P(HeldWait, ButtonsOfEveryPageDuringTheWait) {
   const WaitCase& c = GetParam();
-  open();
+  openWindow();
   // The same run without clicks, for its text.
   run();
   const std::string alone = box(c.box);
@@ -164,17 +149,17 @@ TEST_P(HeldWait, ButtonsOfEveryPageDuringTheWait) {
 
   find<QLineEdit>("Lookfor")->setText("somewhere");
   runHeld([&] {
-    const size_t callsBefore = fake.calls.size();
+    const size_t callsBefore = fp.calls.size();
     for (const Click& k : kClicks) {
       // The page's own Clear/Stop is a case of its own.
       if (k.tab == c.tab && std::string(k.button) != c.go) continue;
-      showTab(k.tab);
+      showPage(k.tab);
       find(k.button)->click();
       QApplication::processEvents();
-      EXPECT_TRUE(fake.heldNow()) << k.button;
+      EXPECT_TRUE(fp.heldNow()) << k.button;
     }
     // Every Go refused: nothing reached the layer.
-    EXPECT_EQ(fake.calls.size(), callsBefore);
+    EXPECT_EQ(fp.calls.size(), callsBefore);
     EXPECT_EQ(find<QLineEdit>("VersionName")->text(), "Fake sockets");  // Go_Info ran after Clear
     EXPECT_EQ(find<QLineEdit>("Lookfor")->text(), "");
     if (c.tab != 2) {
@@ -203,17 +188,16 @@ TEST_P(HeldWait, ButtonsOfEveryPageDuringTheWait) {
 
 // Between the two steps only the wait's own event processing runs.
 TEST_P(HeldWait, PagesChangeAndRepaint) {
-  open();
-  auto* tabs = window->findChild<QTabWidget*>("SSTab1");
+  openWindow();
   PaintCounter painted;
   runHeld([&] {
-    tabs->setCurrentIndex(GetParam().tab == 3 ? 1 : 3);
-    tabs->currentWidget()->installEventFilter(&painted);
+    tabs()->setCurrentIndex(GetParam().tab == 3 ? 1 : 3);
+    tabs()->currentWidget()->installEventFilter(&painted);
     QTimer::singleShot(100, [&] {
-      EXPECT_TRUE(tabs->currentWidget()->isVisible());
+      EXPECT_TRUE(tabs()->currentWidget()->isVisible());
       EXPECT_GT(painted.count, 0);
-      EXPECT_TRUE(fake.heldNow());
-      fake.releaseHeld();
+      EXPECT_TRUE(fp.heldNow());
+      fp.releaseHeld();
     });
   }, false);
 }
@@ -223,7 +207,7 @@ class StopDuringTheWait : public HeldWait {};
 
 TEST_P(StopDuringTheWait, TakesEffectAtOnceAndTheRunEndsWhereItWould) {
   const WaitCase& c = GetParam();
-  open();
+  openWindow();
   const char* stop = c.tab == 4 ? "CancelPing" : "ClrTrace";
   const int16_t& flag = c.tab == 4 ? window->state().PingStop : window->state().TraceStop;
   runHeld([&] {
@@ -231,16 +215,16 @@ TEST_P(StopDuringTheWait, TakesEffectAtOnceAndTheRunEndsWhereItWould) {
     find(stop)->click();
     EXPECT_EQ(caption(stop), "Clear");
     EXPECT_EQ(flag, -1);
-    EXPECT_TRUE(fake.heldNow());
+    EXPECT_TRUE(fp.heldNow());
   });
   EXPECT_THAT(box(c.box), EndsWith(c.afterStop));
 }
 
 TEST_P(HeldWait, TheLayerRefusesEveryOtherCallDuringTheWait) {
-  open();
+  openWindow();
   runHeld([&] {
-    const size_t callsBefore = fake.calls.size();
-    platform::SocketApi& s = platform.sockets;
+    const size_t callsBefore = fp.calls.size();
+    platform::SocketApi& s = layer().sockets;
     EXPECT_EQ(s.socket(2, 1, 6), platform::INVALID_SOCKET);
     EXPECT_EQ(s.WSAGetLastError(), 10036);
     s.WSASetLastError(0);
@@ -249,9 +233,9 @@ TEST_P(HeldWait, TheLayerRefusesEveryOtherCallDuringTheWait) {
     EXPECT_EQ(s.WSAGetLastError(), 10036);
     EXPECT_EQ(s.gethostbyname("fakehost"), nullptr);
     char area[1024];
-    EXPECT_EQ(platform.lookups.WSAAsyncGetHostByName(1, 1, "target", area, sizeof area), 0u);
-    EXPECT_EQ(platform.icmp.IcmpSendEcho(1, 0, nullptr, 0, nullptr, area, sizeof area, 10), 0u);
-    EXPECT_EQ(fake.calls.size(), callsBefore);
+    EXPECT_EQ(layer().lookups.WSAAsyncGetHostByName(1, 1, "target", area, sizeof area), 0u);
+    EXPECT_EQ(layer().icmp.IcmpSendEcho(1, 0, nullptr, 0, nullptr, area, sizeof area, 10), 0u);
+    EXPECT_EQ(fp.calls.size(), callsBefore);
   });
 }
 
@@ -262,9 +246,9 @@ TEST_P(HeldWait, CloseBoxEndsTheProgramWithoutTheWaitEnding) {
         // As the program runs: inside the application's event loop, which
         // ends when the last window has closed.
         QApplication::setQuitOnLastWindowClosed(true);
-        fake.onCleanup = [] { say("cleanup"); };
+        fp.onCleanup = [] { say("cleanup"); };
         QTimer::singleShot(0, [&] {
-          open(true);
+          openWindow(Exit::Real);
           runHeld([&] {
             QTimer::singleShot(2000, [] {
               say("still running");
@@ -287,8 +271,8 @@ TEST_P(HeldWait, ExitEndsTheProgramWithoutTheWaitEnding) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        fake.onCleanup = [] { say("cleanup"); };
-        open(true);
+        fp.onCleanup = [] { say("cleanup"); };
+        openWindow(Exit::Real);
         runHeld([&] {
           QTimer::singleShot(2000, [] {
             say("still running");

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"LengthSaysMore", withLength(record(kEcho, 0, order(14)), 21)},
                       DecodeCase{"LengthSaysLess", withLength(record(kEcho, 0, order(14)), 19)},
                       DecodeCase{"LengthHuge", withLength(record(kEcho, 0, order(14)), 0xFFFF)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct RequestCase {
   const char* name;
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"ResultFromGui", record(kResult, 0), false},
         RequestCase{"DatagramFromGui", record(kDatagram, 0, order(20)), false},
         RequestCase{"UnknownKind", record(9, 0), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 Bytes ipEchoReply() {
   Bytes d(20 + 22, 0);

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         OffsetCase{"IhlBelowFive", [] { auto d = ipDatagram(kEcho); d[0] = 0x44; return d; }(), 0},
         OffsetCase{"Version6", ipDatagram(kEcho, 5, IPPROTO_ICMP, 6), 0},
         OffsetCase{"NotIcmp", ipDatagram(kEcho, 5, IPPROTO_UDP), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     icmpError(kTimeExceeded, prefix(kQuotedEcho, 24)),
                     false},
         ForwardCase{"NoQuoteAtAll", icmpError(kTimeExceeded, Bytes{}), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 
@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedReport{"QuoteShorterThan8", errorControl(kTimeExceeded, 0), 7, 128},
         RefusedReport{"ZeroLengthQuote", errorControl(kDestinationUnreachable, 1), 0, 128},
         RefusedReport{"NoRoom", errorControl(kTimeExceeded, 0), 22, 55}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(DatagramFromErrorReport, CarriesTheNextHopMtuOfFragmentationNeeded) {
   ControlInfo c = errorControl(kDestinationUnreachable, 4);
