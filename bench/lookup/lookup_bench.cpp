@@ -110,22 +110,47 @@ int main(int argc, char** argv) {
               envOr("NETLAB_NAME", "").c_str(), envOr("NETLAB_DNS_IP", "").c_str());
   bool ok = true;
   for (const auto& h : hosts) {
-    report("GetPeerName", h.text, timeRuns(runs, [&] {
-             st.HostText = h.text;
-             window.GetPeerName();
-             return (st.PeerName.size() >= 2) == h.found;
-           }, ok));
+    report("GetPeerName", h.text,
+           timeRuns(
+               runs,
+               [&] {
+                 st.HostText = h.text;
+                 window.GetPeerName();
+                 return (st.PeerName.size() >= 2) == h.found;
+               },
+               ok));
     field->setText(QString::fromStdString(h.text));
-    report("Name Lookup page (Go click)", h.text, timeRuns(runs, [&] {
-             go->click();
-             return (answer->text() != "No host found.") == h.found;
-           }, ok));
-    report("getent hosts", h.text, timeRuns(runs, [&] { return getent({"hosts", h.text}) == h.found; }, ok));
-    report("getent ahostsv4", h.text, timeRuns(runs, [&] { return getent({"ahostsv4", h.text}) == h.found; }, ok));
+    report("Name Lookup page (Go click)", h.text,
+           timeRuns(
+               runs,
+               [&] {
+                 go->click();
+                 return (answer->text() != "No host found.") == h.found;
+               },
+               ok));
+    report("getent hosts", h.text,
+           timeRuns(
+               runs,
+               [&] {
+                 return getent({"hosts", h.text}) == h.found;
+               },
+               ok));
+    report("getent ahostsv4", h.text,
+           timeRuns(
+               runs,
+               [&] {
+                 return getent({"ahostsv4", h.text}) == h.found;
+               },
+               ok));
   }
   // What starting getent costs by itself: a name the hosts file answers.
   report("getent hosts (files only)", "localhost",
-         timeRuns(runs, [] { return getent({"hosts", "localhost"}); }, ok));
+         timeRuns(
+             runs,
+             [] {
+               return getent({"hosts", "localhost"});
+             },
+             ok));
   if (!ok) std::printf("some runs did not give the expected answer\n");
   return ok ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 //    3 s here; the layer's own bound is 21 s).
 //
 //   platform_bench [echoes]        (default 200)
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,13 +21,10 @@
 #include <cstring>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
-#include "platform/wire/echo_match.h"
 #include "platform/linux/icmp_service.h"
 #include "platform/linux/sockets.h"
 #include "platform/linux/tcp_connect.h"
+#include "platform/wire/echo_match.h"
 
 namespace {
 
@@ -45,10 +44,11 @@ double percentile(std::vector<double> v, double p) {
 
 bool enterLab() {
   if (::unshare(CLONE_NEWNET) != 0) return false;
-  return std::system("ip link set lo up && ip route add 10.99.1.0/24 dev lo && "
-                     "nft add table ip silent && "
-                     "nft add chain ip silent in '{ type filter hook prerouting priority 0; }' && "
-                     "nft add rule ip silent in ip daddr 10.99.1.2 drop") == 0;
+  return std::system(
+             "ip link set lo up && ip route add 10.99.1.0/24 dev lo && "
+             "nft add table ip silent && "
+             "nft add chain ip silent in '{ type filter hook prerouting priority 0; }' && "
+             "nft add rule ip silent in ip daddr 10.99.1.2 drop") == 0;
 }
 
 template <typename F>
@@ -89,16 +89,17 @@ int main(int argc, char** argv) {
   std::vector<double> wallUs, reportedMs;
   for (int i = 0; i < echoes; ++i) {
     const auto t0 = Clock::now();
-    const uint32_t n = icmp.IcmpSendEcho(handle, ::inet_addr("127.0.0.1"), data, 20, &options,
-                                         area, sizeof area, 10000);
+    const uint32_t n = icmp.IcmpSendEcho(handle, ::inet_addr("127.0.0.1"), data, 20, &options, area,
+                                         sizeof area, 10000);
     wallUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     if (n != 1) return 1;
     reportedMs.push_back(reinterpret_cast<platform::IcmpEchoReply*>(area)->RoundTripTime);
   }
-  std::printf("echo service, %d echoes to 127.0.0.1: median %.1f us, p99 %.1f us per call; "
-              "reported RoundTripTime median %.0f ms, max %.0f ms\n",
-              echoes, percentile(wallUs, 0.5), percentile(wallUs, 0.99),
-              percentile(reportedMs, 0.5), percentile(reportedMs, 1.0));
+  std::printf(
+      "echo service, %d echoes to 127.0.0.1: median %.1f us, p99 %.1f us per call; "
+      "reported RoundTripTime median %.0f ms, max %.0f ms\n",
+      echoes, percentile(wallUs, 0.5), percentile(wallUs, 0.99), percentile(reportedMs, 0.5),
+      percentile(reportedMs, 1.0));
 
   platform::LinuxSockets layer;
   const auto raw = layer.socket(2, 3, 1);
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
     uint8_t buf[1024];
     const auto t0 = Clock::now();
     layer.send(raw, request.data(), 22, 0);
-    if (layer.select(0, &rd, &wr, &ex, &limit) != 1 || layer.recv(raw, buf, 1024, 0) != 42) return 1;
+    if (layer.select(0, &rd, &wr, &ex, &limit) != 1 || layer.recv(raw, buf, 1024, 0) != 42)
+      return 1;
     rawUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   std::printf("raw socket ping, %d echoes to 127.0.0.1: median %.1f us, p99 %.1f us\n", echoes,

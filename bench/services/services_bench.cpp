@@ -51,7 +51,8 @@ double plainLoopMs() {
     for (const char* proto : {"tcp", "udp"}) {
       servent entry{}, *result = nullptr;
       char buf[1024];
-      if (getservbyport_r(htons(static_cast<uint16_t>(port)), proto, &entry, buf, sizeof buf, &result) == 0 &&
+      if (getservbyport_r(htons(static_cast<uint16_t>(port)), proto, &entry, buf, sizeof buf,
+                          &result) == 0 &&
           result)
         ++found;
     }

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   close(out[1]);
   std::string report;
   char buf[256];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    report.append(buf, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
   rusage usage{};

@@ -7,6 +7,14 @@
 //
 //   trace_bench [--runs N] [--host NAME] [--expect-hops N] [--no-traceroute]
 //               [--helper PATH]
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,14 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/main_window.h"
@@ -117,7 +118,8 @@ bool pageRun(Mainfrm& w, const Page& page, bool service, const std::string& host
   const auto t1 = Clock::now();
   out = {std::chrono::duration<double, std::milli>(t1 - t0).count(), cpuMsNow(RUSAGE_SELF) - cpu0};
   const std::string text = w.findChild<OutputBox*>(page.box)->text().toStdString();
-  if (text.size() < endLine.size() || text.compare(text.size() - endLine.size(), endLine.size(), endLine) != 0) {
+  if (text.size() < endLine.size() ||
+      text.compare(text.size() - endLine.size(), endLine.size(), endLine) != 0) {
     std::fprintf(stderr, "unexpected output of %s:\n%s\n", page.go, text.c_str());
     return false;
   }
@@ -145,7 +147,8 @@ bool traceroute(const std::string& host, Sample& out) {
   int status = 0;
   waitpid(pid, &status, 0);
   const auto t1 = Clock::now();
-  out = {std::chrono::duration<double, std::milli>(t1 - t0).count(), cpuMsNow(RUSAGE_CHILDREN) - cpu0};
+  out = {std::chrono::duration<double, std::milli>(t1 - t0).count(),
+         cpuMsNow(RUSAGE_CHILDREN) - cpu0};
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -161,12 +164,18 @@ int main(int argc, char** argv) {
   std::string helperPath;
   for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
-    if (opt == "--no-traceroute") withTraceroute = false;
-    else if (i + 1 >= argc) break;
-    else if (opt == "--runs") runs = std::max(1, std::atoi(argv[++i]));
-    else if (opt == "--host") host = argv[++i];
-    else if (opt == "--expect-hops") hops = std::atoi(argv[++i]);
-    else if (opt == "--helper") helperPath = argv[++i];
+    if (opt == "--no-traceroute")
+      withTraceroute = false;
+    else if (i + 1 >= argc)
+      break;
+    else if (opt == "--runs")
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (opt == "--host")
+      host = argv[++i];
+    else if (opt == "--expect-hops")
+      hops = std::atoi(argv[++i]);
+    else if (opt == "--helper")
+      helperPath = argv[++i];
   }
   if (host.empty()) {
     std::fprintf(stderr,
@@ -177,7 +186,8 @@ int main(int argc, char** argv) {
 
   if (!helperPath.empty()) setenv("NETSONDE_ICMP_HELPER", helperPath.c_str(), 1);
   if (!helperPath.empty() && !rawSockets(true)) {
-    std::fprintf(stderr, "--helper needs root: the raw runs hold CAP_NET_RAW, the helper runs not\n");
+    std::fprintf(stderr,
+                 "--helper needs root: the raw runs hold CAP_NET_RAW, the helper runs not\n");
     return 2;
   }
 
@@ -189,7 +199,8 @@ int main(int argc, char** argv) {
     const std::string kind = endpoint ? endpoint->kind() : "none";
     rawSockets(true);
     if (kind != "helper") {
-      std::fprintf(stderr, "without CAP_NET_RAW the layer takes \"%s\", not the helper\n", kind.c_str());
+      std::fprintf(stderr, "without CAP_NET_RAW the layer takes \"%s\", not the helper\n",
+                   kind.c_str());
       return 1;
     }
   }

@@ -131,7 +131,9 @@ int main(int argc, char** argv) {
   for (const Kind& k : kKinds)
     if (kindName == k.name) kind = &k;
   if (!kind || host.empty() || (measure != "gap" && measure != "cpu")) {
-    std::fprintf(stderr, "usage: wait_bench --kind ping|echo|trace|finger|connect|local --host NAME --measure gap|cpu\n");
+    std::fprintf(stderr,
+                 "usage: wait_bench --kind ping|echo|trace|finger|connect|local --host NAME "
+                 "--measure gap|cpu\n");
     return 2;
   }
 
@@ -185,8 +187,9 @@ int main(int argc, char** argv) {
                 runSeconds, static_cast<double>(longestNs) / 1e6, lastLine(text).c_str());
   } else {
     const double cpu = cpuSeconds(), wall = secondsSinceStart();
-    std::printf("%-8s %-10s cpu  run %6.1f s  process %6.1f s  cpu %.3f s = %.2f%% of one core  | %s\n",
-                kind->name, build, runSeconds, wall, cpu, 100 * cpu / wall, lastLine(text).c_str());
+    std::printf(
+        "%-8s %-10s cpu  run %6.1f s  process %6.1f s  cpu %.3f s = %.2f%% of one core  | %s\n",
+        kind->name, build, runSeconds, wall, cpu, 100 * cpu / wall, lastLine(text).c_str());
   }
   return 0;
 }

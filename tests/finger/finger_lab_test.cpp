@@ -18,9 +18,9 @@
 
 #include "app/finger_page.h"
 #include "net/error_texts.h"
+#include "tests/finger/hex.h"
 #include "tests/netlab/lab.h"
 #include "tests/support/window_fixture.h"
-#include "tests/finger/hex.h"
 
 namespace {
 
@@ -29,7 +29,6 @@ std::string trimBlanks(const std::string& s) {
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
-
 
 // A finger query by hand: the whole answer, read until the server closes
 // (at most 10 s).
@@ -78,7 +77,8 @@ class FingerLab : public ::testing::Test, public support::WindowFixture {
     // in.fingerd itself runs the finger client; -f lets a query naming a
     // host be answered by asking that host, here the server itself.
     conf = "/tmp/netsonde-fingerd-" + std::to_string(::getpid()) + ".conf";
-    std::ofstream(conf) << destIp << ":79 stream tcp nowait root /usr/sbin/in.fingerd in.fingerd -f\n";
+    std::ofstream(conf) << destIp
+                        << ":79 stream tcp nowait root /usr/sbin/in.fingerd in.fingerd -f\n";
     startServer({"/usr/sbin/inetd", "-d", conf});
   }
   void TearDown() override {
@@ -164,7 +164,8 @@ TEST_F(FingerLab, ScriptedAnswers) {
     QString tail;
   };
   std::string big;
-  for (int i = 1; big.size() < 3000; ++i) big += "line " + std::to_string(i) + " of the long answer\r\n";
+  for (int i = 1; big.size() < 3000; ++i)
+    big += "line " + std::to_string(i) + " of the long answer\r\n";
   const Case cases[] = {
       {"close", QString()},
       {"big", QString::fromStdString(big.substr(0, 1024))},

@@ -1,5 +1,7 @@
 // The Finger page on the fake layer: its checks, the query it sends, the
 // single read of the answer, and the clean-up on every way out.
+#include "app/finger_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -9,7 +11,6 @@
 #include <functional>
 #include <string>
 
-#include "app/finger_page.h"
 #include "net/error_texts.h"
 #include "tests/support/window_fixture.h"
 
@@ -278,7 +279,8 @@ TEST_F(FingerPageTest, BinaryAnswerKeepsEveryByte) {
   fp.recvQueue.push_back(Bytes{'a', 0x00, 0xC3, 0xA9, 0xFF, 0x01, 'z'});
   finger("root@server");
   const QString box = window->findChild<OutputBox*>("FingerText")->text();
-  const QString expected = QString::fromStdString(kSent + "\r\n") + QString::fromUtf16(u"a\u2400\u00e9\u00ff\u0001z");
+  const QString expected =
+      QString::fromStdString(kSent + "\r\n") + QString::fromUtf16(u"a\u2400\u00e9\u00ff\u0001z");
   EXPECT_EQ(box, expected);
 }
 
@@ -290,7 +292,8 @@ TEST(FingerAnswerText, DecodesUtf8AndKeepsOtherBytesAsLatin1) {
   };
   const Case cases[] = {
       {"ascii and line ends", "Login: root\r\n\tx", u"Login: root\r\n\tx"},
-      {"valid two, three, four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", u"\u00e9\u20ac\U0001F600"},
+      {"valid two, three, four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+       u"\u00e9\u20ac\U0001F600"},
       {"lone Latin-1 byte", "caf\xe9!", u"caf\u00e9!"},
       {"NUL is visible", std::string("a\0b", 3), u"a\u2400b"},
       {"overlong slash", "\xc0\xaf", u"\u00c0\u00af"},

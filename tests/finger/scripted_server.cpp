@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
 #include "tests/finger/hex.h"
 
 namespace {
@@ -75,16 +76,17 @@ void sendAll(int fd, const std::string& data) {
 
 std::string bigAnswer() {
   std::string s;
-  for (int i = 1; s.size() < 3000; ++i) s += "line " + std::to_string(i) + " of the long answer\r\n";
+  for (int i = 1; s.size() < 3000; ++i)
+    s += "line " + std::to_string(i) + " of the long answer\r\n";
   return s.substr(0, 3000);
 }
 
 std::string binaryAnswer() {
   // NUL, valid UTF-8, a lone Latin-1 byte, control bytes, bytes never valid.
-  const unsigned char b[] = {'b', 'i', 'n', 0x00, 0xC3, 0xA9, 0xE9, 0x01, 0x7F, 0xFE, 0xFF, 'e', 'n', 'd'};
+  const unsigned char b[] = {'b',  'i',  'n',  0x00, 0xC3, 0xA9, 0xE9,
+                             0x01, 0x7F, 0xFE, 0xFF, 'e',  'n',  'd'};
   return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
-
 
 void serve(int fd, const std::string& mode) {
   if (mode == "close") return;
@@ -108,10 +110,14 @@ bool parse(int argc, char** argv, Options& o) {
   o.mode = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
-    if (key == "--address") o.address = value;
-    else if (key == "--port") o.port = std::stoi(value);
-    else if (key == "--lifetime") o.lifetimeSeconds = std::stoi(value);
-    else return false;
+    if (key == "--address")
+      o.address = value;
+    else if (key == "--port")
+      o.port = std::stoi(value);
+    else if (key == "--lifetime")
+      o.lifetimeSeconds = std::stoi(value);
+    else
+      return false;
   }
   return o.mode == "silent" || o.mode == "close" || o.mode == "big" || o.mode == "binary" ||
          o.mode == "echo";
@@ -122,7 +128,8 @@ bool parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: %s silent|close|big|binary|echo [--address A] [--port P] [--lifetime S]\n",
+    std::fprintf(stderr,
+                 "usage: %s silent|close|big|binary|echo [--address A] [--port P] [--lifetime S]\n",
                  argv[0]);
     return 2;
   }
@@ -135,7 +142,8 @@ int main(int argc, char** argv) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(o.port));
   if (::inet_pton(AF_INET, o.address.c_str(), &addr.sin_addr) != 1 ||
-      ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 8) != 0) {
+      ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 8) != 0) {
     std::perror("finger_scripted_server");
     return 1;
   }

@@ -74,7 +74,8 @@ TEST_F(About, ItsControls) {
   const Control controls[] = {
       {"Picture1", nullptr, 3000, 240, 480, 480},
       {"Label7", "Netsonde", 3720, 360, 0, 0},
-      {"Label5", "Trace route and Ping are compatible with RawSocket and MS Icmp.dll", 120, 2640, 0, 0},
+      {"Label5", "Trace route and Ping are compatible with RawSocket and MS Icmp.dll", 120, 2640, 0,
+       0},
       {"AboutOK", "OK", 5760, 3360, 735, 375},
   };
   for (const Control& c : controls) {

@@ -11,9 +11,9 @@ namespace {
 using support::WindowFixture;
 
 struct Spoken {
-  const char* name;     // the control
+  const char* name;  // the control
   QAccessible::Role role;
-  const char* heard;    // its accessible name
+  const char* heard;  // its accessible name
   const char* labelledBy = nullptr;
 };
 

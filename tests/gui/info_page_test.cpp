@@ -1,3 +1,5 @@
+#include "app/info_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -6,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/info_page.h"
 #include "tests/support/window_fixture.h"
 
 namespace {

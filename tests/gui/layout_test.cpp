@@ -176,14 +176,16 @@ TEST_F(Layout, NothingButTheTablesControlsOnAPage) {
     int expected = 0;
     for (const Control& c : kControls) expected += c.page == page;
     int named = 0;
-    for (QWidget* child : tabs()->widget(page)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* child :
+         tabs()->widget(page)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
       named += !child->objectName().isEmpty();
     EXPECT_EQ(named, expected) << page;
   }
 }
 
 TEST_F(Layout, BoxesAreReadOnlyWhereTheTablesSaySo) {
-  for (const char* name : {"VersionName", "VersionNumber", "MaxVerNumber", "MaxSockets", "MaxUDP", "StatusInfo"})
+  for (const char* name :
+       {"VersionName", "VersionNumber", "MaxVerNumber", "MaxSockets", "MaxUDP", "StatusInfo"})
     EXPECT_TRUE(get<QLineEdit>(name)->isReadOnly()) << name;
   for (const char* name : {"FingerCmd", "Lookfor", "PingHost", "TraceCmd"})
     EXPECT_FALSE(get<QLineEdit>(name)->isReadOnly()) << name;
@@ -201,7 +203,8 @@ TEST_F(Layout, AutoLabelsDoNotRunIntoTheirNeighbours) {
     const QRect a = placeOf(get(label.name));
     for (const Control& other : kControls) {
       if (other.page != label.page || &other == &label) continue;
-      EXPECT_FALSE(a.intersects(placeOf(get(other.name)))) << label.name << " runs into " << other.name;
+      EXPECT_FALSE(a.intersects(placeOf(get(other.name))))
+          << label.name << " runs into " << other.name;
     }
   }
 }

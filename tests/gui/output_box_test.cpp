@@ -1,3 +1,5 @@
+#include "app/output_box.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
-
-#include "app/output_box.h"
 
 namespace {
 
@@ -125,11 +125,16 @@ class SaveAs : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     box.setText(QString::fromUtf8("Contacting host: \r\n127.0.0.1 caf\u00e9\r\nlone\rend"));
-    box.setSaveDialogs({[this](QWidget*) { ++asked; return chosen; },
+    box.setSaveDialogs({[this](QWidget*) {
+                          ++asked;
+                          return chosen;
+                        },
                         [this](QWidget*, const QString& message) { failures << message; }});
   }
 
-  QStringList filesInFolder() const { return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+  QStringList filesInFolder() const {
+    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
 
   QTemporaryDir folder;
   OutputBox box;
@@ -189,9 +194,11 @@ TEST_F(SaveAs, IsOfferedInTheContextMenu) {
     menu->close();
     if (save) save->trigger();
   });
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), box.mapToGlobal(QPoint(10, 10)));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                          box.mapToGlobal(QPoint(10, 10)));
   QApplication::sendEvent(box.viewport(), &event);
-  EXPECT_TRUE(offered.contains(QString::fromUtf8("Save As\u2026"))) << offered.join('|').toStdString();
+  EXPECT_TRUE(offered.contains(QString::fromUtf8("Save As\u2026")))
+      << offered.join('|').toStdString();
   EXPECT_TRUE(QFile::exists(chosen));
 }
 

@@ -56,7 +56,8 @@ TEST_F(Placement, TheMainWindowKeepsItsDesignSizeAndLiesWhollyOnTheScreen) {
   EXPECT_TRUE(screen()->availableGeometry().contains(frame)) << frame.y() << '+' << frame.height();
   // At scale 1 a fifth of the screen; at scale 2 a fifth across, and up
   // from a fifth just so far that the design frame ends at the bottom.
-  EXPECT_EQ(frame.topLeft(), scale() == 1 ? QPoint(220, 160) : QPoint(110, 400 - designSize(0, 5985).height()));
+  EXPECT_EQ(frame.topLeft(),
+            scale() == 1 ? QPoint(220, 160) : QPoint(110, 400 - designSize(0, 5985).height()));
 }
 
 TEST_F(Placement, TheAboutWindowLiesWhollyOnTheScreen) {

@@ -53,7 +53,10 @@ void exitFromANestedLoop(const char* button, bool withAbout) {
     wait.exec();
     say("the handler went on");
   });
-  QTimer::singleShot(5000, [] { say("still running"); std::exit(3); });
+  QTimer::singleShot(5000, [] {
+    say("still running");
+    std::exit(3);
+  });
   QApplication::exec();
   say("the event loop returned");
   std::exit(4);
@@ -95,15 +98,19 @@ void closeTheWindow(bool withAbout) {
       if (about) about->findChild<QPushButton*>("AboutOK")->click();
     });
   });
-  QTimer::singleShot(5000, [] { say("still running"); std::exit(3); });
+  QTimer::singleShot(5000, [] {
+    say("still running");
+    std::exit(3);
+  });
   const int status = QApplication::exec();
   std::fprintf(stderr, "returned %d, cleanups=%d\n", status, rig.fp.cleanups);
   std::exit(status);
 }
 
 TEST_F(CloseBox, CleansUpAndEndsTheProgram) {
-  EXPECT_EXIT(closeTheWindow(false), ::testing::ExitedWithCode(0),
-              ContainsRegex("last window closed\nclosed: visible=0 cleanups=1\nreturned 0, cleanups=1"));
+  EXPECT_EXIT(
+      closeTheWindow(false), ::testing::ExitedWithCode(0),
+      ContainsRegex("last window closed\nclosed: visible=0 cleanups=1\nreturned 0, cleanups=1"));
 }
 
 TEST_F(CloseBox, AnOpenAboutWindowKeepsTheProgramGoingUntilOk) {
@@ -136,7 +143,10 @@ void closeDuringARun(bool withAbout) {
     say("the run went on");
     w.endRun();
   });
-  QTimer::singleShot(5000, [] { say("still running"); std::exit(3); });
+  QTimer::singleShot(5000, [] {
+    say("still running");
+    std::exit(3);
+  });
   QApplication::exec();
   say("the event loop returned");
   std::exit(4);

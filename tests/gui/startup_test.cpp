@@ -48,10 +48,10 @@ TEST_F(Startup, TheHostNameIsTrimmed) {
     const char* reported;
     const char* kept;
   };
-  for (const Case c : {Case{"fakehost", "fakehost"}, Case{"  padded  ", "padded"},
-                       Case{"   ", ""}, Case{"", ""},
-                       Case{"a-name-of-sixty-three-characters-which-just-fits-the-buffer-123",
-                            "a-name-of-sixty-three-characters-which-just-fits-the-buffer-123"}}) {
+  for (const Case c :
+       {Case{"fakehost", "fakehost"}, Case{"  padded  ", "padded"}, Case{"   ", ""}, Case{"", ""},
+        Case{"a-name-of-sixty-three-characters-which-just-fits-the-buffer-123",
+             "a-name-of-sixty-three-characters-which-just-fits-the-buffer-123"}}) {
     fp.hostName = c.reported;
     openShown();
     EXPECT_EQ(window->state().LocalHostName, c.kept) << '"' << c.reported << '"';
@@ -107,7 +107,8 @@ TEST_F(Startup, AFailedStartLeavesTheDesignCaptionsAndAnEmptyInfoPage) {
   EXPECT_EQ(get<QLabel>("Label9")->text(), "Host Name: ");
   EXPECT_EQ(get<QLabel>("MeName")->text(), "");
   EXPECT_EQ(get<QLabel>("HstName")->text(), "Host Name:");
-  const char* boxes[] = {"VersionName", "VersionNumber", "MaxVerNumber", "MaxSockets", "MaxUDP", "StatusInfo"};
+  const char* boxes[] = {"VersionName", "VersionNumber", "MaxVerNumber",
+                         "MaxSockets",  "MaxUDP",        "StatusInfo"};
   for (const char* box : boxes) EXPECT_EQ(get<QLineEdit>(box)->text(), "") << box;
   EXPECT_EQ(tabs()->currentIndex(), 1);
 

@@ -6,8 +6,8 @@
 #include <QTabBar>
 #include <QTableWidget>
 
-#include "tests/support/window_fixture.h"
 #include "tests/support/dark_palette.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -73,8 +73,10 @@ TEST_F(Theme, TheAboutTextStaysDarkOnItsLightPicture) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "AboutFrm" && w->isVisible()) about = w;
   ASSERT_NE(about, nullptr);
-  EXPECT_EQ(about->findChild<QLabel*>("Label5")->palette().color(QPalette::WindowText), QColor(Qt::black));
-  EXPECT_EQ(about->findChild<QLabel*>("Label7")->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(about->findChild<QLabel*>("Label5")->palette().color(QPalette::WindowText),
+            QColor(Qt::black));
+  EXPECT_EQ(about->findChild<QLabel*>("Label7")->palette().color(QPalette::WindowText),
+            QColor(Qt::red));
   about->close();
   delete about;
 }

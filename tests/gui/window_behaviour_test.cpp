@@ -117,9 +117,9 @@ TEST_F(Window, EnterClicksGoTraceUnlessAButtonHasTheFocus) {
     const char* clicked;
   };
   const Case cases[] = {
-      {5, "TraceCmd", "GoTrace"}, {2, "FingerCmd", "GoTrace"},   {4, "PingHost", "GoTrace"},
-      {3, "Lookfor", "GoTrace"},  {5, "Check1", "GoTrace"},      {2, "ClsFinger", "ClsFinger"},
-      {1, "Cancel", "Cancel"},    {5, "ClrTrace", "ClrTrace"},   {4, "Progress", "GoTrace"},
+      {5, "TraceCmd", "GoTrace"}, {2, "FingerCmd", "GoTrace"}, {4, "PingHost", "GoTrace"},
+      {3, "Lookfor", "GoTrace"},  {5, "Check1", "GoTrace"},    {2, "ClsFinger", "ClsFinger"},
+      {1, "Cancel", "Cancel"},    {5, "ClrTrace", "ClrTrace"}, {4, "Progress", "GoTrace"},
   };
   auto* goTrace = get<QPushButton>("GoTrace");
   for (const Case& c : cases) {
@@ -162,11 +162,8 @@ TEST_F(DefaultButton, GoTraceStaysTheDefaultWhenFocusComesAndGoes) {
     const char* then;
   };
   const Case cases[] = {
-      {5, "GoTrace", "TraceCmd"},
-      {5, "ClrTrace", "TraceCmd"},
-      {5, "GoTrace", "ClrTrace"},
-      {5, "TraceCmd", "GoTrace"},
-      {4, "Go_Ping", "PingHost"},
+      {5, "GoTrace", "TraceCmd"}, {5, "ClrTrace", "TraceCmd"}, {5, "GoTrace", "ClrTrace"},
+      {5, "TraceCmd", "GoTrace"}, {4, "Go_Ping", "PingHost"},
   };
   auto* goTrace = get<QPushButton>("GoTrace");
   for (const Case& c : cases) {

@@ -88,7 +88,8 @@ TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
       // Addresses: a reverse lookup, and the address comes back unchanged,
       // zero bytes included.
       {destIp, {destName, "", destIp}, ""},
-      {netlab::env("NETLAB_DNS_IP"), {"dns.netlab.test", "", netlab::env("NETLAB_DNS_IP")},
+      {netlab::env("NETLAB_DNS_IP"),
+       {"dns.netlab.test", "", netlab::env("NETLAB_DNS_IP")},
        "query[PTR] 53.1.213.10.in-addr.arpa"},
       {"10.213.2.1", {"r1.netlab.test", "", "10.213.2.1"}, "query[PTR] 1.2.213.10.in-addr.arpa"},
       // An address without a reverse name: no host, although the name way
@@ -105,7 +106,9 @@ TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
       {netlab::env("NETLAB_NAME_CNAME4"), {destName, "www4", destIp}, "query[A] www4"},
       {netlab::env("NETLAB_NAME_CNAME3"), {destName, "ww3", destIp}, "query[A] ww3"},
       {netlab::env("NETLAB_NAME_ONECHAR"), {"h", "", destIp}, "query[A] h"},
-      {netlab::env("NETLAB_CLIENT_NAME"), {"client.netlab.test", "", netlab::env("NETLAB_CLIENT_IP")}, ""},
+      {netlab::env("NETLAB_CLIENT_NAME"),
+       {"client.netlab.test", "", netlab::env("NETLAB_CLIENT_IP")},
+       ""},
       {netlab::env("NETLAB_NAME_UNKNOWN"), {}, "query[A] nosuchhost.netlab.test"},
   };
   for (const auto& c : cases) {
@@ -118,7 +121,8 @@ TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
     }
   }
   // The name way never asked for a reverse name of 1.2.3.4.
-  EXPECT_EQ(std::string::npos, fileText(netlab::env("NETLAB_DNS_LOG")).find("4.3.2.1.in-addr.arpa"));
+  EXPECT_EQ(std::string::npos,
+            fileText(netlab::env("NETLAB_DNS_LOG")).find("4.3.2.1.in-addr.arpa"));
 }
 
 TEST_F(ResolutionLab, AFailedResolutionRightAfterASuccessfulOneLeavesNothingOfIt) {
@@ -153,7 +157,8 @@ TEST_F(ResolutionLab, ThePageShowsWhatTheServerAnswers) {
       {netlab::env("NETLAB_NAME_CNAME4"), found(destIp, destName) + "\r\nAlias: www4"},
       {netlab::env("NETLAB_NAME_CNAME3"), found(destIp, destName)},
       {netlab::env("NETLAB_NAME_NOALIAS"), found(destIp, destName)},
-      {"  " + netlab::env("NETLAB_DNS_IP") + "  ", found(netlab::env("NETLAB_DNS_IP"), "dns.netlab.test")},
+      {"  " + netlab::env("NETLAB_DNS_IP") + "  ",
+       found(netlab::env("NETLAB_DNS_IP"), "dns.netlab.test")},
       {destIp, found(destIp, destName)},
       {"1.2.3.4", found("1.2.3.4", "1.2.3.4")},
       {netlab::env("NETLAB_NAME_ONECHAR"), "No host found."},
@@ -195,8 +200,8 @@ TEST_F(ResolutionLab, ASilentServerEndsInTimeOutAfterThirtySeconds) {
 TEST_F(ResolutionLab, ALateAnswerNeverReachesALaterLookup) {
   const std::string silent = netlab::env("NETLAB_NAME_SILENT");
   const std::string dnsNs = netlab::env("NETLAB_NS_DNS");
-  const std::string stateDir = netlab::env("NETLAB_DNS_LOG").substr(
-      0, netlab::env("NETLAB_DNS_LOG").rfind('/'));
+  const std::string stateDir =
+      netlab::env("NETLAB_DNS_LOG").substr(0, netlab::env("NETLAB_DNS_LOG").rfind('/'));
   const std::string lateLog = stateDir + "/late-dnsmasq.log";
   const std::string lateIp = "10.213.77.77";
 
@@ -216,7 +221,8 @@ TEST_F(ResolutionLab, ALateAnswerNeverReachesALaterLookup) {
 
   ASSERT_TRUE(netlab::waitUntil(dnsNs, "grep -qF '" + silent + " is " + lateIp + "' " + lateLog,
                                 std::chrono::seconds(50)))
-      << "the late answer never came:\n" << fileText(lateLog);
+      << "the late answer never came:\n"
+      << fileText(lateLog);
   // Time for the layer to take the answer in.
   QElapsedTimer settle;
   settle.start();

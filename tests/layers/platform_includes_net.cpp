@@ -1,3 +1,3 @@
 // Compiled as part of platform/linux: net/ lies above it and must stay unseen.
-#include "platform/linux/platform.h"
 #include "net/main_state.h"
+#include "platform/linux/platform.h"

@@ -20,8 +20,8 @@ FakePlatform::FakePlatform() {
 }
 
 int FakePlatform::count(const std::string& name) const {
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                        [&](const Call& c) { return c.name == name; }));
+  return static_cast<int>(
+      std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.name == name; }));
 }
 
 std::vector<Call> FakePlatform::callsNamed(const std::string& name) const {
@@ -97,8 +97,7 @@ HostEnt* FakePlatform::gethostbyname(const char* name) {
   holdIfAsked("gethostbyname");
   if (onGethostbyname) return onGethostbyname(name);
   auto it = hostsByName.find(name ? name : "");
-  if (it == hostsByName.end() ||
-      !packHostEnt(it->second, blockingHost_, sizeof blockingHost_)) {
+  if (it == hostsByName.end() || !packHostEnt(it->second, blockingHost_, sizeof blockingHost_)) {
     lastError = 11001;
     return nullptr;
   }
@@ -159,7 +158,8 @@ int32_t FakePlatform::select(int32_t, SocketSet* r, SocketSet* w, SocketSet* e, 
   return onSelect ? onSelect(r, w, e, t) : selectResult;
 }
 
-int32_t FakePlatform::setsockopt(SOCKET s, int32_t level, int32_t opt, const void* val, int32_t len) {
+int32_t FakePlatform::setsockopt(SOCKET s, int32_t level, int32_t opt, const void* val,
+                                 int32_t len) {
   int32_t v = 0;
   if (val && len >= 4) std::memcpy(&v, val, 4);
   calls.push_back({"setsockopt", s, {}, level, opt, v});
@@ -187,9 +187,12 @@ HANDLE FakePlatform::startHostLookup(HWND hwnd, uint32_t msg, char* buf, int32_t
   }
   int32_t error = answer ? 0 : 11001;
   if (answer && packedSize(*answer) > static_cast<size_t>(buflen)) error = 10055;
-  post(task, p, [p, answer] {
-    if (answer) packHostEnt(*answer, p.buf, p.buflen);
-  }, error);
+  post(
+      task, p,
+      [p, answer] {
+        if (answer) packHostEnt(*answer, p.buf, p.buflen);
+      },
+      error);
   return task;
 }
 
@@ -198,9 +201,12 @@ void FakePlatform::completeHostLookup(HANDLE task, const std::optional<HostData>
   if (it == pending_.end()) return;
   const Pending p = it->second;
   pending_.erase(it);
-  post(task, p, [p, host] {
-    if (host) packHostEnt(*host, p.buf, p.buflen);
-  }, host ? 0 : 11001);
+  post(
+      task, p,
+      [p, host] {
+        if (host) packHostEnt(*host, p.buf, p.buflen);
+      },
+      host ? 0 : 11001);
 }
 
 std::vector<HANDLE> FakePlatform::pendingHostLookups() const {
@@ -246,9 +252,12 @@ HANDLE FakePlatform::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port
     heldServ_[task] = {p, answer};
     return task;
   }
-  post(task, p, [p, answer] {
-    if (answer) packServEnt(*answer, p.buf, p.buflen);
-  }, answer ? 0 : 11004);
+  post(
+      task, p,
+      [p, answer] {
+        if (answer) packServEnt(*answer, p.buf, p.buflen);
+      },
+      answer ? 0 : 11004);
   return task;
 }
 
@@ -258,9 +267,12 @@ bool FakePlatform::releaseServLookup(HANDLE task) {
   const Pending p = it->second.first;
   const std::optional<ServData> answer = it->second.second;
   heldServ_.erase(it);
-  post(task, p, [p, answer] {
-    if (answer) packServEnt(*answer, p.buf, p.buflen);
-  }, answer ? 0 : 11004);
+  post(
+      task, p,
+      [p, answer] {
+        if (answer) packServEnt(*answer, p.buf, p.buflen);
+      },
+      answer ? 0 : 11004);
   return true;
 }
 
@@ -301,8 +313,12 @@ uint32_t FakePlatform::IcmpSendEcho(HANDLE, uint32_t destination, const void* da
                                     const IpOptionInformation* options, void* reply, uint32_t,
                                     uint32_t timeoutMs) {
   const auto* b = static_cast<const uint8_t*>(data);
-  Call c{"IcmpSendEcho", 0, std::vector<uint8_t>(b, b + size), options ? options->Ttl : -1,
-         static_cast<int32_t>(timeoutMs), static_cast<int32_t>(destination)};
+  Call c{"IcmpSendEcho",
+         0,
+         std::vector<uint8_t>(b, b + size),
+         options ? options->Ttl : -1,
+         static_cast<int32_t>(timeoutMs),
+         static_cast<int32_t>(destination)};
   calls.push_back(c);
   holdIfAsked("IcmpSendEcho");
   auto* r = static_cast<IcmpEchoReply*>(reply);

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/wire/host_record.h"
 #include "platform/wire/message_queue.h"
-#include "platform/platform.h"
 
 namespace fake {
 
@@ -36,15 +36,15 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   Platform platform() { return Platform{*this, *this, *this}; }
 
   // --- what the default behaviour answers ---------------------------------
-  WSADATA wsaData{};                 // reported by WSAStartup
-  int32_t startupResult = 0;         // non-zero: WSAStartup fails with it
+  WSADATA wsaData{};          // reported by WSAStartup
+  int32_t startupResult = 0;  // non-zero: WSAStartup fails with it
   std::optional<std::string> hostName = std::string("fakehost");  // nullopt: gethostname fails
   int32_t hostNameError = 10093;
-  std::map<std::string, HostData> hostsByName;   // WSAAsyncGetHostByName and gethostbyname
-  std::map<uint32_t, HostData> hostsByAddr;      // WSAAsyncGetHostByAddr, key in network order
+  std::map<std::string, HostData> hostsByName;  // WSAAsyncGetHostByName and gethostbyname
+  std::map<uint32_t, HostData> hostsByAddr;     // WSAAsyncGetHostByAddr, key in network order
   std::map<std::pair<int, std::string>, ServData> services;  // (port host order, proto)
-  bool answerLookups = true;         // false: host lookups never complete
-  int32_t selectResult = 0;          // default select: 0 = time-out (no wait)
+  bool answerLookups = true;                                 // false: host lookups never complete
+  int32_t selectResult = 0;                     // default select: 0 = time-out (no wait)
   std::vector<std::vector<uint8_t>> recvQueue;  // datagrams handed out by recv, in order
 
   // --- hooks: set one to script a call -------------------------------------
@@ -59,7 +59,7 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   std::function<int32_t(SOCKET, int32_t, int32_t, int32_t)> onSetsockopt;  // s, level, opt, value
   std::function<int32_t(SOCKET)> onClose;
   std::function<HostEnt*(const char*)> onGethostbyname;
-  std::function<HANDLE(const char*)> onAsyncByName;   // return 0 to refuse
+  std::function<HANDLE(const char*)> onAsyncByName;  // return 0 to refuse
   std::function<HANDLE(uint32_t)> onAsyncByAddr;
   std::function<HANDLE(int32_t, const char*)> onAsyncServ;
   // Replaces the cancellation: the request stays pending and may still complete.
@@ -120,10 +120,10 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   // LookupApi
   HANDLE WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name, char* buf,
                                int32_t buflen) override;
-  HANDLE WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr, int32_t len,
-                               int32_t type, char* buf, int32_t buflen) override;
-  HANDLE WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port, const char* proto,
+  HANDLE WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr, int32_t len, int32_t type,
                                char* buf, int32_t buflen) override;
+  HANDLE WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port, const char* proto, char* buf,
+                               int32_t buflen) override;
   int32_t WSACancelAsyncRequest(HANDLE task) override;
   uint32_t RegisterWindowMessageA(const char* name) override;
   int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t lo, uint32_t hi, uint32_t remove) override;

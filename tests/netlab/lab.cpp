@@ -20,8 +20,7 @@ int statusOf(int raw) {
   return -1;
 }
 
-std::vector<std::string> inNamespace(const std::string& ns,
-                                     const std::vector<std::string>& argv) {
+std::vector<std::string> inNamespace(const std::string& ns, const std::vector<std::string>& argv) {
   std::vector<std::string> all{"ip", "netns", "exec", ns};
   all.insert(all.end(), argv.begin(), argv.end());
   return all;

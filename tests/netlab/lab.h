@@ -68,10 +68,10 @@ Process startIn(const std::string& ns, const std::vector<std::string>& argv);
 }  // namespace netlab
 
 // At the top of a lab test: skips it outside a lab, and fails it there in CI.
-#define NETLAB_REQUIRE_LAB()                                              \
-  do {                                                                    \
-    if (!::netlab::inLab()) {                                             \
-      if (::netlab::inCi()) FAIL() << "not inside the network lab";       \
-      GTEST_SKIP() << "not inside the network lab (run it via netlab)";   \
-    }                                                                     \
+#define NETLAB_REQUIRE_LAB()                                            \
+  do {                                                                  \
+    if (!::netlab::inLab()) {                                           \
+      if (::netlab::inCi()) FAIL() << "not inside the network lab";     \
+      GTEST_SKIP() << "not inside the network lab (run it via netlab)"; \
+    }                                                                   \
   } while (0)

@@ -40,9 +40,9 @@ TEST(NetLabLine, EachRouterInTurnAnswersAndTheFourthHopIsTheDestination) {
               {3, netlab::env("NETLAB_R3_IP")}};
   for (const auto& hop : hops) {
     std::string out = pingOnce(hop.ttl, dest);
-    EXPECT_NE(out.find("From " + hop.from + " icmp_seq=1 Time to live exceeded"),
-              std::string::npos)
-        << "ttl " << hop.ttl << ":\n" << out;
+    EXPECT_NE(out.find("From " + hop.from + " icmp_seq=1 Time to live exceeded"), std::string::npos)
+        << "ttl " << hop.ttl << ":\n"
+        << out;
   }
   std::string out = pingOnce(4, dest);
   EXPECT_NE(out.find("bytes from " + dest + ":"), std::string::npos) << out;
@@ -62,9 +62,9 @@ TEST(NetLabIsolation, NoNamespaceHasAWayOut) {
   NETLAB_REQUIRE_LAB();
   // The machine's resolver and its own address are unreachable from every
   // hop: routers have no default route, and the client's ends at r1.
-  const std::vector<std::string> spaces = {
-      netlab::env("NETLAB_NS_R1"), netlab::env("NETLAB_NS_R2"), netlab::env("NETLAB_NS_R3"),
-      netlab::env("NETLAB_NS_DEST")};
+  const std::vector<std::string> spaces = {netlab::env("NETLAB_NS_R1"), netlab::env("NETLAB_NS_R2"),
+                                           netlab::env("NETLAB_NS_R3"),
+                                           netlab::env("NETLAB_NS_DEST")};
   for (const auto& ns : spaces) {
     for (const char* outside : {"10.255.255.53", "192.0.2.2"}) {
       if (ns == netlab::env("NETLAB_NS_DEST")) continue;  // its default is r3
@@ -120,9 +120,9 @@ TEST(NetLabDns, EveryLabAddressHasItsReverseName) {
     const char* address;
     const char* name;
   } cases[] = {
-      {"NETLAB_DEST_IP", "dest.netlab.test"},  {"NETLAB_CLIENT_IP", "client.netlab.test"},
-      {"NETLAB_R1_IP", "r1.netlab.test"},      {"NETLAB_R2_IP", "r2.netlab.test"},
-      {"NETLAB_R3_IP", "r3.netlab.test"},      {"NETLAB_DNS_IP", "dns.netlab.test"},
+      {"NETLAB_DEST_IP", "dest.netlab.test"}, {"NETLAB_CLIENT_IP", "client.netlab.test"},
+      {"NETLAB_R1_IP", "r1.netlab.test"},     {"NETLAB_R2_IP", "r2.netlab.test"},
+      {"NETLAB_R3_IP", "r3.netlab.test"},     {"NETLAB_DNS_IP", "dns.netlab.test"},
   };
   for (const auto& c : cases) {
     in_addr address{};
@@ -139,10 +139,10 @@ TEST(NetLabDns, EveryLabAddressHasItsReverseName) {
 TEST(NetLabDns, TheSilentZoneNeverAnswersWhileUnknownNamesFailAtOnce) {
   NETLAB_REQUIRE_LAB();
   // `timeout` ends getent with 124 when no answer came.
-  EXPECT_EQ(124, netlab::runIn(client(), "timeout 3 getent ahostsv4 " +
-                                             netlab::env("NETLAB_NAME_SILENT")));
-  EXPECT_EQ(2, netlab::runIn(client(), "timeout 3 getent ahostsv4 " +
-                                           netlab::env("NETLAB_NAME_UNKNOWN")));
+  EXPECT_EQ(124, netlab::runIn(client(),
+                               "timeout 3 getent ahostsv4 " + netlab::env("NETLAB_NAME_SILENT")));
+  EXPECT_EQ(2, netlab::runIn(client(),
+                             "timeout 3 getent ahostsv4 " + netlab::env("NETLAB_NAME_UNKNOWN")));
 }
 
 TEST(NetLabHelpers, RunInGivesStatusAndOutputOfTheNamespace) {
@@ -157,7 +157,8 @@ TEST(NetLabHelpers, RunInGivesStatusAndOutputOfTheNamespace) {
 TEST(NetLabHelpers, ProcessEndsItsWholeGroupAndIsReaped) {
   NETLAB_REQUIRE_LAB();
   const std::string dest = netlab::env("NETLAB_NS_DEST");
-  const std::string countSleepers = "ip netns pids " + dest + " | xargs -r ps -o cmd= -p | grep -c '^sleep 97'";
+  const std::string countSleepers =
+      "ip netns pids " + dest + " | xargs -r ps -o cmd= -p | grep -c '^sleep 97'";
   {
     // The shell ignores TERM, so ending it takes the KILL after 2 s.
     auto shell = netlab::startIn(dest, {"sh", "-c", "trap '' TERM; sleep 97 & sleep 97 & wait"});

@@ -24,7 +24,8 @@ struct PageUnderTest {
   const char* clearCaptionAfter;  // the Clear/Stop button once refused
 };
 
-constexpr PageUnderTest kFinger{"Finger", "FingerCmd", "GoFinger", "FingerText", "ClsFinger", "Clear"};
+constexpr PageUnderTest kFinger{"Finger",     "FingerCmd", "GoFinger",
+                                "FingerText", "ClsFinger", "Clear"};
 constexpr PageUnderTest kLookup{"Lookup", "Lookfor", "golook", "Namelook", "ClearNLook", "Clear"};
 constexpr PageUnderTest kPing{"Ping", "PingHost", "Go_Ping", "Progress", "CancelPing", "Stop"};
 constexpr PageUnderTest kTrace{"Trace", "TraceCmd", "GoTrace", "TraceText", "ClrTrace", "Clear"};
@@ -44,30 +45,36 @@ void nothing(fake::FakePlatform&) {}
 void startupFails(fake::FakePlatform& f) { f.startupResult = 10091; }
 void noLocalName(fake::FakePlatform& f) { f.hostName = std::string(); }
 void gethostnameFails(fake::FakePlatform& f) { f.hostName = std::nullopt; }
-void oneLetterHost(fake::FakePlatform& f) { f.hostsByName["x"] = fake::host("x", {}, {{10, 0, 0, 5}}); }
+void oneLetterHost(fake::FakePlatform& f) {
+  f.hostsByName["x"] = fake::host("x", {}, {{10, 0, 0, 5}});
+}
 
 // The columns: finger, lookup, ping, trace.
 const PreRunCheck kChecks[] = {
-    {"StartupFailed", startupFails, "target", false, "InitError", "InitError", "InitError\r\n", "InitError"},
+    {"StartupFailed", startupFails, "target", false, "InitError", "InitError", "InitError\r\n",
+     "InitError"},
     {"StartupFailedEmptyHost", startupFails, "", false, "InitError", "InitError", "InitError\r\n",
      "InitError"},
     {"EmptyHost", nothing, "", false, "NoData", "NoData", "NoData\r\n", "NoData"},
     {"BlankHost", nothing, "   ", false, "NoData", "NoData", "NoData\r\n", "NoData"},
     {"NoLocalName", noLocalName, "target", false, "NotConnected", "NOT_CONNECTED", "NotConnected",
      "NotConnected"},
-    {"GethostnameFailed", gethostnameFails, "target", false, nullptr, "NOT_CONNECTED", nullptr, nullptr},
+    {"GethostnameFailed", gethostnameFails, "target", false, nullptr, "NOT_CONNECTED", nullptr,
+     nullptr},
     // Which check comes first differs between the pages.
-    {"EmptyHostNoLocalName", noLocalName, "", false, "NoData", "NOT_CONNECTED", "NoData\r\n", "NoData"},
-    {"BlankHostNoLocalName", noLocalName, "   ", false, "NotConnected", "NOT_CONNECTED", "NoData\r\n",
+    {"EmptyHostNoLocalName", noLocalName, "", false, "NoData", "NOT_CONNECTED", "NoData\r\n",
      "NoData"},
+    {"BlankHostNoLocalName", noLocalName, "   ", false, "NotConnected", "NOT_CONNECTED",
+     "NoData\r\n", "NoData"},
     {"NothingAfterAt", nothing, "root@", false, "NoData", nullptr, nullptr, nullptr},
     {"BlanksAfterAt", nothing, "root@   ", false, "NoData", nullptr, nullptr, nullptr},
-    {"UnknownHost", nothing, "nowhere", true, "\r\nNo host found.", "No host found.", "No host found.",
-     "No host found."},
-    {"UnknownHostAfterAt", nothing, "root@nowhere", true, "\r\nNo host found.", nullptr, nullptr, nullptr},
+    {"UnknownHost", nothing, "nowhere", true, "\r\nNo host found.", "No host found.",
+     "No host found.", "No host found."},
+    {"UnknownHostAfterAt", nothing, "root@nowhere", true, "\r\nNo host found.", nullptr, nullptr,
+     nullptr},
     // An official name of one character counts as not found.
-    {"OneLetterName", oneLetterHost, "x", true, "\r\nNo host found.", "No host found.", "No host found.",
-     "No host found."},
+    {"OneLetterName", oneLetterHost, "x", true, "\r\nNo host found.", "No host found.",
+     "No host found.", "No host found."},
 };
 
 struct Case {

@@ -1,8 +1,8 @@
 // The asynchronous lookups over the system's own databases: /etc/hosts for
 // "localhost" and 127.0.0.1, the services file for ports. No query leaves
 // the host.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -66,7 +66,8 @@ class AsyncLookups : public ::testing::Test {
 
 TEST_F(AsyncLookups, ByNameFillsTheAreaInsideItsBounds) {
   GuardedArea area;
-  const auto task = lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes, kArea);
+  const auto task =
+      lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes, kArea);
   ASSERT_NE(task, 0u);
   ASSERT_TRUE(waitForPosts(1));
   // Nothing is written before the completion is taken off the queue.
@@ -90,9 +91,8 @@ TEST_F(AsyncLookups, ByNameFillsTheAreaInsideItsBounds) {
 TEST_F(AsyncLookups, ByAddressFindsTheHostsEntry) {
   GuardedArea area;
   const uint32_t loopback = htonl(INADDR_LOOPBACK);
-  const auto task = lookups.WSAAsyncGetHostByAddr(kWindow, msgNumber,
-                                                  reinterpret_cast<const char*>(&loopback), 4, 2,
-                                                  area.bytes, kArea);
+  const auto task = lookups.WSAAsyncGetHostByAddr(
+      kWindow, msgNumber, reinterpret_cast<const char*>(&loopback), 4, 2, area.bytes, kArea);
   ASSERT_NE(task, 0u);
   ASSERT_TRUE(waitForPosts(1));
   MSG msg{};
@@ -118,7 +118,8 @@ TEST_F(AsyncLookups, ARecordThatDoesNotFitCompletesWithNoRecord) {
 
 TEST_F(AsyncLookups, ACancelledRequestNeverPostsNorWrites) {
   GuardedArea area;
-  const auto task = lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes, kArea);
+  const auto task =
+      lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes, kArea);
   ASSERT_NE(task, 0u);
   EXPECT_EQ(lookups.WSACancelAsyncRequest(task), 0);
   // A lookup of localhost ends in well under a second; give it that long.
@@ -133,7 +134,8 @@ TEST_F(AsyncLookups, ACancelledRequestNeverPostsNorWrites) {
 
 TEST_F(AsyncLookups, ACompletedRequestCannotBeCancelled) {
   GuardedArea area;
-  const auto task = lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes, kArea);
+  const auto task =
+      lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes, kArea);
   ASSERT_TRUE(waitForPosts(1));
   MSG msg{};
   ASSERT_TRUE(take(&msg));
@@ -145,7 +147,8 @@ TEST_F(AsyncLookups, ManyAtOnceAllCompleteIntoTheirOwnAreas) {
   std::vector<GuardedArea> areas(kCount);
   std::map<platform::HANDLE, int> byTask;
   for (int i = 0; i < kCount; ++i) {
-    const auto t = lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", areas[i].bytes, kArea);
+    const auto t =
+        lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", areas[i].bytes, kArea);
     ASSERT_NE(t, 0u);
     byTask[t] = i;
   }
@@ -166,9 +169,11 @@ TEST_F(AsyncLookups, RefusedRequestsReturnNoTask) {
   GuardedArea area;
   const uint32_t a = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(lookups.WSAAsyncGetHostByName(kWindow, msgNumber, nullptr, area.bytes, kArea), 0u);
-  EXPECT_EQ(lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes + 1, kArea - 1), 0u);
-  EXPECT_EQ(lookups.WSAAsyncGetHostByAddr(kWindow, msgNumber, reinterpret_cast<const char*>(&a), 4, 23,
-                                          area.bytes, kArea),
+  EXPECT_EQ(
+      lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", area.bytes + 1, kArea - 1),
+      0u);
+  EXPECT_EQ(lookups.WSAAsyncGetHostByAddr(kWindow, msgNumber, reinterpret_cast<const char*>(&a), 4,
+                                          23, area.bytes, kArea),
             0u);
   EXPECT_TRUE(area.untouchedFrom(0));
   EXPECT_EQ(posts, 0);
@@ -192,8 +197,8 @@ TEST_P(ServiceLookup, CompletesBeforeTheCallReturns) {
   const auto& c = GetParam();
   GuardedArea area;
   const uint32_t servMsg = lookups.RegisterWindowMessageA("SS_READY");
-  const auto task = lookups.WSAAsyncGetServByPort(kWindow, servMsg, htons(c.port), c.proto,
-                                                  area.bytes, kArea);
+  const auto task =
+      lookups.WSAAsyncGetServByPort(kWindow, servMsg, htons(c.port), c.proto, area.bytes, kArea);
   ASSERT_NE(task, 0u);
   EXPECT_EQ(posts, 1);  // posted, and the window woken, already
   MSG msg{};
@@ -215,7 +220,8 @@ TEST_P(ServiceLookup, CompletesBeforeTheCallReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceLookup,
-                         ::testing::Values(ServCase{22, "tcp", "ssh"}, ServCase{53, "udp", "domain"},
+                         ::testing::Values(ServCase{22, "tcp", "ssh"},
+                                           ServCase{53, "udp", "domain"},
                                            ServCase{25, "tcp", "smtp"},
                                            ServCase{4, "tcp", nullptr}));
 

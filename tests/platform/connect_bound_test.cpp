@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "layer_fixture.h"
-#include "privilege.h"
 #include "private_net.h"
+#include "privilege.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "layer_fixture.h"
 #include "platform/linux/icmp_service.h"
 #include "platform/linux/wsa_error.h"
-#include "privilege.h"
 #include "private_net.h"
+#include "privilege.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/utsname.h>
 
@@ -19,7 +18,9 @@ class FileLimit {
  public:
   FileLimit() { ::getrlimit(RLIMIT_NOFILE, &saved_); }
   ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  bool allows(rlim_t soft) const { return saved_.rlim_max == RLIM_INFINITY || soft <= saved_.rlim_max; }
+  bool allows(rlim_t soft) const {
+    return saved_.rlim_max == RLIM_INFINITY || soft <= saved_.rlim_max;
+  }
   bool setSoft(rlim_t soft) {
     rlimit l = saved_;
     l.rlim_cur = soft;

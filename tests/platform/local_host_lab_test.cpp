@@ -1,8 +1,8 @@
 // The host's own name on a stock Debian system, where the hosts file maps
 // it to 127.0.1.1: both lookups give the interfaces' addresses instead,
 // the default route's first.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,8 +12,8 @@
 
 #include "platform/linux/lookups.h"
 #include "platform/linux/sockets.h"
-#include "privilege.h"
 #include "private_net.h"
+#include "privilege.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
+#include "platform/linux/local_host.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "platform/linux/sockets.h"
-#include "platform/linux/local_host.h"
 #include "platform/linux/nss_lookup.h"
+#include "platform/linux/sockets.h"
 
 namespace {
 
@@ -35,19 +36,25 @@ TEST_P(LocalHostOrder, PrimaryNonLoopbackFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalHostOrder,
     ::testing::Values(
-        OrderCase{"loopback and one interface", {up("lo", kLo, true), up("eth0", kEth)}, "eth0",
-                  {kEth}},
+        OrderCase{
+            "loopback and one interface", {up("lo", kLo, true), up("eth0", kEth)}, "eth0", {kEth}},
         OrderCase{"the default route's interface leads",
-                  {up("lo", kLo, true), up("wlan0", kWlan), up("eth0", kEth)}, "eth0",
+                  {up("lo", kLo, true), up("wlan0", kWlan), up("eth0", kEth)},
+                  "eth0",
                   {kEth, kWlan}},
-        OrderCase{"no default route: interface order", {up("wlan0", kWlan), up("eth0", kEth)}, "",
+        OrderCase{"no default route: interface order",
+                  {up("wlan0", kWlan), up("eth0", kEth)},
+                  "",
                   {kWlan, kEth}},
         OrderCase{"loopback only when there is no other", {up("lo", kLo, true)}, "", {kLo}},
         OrderCase{"an interface that is down does not count",
-                  {up("lo", kLo, true), InterfaceAddress{"eth0", kEth, false, false}}, "eth0",
+                  {up("lo", kLo, true), InterfaceAddress{"eth0", kEth, false, false}},
+                  "eth0",
                   {kLo}},
-        OrderCase{"127.0.1.1 counts as loopback", {up("lo", {127, 0, 1, 1}, true), up("eth0", kEth)},
-                  "eth0", {kEth}},
+        OrderCase{"127.0.1.1 counts as loopback",
+                  {up("lo", {127, 0, 1, 1}, true), up("eth0", kEth)},
+                  "eth0",
+                  {kEth}},
         OrderCase{"nothing at all", {}, "", {kLo}}));
 
 // The live system: the host's own name resolves to the interfaces' primary

@@ -17,12 +17,12 @@ inline bool underCi() {
 
 }  // namespace platform_test
 
-#define REQUIRE_LAB(ok, why)                                   \
-  do {                                                         \
-    if (!(ok)) {                                               \
-      if (::platform_test::underCi()) FAIL() << (why);         \
-      GTEST_SKIP() << (why);                                   \
-    }                                                          \
+#define REQUIRE_LAB(ok, why)                           \
+  do {                                                 \
+    if (!(ok)) {                                       \
+      if (::platform_test::underCi()) FAIL() << (why); \
+      GTEST_SKIP() << (why);                           \
+    }                                                  \
   } while (0)
 
 #define REQUIRE_ROOT() REQUIRE_LAB(::geteuid() == 0, "needs root (raw ICMP sockets)")

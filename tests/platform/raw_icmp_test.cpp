@@ -7,8 +7,8 @@
 
 #include "layer_fixture.h"
 #include "platform/wire/echo_match.h"
-#include "privilege.h"
 #include "private_net.h"
+#include "privilege.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ std::vector<uint8_t> echoRequest(uint16_t seq) {
   return platform::buildEcho(0x5EED, seq, data, sizeof data);
 }
 
-#define ENTER_PRIVATE_NETWORK()                   \
-  do {                                            \
-    std::string why;                              \
-    REQUIRE_LAB(enterPrivateNetwork(&why), why);  \
+#define ENTER_PRIVATE_NETWORK()                  \
+  do {                                           \
+    std::string why;                             \
+    REQUIRE_LAB(enterPrivateNetwork(&why), why); \
   } while (0)
 
 class RawIcmp : public ::testing::Test {
@@ -55,7 +55,7 @@ TEST_F(RawIcmp, ConnectedSocketGetsTheReplyAndNeverItsOwnRequest) {
   ASSERT_EQ(readable(s, 5), 1);
   uint8_t buf[1024];
   const int32_t n = layer.recv(s, buf, sizeof buf, 0);
-  EXPECT_EQ(n, 42);      // 20 bytes of IP header and the 22-byte message
+  EXPECT_EQ(n, 42);       // 20 bytes of IP header and the 22-byte message
   EXPECT_EQ(buf[20], 0);  // an echo reply
   // Looped back, our request would be a second datagram; it is filtered.
   EXPECT_EQ(readable(s, 0, 300000), 0);

@@ -1,9 +1,9 @@
+#include "platform/linux/socket_options.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-
-#include "platform/linux/socket_options.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{6, 1, true, IPPROTO_TCP, TCP_NODELAY},
                       // Linux's own numbers mean something else to the callers
                       OptionCase{SOL_SOCKET, SO_REUSEADDR, false, 0, 0},
-                      OptionCase{0, 7, false, 0, 0},        // the older IP_TTL numbering
+                      OptionCase{0, 7, false, 0, 0},         // the older IP_TTL numbering
                       OptionCase{0xFFFF, 0x80, false, 0, 0}  // linger takes a record
                       ));
 

@@ -137,10 +137,10 @@ TEST_F(StreamSockets, SetsockoptMapsLevelsAndNames) {
     int32_t level, name, len, value, error;
   };
   const Refusal refusals[] = {
-      {0, 4, 4, 256, 10022},      // beyond the largest time to live
-      {0, 4, 2, 7, 10014},        // too short a value
-      {0xFFFF, 0x80, 4, 1, 10042}, // not offered
-      {1, 2, 4, 1, 10042},        // Linux's own numbering means nothing here
+      {0, 4, 4, 256, 10022},        // beyond the largest time to live
+      {0, 4, 2, 7, 10014},          // too short a value
+      {0xFFFF, 0x80, 4, 1, 10042},  // not offered
+      {1, 2, 4, 1, 10042},          // Linux's own numbering means nothing here
   };
   for (const auto& r : refusals) {
     EXPECT_EQ(layer.setsockopt(s, r.level, r.name, &r.value, r.len), platform::SOCKET_ERROR);

@@ -1,8 +1,10 @@
 // The real layer's retry and failure branches, reached by putting scripted
 // system calls in place of the real ones (system_calls.h): interrupted and
 // would-block calls, short writes and the errors of an exhausted machine.
-#include <gtest/gtest.h>
+#include "platform/linux/system_calls.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,14 +16,13 @@
 
 #include "layer_fixture.h"
 #include "platform/linux/nss_lookup.h"
-#include "platform/linux/system_calls.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using platform::realSystemCalls;
 using platform::ScopedSystemCalls;
 using platform::SystemCalls;
-using platform::realSystemCalls;
 using platform_test::inetAddr;
 using Clock = std::chrono::steady_clock;
 
@@ -165,12 +166,18 @@ TEST_F(ScriptedCalls, FailedCallsReportTheirSocketsErrors) {
     int32_t wsa;
   };
   const Case cases[] = {
-      {"socket", EMFILE, 10024},       {"socket", ENFILE, 10024},
-      {"socket", ENOBUFS, 10055},      {"socket", EACCES, 10013},
-      {"bind", EADDRINUSE, 10048},     {"bind", EADDRNOTAVAIL, 10049},
-      {"send", EPIPE, 10054},          {"send", EAGAIN, 10035},
-      {"recv", ECONNRESET, 10054},     {"recv", EINTR, 10004},
-      {"recv", EAGAIN, 10035},         {"setsockopt", ENOBUFS, 10055},
+      {"socket", EMFILE, 10024},
+      {"socket", ENFILE, 10024},
+      {"socket", ENOBUFS, 10055},
+      {"socket", EACCES, 10013},
+      {"bind", EADDRINUSE, 10048},
+      {"bind", EADDRNOTAVAIL, 10049},
+      {"send", EPIPE, 10054},
+      {"send", EAGAIN, 10035},
+      {"recv", ECONNRESET, 10054},
+      {"recv", EINTR, 10004},
+      {"recv", EAGAIN, 10035},
+      {"setsockopt", ENOBUFS, 10055},
       {"gethostname", ENAMETOOLONG, 10063},
   };
   const platform::SockAddrIn local = inetAddr("127.0.0.1");

@@ -27,16 +27,18 @@ class Lab : public LabWindow {
 
   // The destination ignores every echo request.
   void silenceDestination() {
-    ASSERT_EQ(netlab::runIn(env("NETLAB_NS_DEST"), "sysctl -qw net.ipv4.icmp_echo_ignore_all=1"), 0);
+    ASSERT_EQ(netlab::runIn(env("NETLAB_NS_DEST"), "sysctl -qw net.ipv4.icmp_echo_ignore_all=1"),
+              0);
   }
   // The routers send no time-exceeded reports.
   void silenceRouters() {
     for (const char* ns : {"NETLAB_NS_R1", "NETLAB_NS_R2", "NETLAB_NS_R3"})
-      ASSERT_EQ(netlab::runIn(env(ns),
-                              "nft add table ip probe && "
-                              "nft add chain ip probe out '{ type filter hook output priority 0; }' && "
-                              "nft add rule ip probe out icmp type time-exceeded drop"),
-                0)
+      ASSERT_EQ(
+          netlab::runIn(env(ns),
+                        "nft add table ip probe && "
+                        "nft add chain ip probe out '{ type filter hook output priority 0; }' && "
+                        "nft add rule ip probe out icmp type time-exceeded drop"),
+          0)
           << ns;
   }
 
@@ -83,7 +85,8 @@ class Lab : public LabWindow {
 TEST_F(Lab, RawPingToAnAnsweringHost) {
   ping(false);
   std::string expected = header_;
-  for (int i = 0; i < 4; ++i) expected += "\r\nSent: 42 bytes. Waiting for reply....Received: 42 bytes";
+  for (int i = 0; i < 4; ++i)
+    expected += "\r\nSent: 42 bytes. Waiting for reply....Received: 42 bytes";
   expected += "\r\nEnd ping: 4 packets sent, 4 received";
   EXPECT_EQ(box("Progress"), expected);
   EXPECT_EQ(caption("CancelPing"), "Clear");
@@ -108,7 +111,8 @@ TEST_F(Lab, RawPingToASilentHost) {
   silenceDestination();
   const double seconds = ping(false);
   std::string expected = header_;
-  for (int i = 0; i < 4; ++i) expected += "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out";
+  for (int i = 0; i < 4; ++i)
+    expected += "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out";
   expected += "\r\nEnd ping: 4 packets sent, 0 received";
   EXPECT_EQ(box("Progress"), expected);
   EXPECT_GT(seconds, 4 * 9.5);
@@ -130,7 +134,8 @@ TEST_F(Lab, StopDuringTheFirstEchoOfARawPing) {
   silenceDestination();
   clickWhenShown("Progress", "Sent: ", "CancelPing");
   const double seconds = ping(false);
-  EXPECT_EQ(box("Progress"), header_ + "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out" +
+  EXPECT_EQ(box("Progress"), header_ +
+                                 "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out" +
                                  "\r\nEnd ping: 1 packets sent, 0 received");
   EXPECT_EQ(caption("CancelPing"), "Clear");
   EXPECT_LT(seconds, 10 + 10);
@@ -169,7 +174,8 @@ TEST_F(Lab, RawTraceToASilentDestinationGivesUp) {
   const auto l = lines(box("TraceText"));
   ASSERT_EQ(l.size(), 2u + 26u + 1u) << box("TraceText");
   EXPECT_EQ(l[2], rawHop(0, "Received Time Out"));
-  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 + hop], rawHop(hop, "Received from: " + routers_[hop - 1]));
+  for (int hop = 1; hop <= 3; ++hop)
+    EXPECT_EQ(l[2 + hop], rawHop(hop, "Received from: " + routers_[hop - 1]));
   for (int hop = 4; hop <= 25; ++hop) EXPECT_EQ(l[2 + hop], rawHop(hop, "Received Time Out"));
   EXPECT_EQ(l.back(), "More then 25 hops. Giving up!");
 }
@@ -181,18 +187,20 @@ TEST_F(Lab, ServiceTraceToASilentDestinationRuns26Probes) {
   ASSERT_EQ(l.size(), 2u + 2u * 26u + 1u) << box("TraceText");
   for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 * hop], serviceHop(hop, routers_[hop - 1]));
   for (int hop = 4; hop <= 26; ++hop)
-    EXPECT_EQ(l[2 * hop].rfind(std::to_string(hop) + " hop sent. Waiting for reply....Received from: ", 0), 0u);
+    EXPECT_EQ(l[2 * hop].rfind(
+                  std::to_string(hop) + " hop sent. Waiting for reply....Received from: ", 0),
+              0u);
   EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 26");
 }
 
 TEST_F(Lab, RawTraceWithSilentRouters) {
   silenceRouters();
   trace(false);
-  EXPECT_EQ(box("TraceText"), header_ + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
-                                  rawHop(1, "Received Time Out") + "\r\n" + rawHop(2, "Received Time Out") +
-                                  "\r\n" + rawHop(3, "Received Time Out") + "\r\n" +
-                                  rawHop(4, "Received from: " + destIP_) +
-                                  "\r\nTrace route end: 4 hops found.");
+  EXPECT_EQ(box("TraceText"),
+            header_ + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
+                rawHop(1, "Received Time Out") + "\r\n" + rawHop(2, "Received Time Out") + "\r\n" +
+                rawHop(3, "Received Time Out") + "\r\n" + rawHop(4, "Received from: " + destIP_) +
+                "\r\nTrace route end: 4 hops found.");
 }
 
 TEST_F(Lab, ServiceTraceWithSilentRouters) {

@@ -35,7 +35,8 @@ class PingPageTest : public PageTest {
       const int32_t result = i < waits.size() ? waits[i] : 0;
       if (result > 0) {
         const int32_t length = i < reads.size() ? reads[i] : 42;
-        fp.recvQueue.push_back(length < 0 ? std::vector<uint8_t>{} : datagram(length, {10, 0, 0, 9}));
+        fp.recvQueue.push_back(length < 0 ? std::vector<uint8_t>{}
+                                          : datagram(length, {10, 0, 0, 9}));
         readLengths_.push_back(length);
       }
       (void)r;
@@ -60,8 +61,14 @@ class PingPageTest : public PageTest {
 TEST_F(PingPageTest, RawRunToAnAnsweringHostShowsFourEchoesAndTheSummary) {
   scriptEchoes({1, 1, 1, 1}, {42, 42, 42, 42});
   SockAddrIn bound{}, connected{};
-  fp.onBind = [&](platform::SOCKET, const SockAddrIn* a) { bound = *a; return 0; };
-  fp.onConnect = [&](platform::SOCKET, const SockAddrIn* a) { connected = *a; return 0; };
+  fp.onBind = [&](platform::SOCKET, const SockAddrIn* a) {
+    bound = *a;
+    return 0;
+  };
+  fp.onConnect = [&](platform::SOCKET, const SockAddrIn* a) {
+    connected = *a;
+    return 0;
+  };
   std::vector<std::pair<int32_t, int16_t>> waits;  // seconds, sockets in the read set
   auto scripted = fp.onSelect;
   fp.onSelect = [&](SocketSet* r, SocketSet* w, SocketSet* e, const TimeVal* t) {
@@ -86,16 +93,18 @@ TEST_F(PingPageTest, RawRunToAnAnsweringHostShowsFourEchoesAndTheSummary) {
   EXPECT_EQ(sockets[0].a, platform::SOCK_RAW_);
   EXPECT_EQ(sockets[0].b, platform::IPPROTO_ICMP_);
   EXPECT_EQ(bound.sin_family, 2);
-  EXPECT_EQ((std::array<uint8_t, 4>{bound.sin_addr[0], bound.sin_addr[1], bound.sin_addr[2], bound.sin_addr[3]}),
+  EXPECT_EQ((std::array<uint8_t, 4>{bound.sin_addr[0], bound.sin_addr[1], bound.sin_addr[2],
+                                    bound.sin_addr[3]}),
             (std::array<uint8_t, 4>{192, 168, 7, 2}));
-  EXPECT_EQ((std::array<uint8_t, 4>{connected.sin_addr[0], connected.sin_addr[1], connected.sin_addr[2],
-                                    connected.sin_addr[3]}),
+  EXPECT_EQ((std::array<uint8_t, 4>{connected.sin_addr[0], connected.sin_addr[1],
+                                    connected.sin_addr[2], connected.sin_addr[3]}),
             (std::array<uint8_t, 4>{10, 0, 0, 9}));
 
   const auto request = net::BuildEchoRequest(8);
   const auto sends = fp.callsNamed("send");
   ASSERT_EQ(sends.size(), 4u);
-  for (const auto& s : sends) EXPECT_EQ(s.data, std::vector<uint8_t>(request.begin(), request.end()));
+  for (const auto& s : sends)
+    EXPECT_EQ(s.data, std::vector<uint8_t>(request.begin(), request.end()));
   ASSERT_EQ(waits.size(), 4u);
   for (const auto& [micros, count] : waits) {
     EXPECT_EQ(micros, 10 * 1000000);
@@ -140,7 +149,8 @@ TEST_F(PingPageTest, RawRunToASilentHostLosesAllFour) {
   ping();
   const auto l = lines(progress());
   ASSERT_EQ(l.size(), 7u);
-  for (int i = 2; i < 6; ++i) EXPECT_EQ(l[i], "Sent: 42 bytes. Waiting for reply....Received: Time Out");
+  for (int i = 2; i < 6; ++i)
+    EXPECT_EQ(l[i], "Sent: 42 bytes. Waiting for reply....Received: Time Out");
   EXPECT_EQ(l[6], "End ping: 4 packets sent, 0 received");
   EXPECT_EQ(fp.count("recv"), 0);
 }
@@ -155,7 +165,6 @@ struct RawFailure {
   int closes;
 };
 void PrintTo(const RawFailure& c, std::ostream* os) { *os << c.name; }
-
 
 class PingRawFailure : public PingPageTest, public ::testing::WithParamInterface<RawFailure> {};
 
@@ -178,40 +187,40 @@ TEST_P(PingRawFailure, AppendsTheErrorTextAndCleansUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PingRawFailure,
-    ::testing::Values(
-        RawFailure{"SocketRefused",
-                   [](fake::FakePlatform& f) {
-                     f.onSocket = [&f](int32_t, int32_t, int32_t) {
-                       f.lastError = 10013;
-                       return platform::INVALID_SOCKET;
-                     };
-                   },
-                   10013, 0, 0},
-        RawFailure{"ConnectFails",
-                   [](fake::FakePlatform& f) {
-                     f.onConnect = [&f](platform::SOCKET, const SockAddrIn*) {
-                       f.lastError = 10051;
-                       return -1;
-                     };
-                   },
-                   10051, 0, 1},
-        RawFailure{"FirstSendFails",
-                   [](fake::FakePlatform& f) {
-                     f.onSend = [&f](platform::SOCKET, const void*, int32_t) {
-                       f.lastError = 10065;
-                       return -1;
-                     };
-                   },
-                   10065, 0, 1},
-        RawFailure{"ThirdSendFails",
-                   [](fake::FakePlatform& f) {
-                     f.onSend = [&f, n = 0](platform::SOCKET, const void*, int32_t len) mutable {
-                       if (++n < 3) return len;
-                       f.lastError = 10055;
-                       return -1;
-                     };
-                   },
-                   10055, 2, 1}),
+    ::testing::Values(RawFailure{"SocketRefused",
+                                 [](fake::FakePlatform& f) {
+                                   f.onSocket = [&f](int32_t, int32_t, int32_t) {
+                                     f.lastError = 10013;
+                                     return platform::INVALID_SOCKET;
+                                   };
+                                 },
+                                 10013, 0, 0},
+                      RawFailure{"ConnectFails",
+                                 [](fake::FakePlatform& f) {
+                                   f.onConnect = [&f](platform::SOCKET, const SockAddrIn*) {
+                                     f.lastError = 10051;
+                                     return -1;
+                                   };
+                                 },
+                                 10051, 0, 1},
+                      RawFailure{"FirstSendFails",
+                                 [](fake::FakePlatform& f) {
+                                   f.onSend = [&f](platform::SOCKET, const void*, int32_t) {
+                                     f.lastError = 10065;
+                                     return -1;
+                                   };
+                                 },
+                                 10065, 0, 1},
+                      RawFailure{"ThirdSendFails",
+                                 [](fake::FakePlatform& f) {
+                                   f.onSend = [&f, n = 0](platform::SOCKET, const void*,
+                                                          int32_t len) mutable {
+                                     if (++n < 3) return len;
+                                     f.lastError = 10055;
+                                     return -1;
+                                   };
+                                 },
+                                 10055, 2, 1}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(PingPageTest, BindFailureIsIgnored) {

@@ -21,7 +21,9 @@ using platform::TimeVal;
 class PaintLog : public QObject {
  public:
   explicit PaintLog(OutputBox* box) : box_(box) { box->viewport()->installEventFilter(this); }
-  std::string lastDrawn() const { return drawn_.empty() ? std::string("(never drawn)") : drawn_.back(); }
+  std::string lastDrawn() const {
+    return drawn_.empty() ? std::string("(never drawn)") : drawn_.back();
+  }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -93,12 +95,16 @@ TEST_P(ShownBeforeEachWait, TheBoxIsDrawnWithWhatTheRunHasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, ShownBeforeEachWait,
-    ::testing::Values(
-        WaitCase{"RawPing", 4, "PingHost", "target", "Check2", false, "Progress", "Go_Ping", true, 4},
-        WaitCase{"ServicePing", 4, "PingHost", "target", "Check2", true, "Progress", "Go_Ping", false, 4},
-        WaitCase{"RawTrace", 5, "TraceCmd", "target", "Check1", false, "TraceText", "GoTrace", true, 2},
-        WaitCase{"ServiceTrace", 5, "TraceCmd", "target", "Check1", true, "TraceText", "GoTrace", false, 4},
-        WaitCase{"Finger", 2, "FingerCmd", "root@server", nullptr, false, "FingerText", "GoFinger", true, 1}),
+    ::testing::Values(WaitCase{"RawPing", 4, "PingHost", "target", "Check2", false, "Progress",
+                               "Go_Ping", true, 4},
+                      WaitCase{"ServicePing", 4, "PingHost", "target", "Check2", true, "Progress",
+                               "Go_Ping", false, 4},
+                      WaitCase{"RawTrace", 5, "TraceCmd", "target", "Check1", false, "TraceText",
+                               "GoTrace", true, 2},
+                      WaitCase{"ServiceTrace", 5, "TraceCmd", "target", "Check1", true, "TraceText",
+                               "GoTrace", false, 4},
+                      WaitCase{"Finger", 2, "FingerCmd", "root@server", nullptr, false,
+                               "FingerText", "GoFinger", true, 1}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -23,7 +23,6 @@ struct RunCase {
 };
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-
 const RunCase kRuns[] = {
     {"RawPing", "PingHost", "Check2", false, "Go_Ping", "ExitPing"},
     {"ServicePing", "PingHost", "Check2", true, "Go_Ping", "ExitPing"},
@@ -63,7 +62,8 @@ TEST_P(SecondGo, OnAnyPageDuringTheRunDoesNothing) {
   onFirstWait([this] {
     for (const char* field : {"PingHost", "TraceCmd", "FingerCmd", "Lookfor"})
       find<QLineEdit>(field)->setText("other");
-    for (const char* go : {"Go_Ping", "GoTrace", "GoFinger", "golook", "GoServices"}) clickLater(go);
+    for (const char* go : {"Go_Ping", "GoTrace", "GoFinger", "golook", "GoServices"})
+      clickLater(go);
   });
   start();
   EXPECT_EQ(fp.count("WSAAsyncGetHostByName"), 1);

@@ -11,8 +11,8 @@ namespace {
 
 using platform::IcmpEchoReply;
 using platform::IpOptionInformation;
-using platform::SOCKET;
 using platform::SockAddrIn;
+using platform::SOCKET;
 using platform::SocketSet;
 using platform::TimeVal;
 using Address = std::array<uint8_t, 4>;
@@ -82,16 +82,20 @@ class TracePageTest : public PageTest {
   Answer pendingRead;
 };
 
-
-
 TEST_F(TracePageTest, RawTraceThreeRoutersAway) {
   // Hop 0 (time to live 0) gets nothing; the routers answer with
   // time-exceeded reports, longer than the 42-byte echo reply.
   scriptProbes({none(), reply(70, kRouters[0]), reply(70, kRouters[1]), reply(70, kRouters[2]),
                 reply(42, kDest)});
   std::vector<SockAddrIn> binds, connects;
-  fp.onBind = [&](SOCKET, const SockAddrIn* a) { binds.push_back(*a); return 0; };
-  fp.onConnect = [&](SOCKET, const SockAddrIn* a) { connects.push_back(*a); return 0; };
+  fp.onBind = [&](SOCKET, const SockAddrIn* a) {
+    binds.push_back(*a);
+    return 0;
+  };
+  fp.onConnect = [&](SOCKET, const SockAddrIn* a) {
+    connects.push_back(*a);
+    return 0;
+  };
 
   trace(" target ");
 
@@ -99,7 +103,8 @@ TEST_F(TracePageTest, RawTraceThreeRoutersAway) {
                         hopLine(1, "Received from: 10.0.1.1") + "\r\n" +
                         hopLine(2, "Received from: 10.0.2.1") + "\r\n" +
                         hopLine(3, "Received from: 10.0.3.1") + "\r\n" +
-                        hopLine(4, "Received from: 10.0.0.9") + "\r\nTrace route end: 4 hops found.");
+                        hopLine(4, "Received from: 10.0.0.9") +
+                        "\r\nTrace route end: 4 hops found.");
   EXPECT_EQ(caption(), "Clear");
 
   const SOCKET sending = sendingSocket(), receiving = receivingSocket();
@@ -151,7 +156,8 @@ TEST_F(TracePageTest, RawTraceGivesUpAfter26Probes) {
   } cases[] = {
       {"nothing answers", {}},
       // The hop counter is 26 once the probe with time to live 25 is done.
-      {"destination 25 hops away", [] {
+      {"destination 25 hops away",
+       [] {
          std::vector<Answer> a(25, reply(70, kRouters[0]));
          a.push_back(reply(42, kDest));
          return a;
@@ -164,7 +170,8 @@ TEST_F(TracePageTest, RawTraceGivesUpAfter26Probes) {
     trace();
     const auto l = lines(text());
     ASSERT_EQ(l.size(), 2u + 26u + 1u) << c.name;
-    for (int hop = 0; hop < 26; ++hop) EXPECT_EQ(l[2 + hop].rfind(std::to_string(hop) + " hop sent.", 0), 0u);
+    for (int hop = 0; hop < 26; ++hop)
+      EXPECT_EQ(l[2 + hop].rfind(std::to_string(hop) + " hop sent.", 0), 0u);
     EXPECT_EQ(l.back(), "More then 25 hops. Giving up!") << c.name;
     EXPECT_EQ(fp.count("send"), 26) << c.name;
     EXPECT_EQ(fp.callsNamed("setsockopt").back().value, 25) << c.name;
@@ -221,7 +228,6 @@ struct RawFailure {
 };
 void PrintTo(const RawFailure& c, std::ostream* os) { *os << c.name; }
 
-
 class TraceRawFailure : public TracePageTest, public ::testing::WithParamInterface<RawFailure> {};
 
 TEST_P(TraceRawFailure, AppendsTheMessageAndClosesEverySocket) {
@@ -229,7 +235,8 @@ TEST_P(TraceRawFailure, AppendsTheMessageAndClosesEverySocket) {
   c.setup(fp);
   trace();
   std::string expected = kHeader;
-  for (int hop = 0; hop < c.probeLinesBefore; ++hop) expected += "\r\n" + hopLine(hop, "Received Time Out");
+  for (int hop = 0; hop < c.probeLinesBefore; ++hop)
+    expected += "\r\n" + hopLine(hop, "Received Time Out");
   expected += "\r\n" + c.message;
   EXPECT_EQ(text(), expected);
   EXPECT_EQ(fp.count("closesocket"), c.socketsClosed);
@@ -254,8 +261,7 @@ auto failSocket(int which, int32_t error) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TraceRawFailure,
     ::testing::Values(
-        RawFailure{"SendingSocketRefused",
-                   [](fake::FakePlatform& f) { failSocket(1, 10013)(f); },
+        RawFailure{"SendingSocketRefused", [](fake::FakePlatform& f) { failSocket(1, 10013)(f); },
                    std::string(net::errorText(10013)), 0, 1},
         RawFailure{"BothSocketsRefused",
                    [](fake::FakePlatform& f) {
@@ -265,8 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                      };
                    },
                    std::string(net::errorText(10013)), 0, 0},
-        RawFailure{"ReceivingSocketRefused",
-                   [](fake::FakePlatform& f) { failSocket(2, 10024)(f); },
+        RawFailure{"ReceivingSocketRefused", [](fake::FakePlatform& f) { failSocket(2, 10024)(f); },
                    std::string(net::errorText(10024)), 0, 1},
         RawFailure{"TimeToLiveRefusedWithoutCode",
                    [](fake::FakePlatform& f) {
@@ -320,7 +325,8 @@ TEST_F(TracePageTest, ReuseOptionAndBindFailuresAreIgnored) {
 class ServiceTrace : public TracePageTest {
  protected:
   void scriptService(int destinationHop, bool routersSilent) {
-    fp.onIcmpSendEcho = [=, this](uint32_t, const IpOptionInformation* o, IcmpEchoReply* r) -> uint32_t {
+    fp.onIcmpSendEcho = [=, this](uint32_t, const IpOptionInformation* o,
+                                  IcmpEchoReply* r) -> uint32_t {
       ttls.push_back(o->Ttl);
       timeouts.push_back(static_cast<uint32_t>(fp.calls.back().b));
       if (o->Ttl >= destinationHop) {

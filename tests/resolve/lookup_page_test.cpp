@@ -43,7 +43,6 @@ class Harness : public support::WindowFixture {
   void expireTimer1Soon() {
     duringWait(0, [this] { timer1()->start(1); });
   }
-
 };
 
 class LookupPageTest : public ::testing::Test, public Harness {};
@@ -59,7 +58,8 @@ TEST_F(LookupPageTest, FoundHostLinesShowAnAliasOfFourCharactersOrMore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    fp.hostsByName["gw"] = fake::host("gw.example.net", c.aliases, {{192, 168, 7, 9}, {10, 0, 0, 3}});
+    fp.hostsByName["gw"] =
+        fake::host("gw.example.net", c.aliases, {{192, 168, 7, 9}, {10, 0, 0, 3}});
     EXPECT_EQ(lookup("  gw "), c.expected);
     EXPECT_EQ(state().PeerAlias, c.aliases.empty() ? "" : c.aliases.front());
     EXPECT_EQ(state().HostText, "gw");
@@ -171,7 +171,8 @@ TEST_F(LookupPageTest, AnswerArrivingDuringTheWaitEndsIt) {
   open();
   duringWait(200, [&] {
     ASSERT_EQ(fp.pendingHostLookups().size(), 1u);
-    fp.completeHostLookup(fp.pendingHostLookups()[0], fake::host("slow.example", {"slowpoke"}, {{10, 2, 0, 0}}));
+    fp.completeHostLookup(fp.pendingHostLookups()[0],
+                          fake::host("slow.example", {"slowpoke"}, {{10, 2, 0, 0}}));
   });
   EXPECT_EQ(lookup("slow"), "PeerIP addr: 10.2.0.0\r\nPeerName: slow.example\r\nAlias: slowpoke");
   EXPECT_FALSE(timer1()->isActive());
@@ -193,7 +194,9 @@ TEST_F(LookupPageTest, LateAnswerOfATimedOutRequestNeverShowsInTheNextLookup) {
   // The stale answer comes while the next lookup waits: it must not end the
   // wait, and the next lookup's own "no such host" must stay that.
   window->findChild<OutputBox*>("Progress")->setText("");
-  duringWait(100, [&] { fp.completeHostLookup(stale, fake::host("first.example", {"firstalias"}, {{10, 1, 0, 1}})); });
+  duringWait(100, [&] {
+    fp.completeHostLookup(stale, fake::host("first.example", {"firstalias"}, {{10, 1, 0, 1}}));
+  });
   duringWait(300, [&] {
     for (auto task : fp.pendingHostLookups())
       if (task != stale) fp.completeHostLookup(task, std::nullopt);
@@ -221,7 +224,8 @@ TEST_F(LookupPageTest, SecondGoDuringAWaitDoesNothing) {
     window->findChild<QLineEdit*>("Lookfor")->setText("other");
     window->findChild<QPushButton*>("golook")->click();
     answerDuringWait = answer();
-    fp.completeHostLookup(fp.pendingHostLookups().at(0), fake::host("first.example", {}, {{10, 1, 0, 1}}));
+    fp.completeHostLookup(fp.pendingHostLookups().at(0),
+                          fake::host("first.example", {}, {{10, 1, 0, 1}}));
   });
   EXPECT_EQ(lookup("first"), "PeerIP addr: 10.1.0.1\r\nPeerName: first.example");
   EXPECT_EQ(answerDuringWait, "");
@@ -238,7 +242,8 @@ TEST_F(LookupPageTest, ResolutionStartedInsideAWaitLeavesTheWaitIntact) {
     state().HostText = "inner";
     window->GetPeerName();
     EXPECT_TRUE(timer1()->isActive());
-    fp.completeHostLookup(fp.pendingHostLookups().at(0), fake::host("outer.example", {}, {{10, 1, 0, 1}}));
+    fp.completeHostLookup(fp.pendingHostLookups().at(0),
+                          fake::host("outer.example", {}, {{10, 1, 0, 1}}));
   });
   EXPECT_EQ(lookup("outer"), "PeerIP addr: 10.1.0.1\r\nPeerName: outer.example");
   EXPECT_EQ(fp.count("WSAAsyncGetHostByName"), 1);

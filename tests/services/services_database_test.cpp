@@ -31,12 +31,14 @@ Rows expectedRows(const std::vector<const char*>& protocols) {
     for (const char* proto : protocols) {
       servent entry{}, *found = nullptr;
       char buf[4096];
-      if (getservbyport_r(htons(static_cast<uint16_t>(port)), proto, &entry, buf, sizeof buf, &found) != 0 ||
+      if (getservbyport_r(htons(static_cast<uint16_t>(port)), proto, &entry, buf, sizeof buf,
+                          &found) != 0 ||
           found == nullptr)
         continue;
       const std::string name = trimBlanks(found->s_name);
       if (name.size() < 2) continue;
-      std::string alias = found->s_aliases && found->s_aliases[0] ? trimBlanks(found->s_aliases[0]) : "";
+      std::string alias =
+          found->s_aliases && found->s_aliases[0] ? trimBlanks(found->s_aliases[0]) : "";
       if (alias.size() < 2) alias.clear();
       rows.push_back({std::to_string(port), name, proto, alias});
     }
@@ -48,7 +50,8 @@ Rows gridRows(const QTableWidget* grid) {
   Rows rows;
   for (int r = 1; r < grid->rowCount(); ++r) {
     Row row;
-    for (int c = 0; c < 4; ++c) row.push_back(grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "");
+    for (int c = 0; c < 4; ++c)
+      row.push_back(grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "");
     rows.push_back(row);
   }
   return rows;

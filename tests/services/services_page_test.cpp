@@ -44,8 +44,8 @@ class ServicesPageTest : public ::testing::Test, public support::WindowFixture {
  protected:
   ServicesPageTest() {
     for (const auto& s : kServices)
-      fp.services[{s.port, s.proto}] =
-          platform::ServData{s.name, s.aliases, (platform::htons)(static_cast<uint16_t>(s.port)), s.proto};
+      fp.services[{s.port, s.proto}] = platform::ServData{
+          s.name, s.aliases, (platform::htons)(static_cast<uint16_t>(s.port)), s.proto};
     open();
     grid = window->findChild<QTableWidget*>("Grid1");
     clear = window->findChild<QPushButton*>("ClearServices");
@@ -68,7 +68,9 @@ class ServicesPageTest : public ::testing::Test, public support::WindowFixture {
     }
     return row;
   }
-  bool headingFixed() const { return !grid->horizontalHeader()->isHidden() && grid->isRowHidden(0); }
+  bool headingFixed() const {
+    return !grid->horizontalHeader()->isHidden() && grid->isRowHidden(0);
+  }
   int lookups() const { return fp.count("WSAAsyncGetServByPort"); }
   // The label and the grid redraw at a frame's pace during a scan; after
   // it, on every way out, they redraw as usual again.
@@ -78,7 +80,8 @@ class ServicesPageTest : public ::testing::Test, public support::WindowFixture {
   void clickDuring(int port, const std::string& proto, QPushButton* button) {
     fp.onAsyncServ = [=](int32_t netPort, const char* p) -> platform::HANDLE {
       if ((platform::htons)(static_cast<uint16_t>(netPort)) == port && proto == p)
-        QMetaObject::invokeMethod(button, [button] { button->click(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            button, [button] { button->click(); }, Qt::QueuedConnection);
       return 1;
     };
   }
@@ -88,14 +91,18 @@ class ServicesPageTest : public ::testing::Test, public support::WindowFixture {
   QLabel* label = nullptr;
 };
 
-const Rows kTcpRows = {{"5", "rje", "tcp", ""},   {"7", "echo", "tcp", ""}, {"9", "discard", "tcp", "sink"},
-                       {"21", "ftp", "tcp", ""},  {"22", "ssh", "tcp", "secure"}, {"1000", "last", "tcp", ""}};
-const Rows kUdpRows = {{"7", "echo", "udp", ""}, {"9", "discard", "udp", "sink"}, {"11", "systat", "udp", "users"}, {"23", "tn", "udp", ""}};
-const Rows kAllRows = {{"5", "rje", "tcp", ""},          {"7", "echo", "tcp", ""},
-                       {"7", "echo", "udp", ""},         {"9", "discard", "tcp", "sink"},
-                       {"9", "discard", "udp", "sink"},  {"11", "systat", "udp", "users"},
-                       {"21", "ftp", "tcp", ""},         {"22", "ssh", "tcp", "secure"},
-                       {"23", "tn", "udp", ""},          {"1000", "last", "tcp", ""}};
+const Rows kTcpRows = {{"5", "rje", "tcp", ""},         {"7", "echo", "tcp", ""},
+                       {"9", "discard", "tcp", "sink"}, {"21", "ftp", "tcp", ""},
+                       {"22", "ssh", "tcp", "secure"},  {"1000", "last", "tcp", ""}};
+const Rows kUdpRows = {{"7", "echo", "udp", ""},
+                       {"9", "discard", "udp", "sink"},
+                       {"11", "systat", "udp", "users"},
+                       {"23", "tn", "udp", ""}};
+const Rows kAllRows = {{"5", "rje", "tcp", ""},         {"7", "echo", "tcp", ""},
+                       {"7", "echo", "udp", ""},        {"9", "discard", "tcp", "sink"},
+                       {"9", "discard", "udp", "sink"}, {"11", "systat", "udp", "users"},
+                       {"21", "ftp", "tcp", ""},        {"22", "ssh", "tcp", "secure"},
+                       {"23", "tn", "udp", ""},         {"1000", "last", "tcp", ""}};
 
 TEST_F(ServicesPageTest, ScanListsWhatTheDatabaseHoldsForTheChosenProtocols) {
   struct Case {
@@ -162,7 +169,9 @@ TEST_F(ServicesPageTest, DuringTheScanTheGridIsDisabledAndTheButtonReadsStop) {
 TEST_F(ServicesPageTest, StopEndsTheScanWithinOneLookupAndKeepsTheRows) {
   clickDuring(9, "tcp", clear);
   go();
-  EXPECT_EQ(dataRows(), (Rows{{"5", "rje", "tcp", ""}, {"7", "echo", "tcp", ""}, {"7", "echo", "udp", ""},
+  EXPECT_EQ(dataRows(), (Rows{{"5", "rje", "tcp", ""},
+                              {"7", "echo", "tcp", ""},
+                              {"7", "echo", "udp", ""},
                               {"9", "discard", "tcp", "sink"}}));
   EXPECT_EQ(lookups(), 17);  // ports 1 to 8 both ways, then 9 tcp
   EXPECT_EQ(label->text(), "9");
@@ -206,8 +215,11 @@ TEST_F(ServicesPageTest, ARefusedLookupEndsTheScanAndKeepsTheRows) {
     return 1;
   };
   go();
-  EXPECT_EQ(dataRows(), (Rows{{"5", "rje", "tcp", ""}, {"7", "echo", "tcp", ""}, {"7", "echo", "udp", ""},
-                              {"9", "discard", "tcp", "sink"}, {"9", "discard", "udp", "sink"}}));
+  EXPECT_EQ(dataRows(), (Rows{{"5", "rje", "tcp", ""},
+                              {"7", "echo", "tcp", ""},
+                              {"7", "echo", "udp", ""},
+                              {"9", "discard", "tcp", "sink"},
+                              {"9", "discard", "udp", "sink"}}));
   EXPECT_EQ(window->state().LastError, 10055);
   EXPECT_EQ(clear->text(), "Clear");
   EXPECT_EQ(label->text(), "10");  // its tcp lookup was the last one made
@@ -272,13 +284,17 @@ TEST_F(ServicesPageTest, ALateCompletionIsNotTakenForTheCurrentLookup) {
     return 0;
   };
   fp.onAsyncServ = [&](int32_t netPort, const char*) -> platform::HANDLE {
-    if ((platform::htons)(static_cast<uint16_t>(netPort)) == 8 && held != 0) fp.releaseServLookup(held);
+    if ((platform::htons)(static_cast<uint16_t>(netPort)) == 8 && held != 0)
+      fp.releaseServLookup(held);
     return 1;
   };
   go();
   ASSERT_NE(held, 0u);
-  EXPECT_EQ(dataRows(), (Rows{{"5", "rje", "tcp", ""}, {"9", "discard", "tcp", "sink"}, {"21", "ftp", "tcp", ""},
-                              {"22", "ssh", "tcp", "secure"}, {"1000", "last", "tcp", ""}}));
+  EXPECT_EQ(dataRows(), (Rows{{"5", "rje", "tcp", ""},
+                              {"9", "discard", "tcp", "sink"},
+                              {"21", "ftp", "tcp", ""},
+                              {"22", "ssh", "tcp", "secure"},
+                              {"1000", "last", "tcp", ""}}));
 }
 
 TEST_F(ServicesPageTest, ALookupThatNeverCompletesIsCancelledAndTheScanGoesOn) {

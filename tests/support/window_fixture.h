@@ -6,11 +6,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QLineEdit>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -57,7 +57,8 @@ class WindowFixture {
     if (layer == Layer::Responsive) responsive_ = std::make_unique<ResponsivePlatform>(parts);
     parts_.emplace(responsive_ ? responsive_->platform() : parts);
     window = std::make_unique<Mainfrm>(*parts_);
-    if (exit == Exit::Recorded) window->setExitFunction([this](int status) { exitStatus = status; });
+    if (exit == Exit::Recorded)
+      window->setExitFunction([this](int status) { exitStatus = status; });
     return *window;
   }
   Mainfrm& openOnLinux(Exit exit = Exit::Recorded, Layer layer = Layer::Direct) {

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   Mainfrm window(p);
   window.show();
   auto* tabs = window.findChild<QTabWidget*>("SSTab1");
-  const char* files[] = {"page-services.png", "page-info.png",   "page-finger.png",
-                         "page-lookup.png",   "page-ping.png",   "page-trace.png"};
+  const char* files[] = {"page-services.png", "page-info.png", "page-finger.png",
+                         "page-lookup.png",   "page-ping.png", "page-trace.png"};
   bool ok = true;
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   tabs->setCurrentIndex(1);
   window.findChild<QPushButton*>("AboutB")->click();
   QApplication::processEvents();
-  auto* about = QApplication::activeWindow() ? qobject_cast<AboutFrm*>(QApplication::activeWindow()) : nullptr;
+  auto* about = QApplication::activeWindow() ? qobject_cast<AboutFrm*>(QApplication::activeWindow())
+                                             : nullptr;
   if (!about) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "AboutFrm") about = static_cast<AboutFrm*>(w);

@@ -1,15 +1,17 @@
+#include "net/echo_request.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "net/echo_request.h"
 #include "net/socket_set.h"
 
 namespace {
 
 std::vector<uint16_t> wordsOf(const net::EchoRequest& r, int count) {
   std::vector<uint16_t> w;
-  for (int k = 0; k < count; ++k) w.push_back(static_cast<uint16_t>(r[2 * k] | (r[2 * k + 1] << 8)));
+  for (int k = 0; k < count; ++k)
+    w.push_back(static_cast<uint16_t>(r[2 * k] | (r[2 * k + 1] << 8)));
   return w;
 }
 
@@ -45,12 +47,12 @@ TEST_P(Checksum, FoldsAndComplements) {
   EXPECT_EQ(net::IcmpChecksum(c.words.data(), static_cast<int16_t>(c.words.size())), c.sum);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Checksum,
-    ::testing::Values(ChecksumCase{std::vector<uint16_t>(10, 0), 0xFFFF},
-                      ChecksumCase{{0x8000, 0x8000}, 0xFFFE}, ChecksumCase{{0x0008}, 0xFFF7},
-                      ChecksumCase{{0xFFFF, 0xFFFF}, 0x0000},
-                      ChecksumCase{{0x0001, 0xF203, 0xF4F5, 0xF6F7}, 0x220D}));
+INSTANTIATE_TEST_SUITE_P(Cases, Checksum,
+                         ::testing::Values(ChecksumCase{std::vector<uint16_t>(10, 0), 0xFFFF},
+                                           ChecksumCase{{0x8000, 0x8000}, 0xFFFE},
+                                           ChecksumCase{{0x0008}, 0xFFF7},
+                                           ChecksumCase{{0xFFFF, 0xFFFF}, 0x0000},
+                                           ChecksumCase{{0x0001, 0xF203, 0xF4F5, 0xF6F7}, 0x220D}));
 
 TEST(SocketSet, AddAfterZeroPutsTheHandleFirst) {
   platform::SocketSet s{};

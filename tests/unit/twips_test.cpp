@@ -1,8 +1,8 @@
+#include "app/twips.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
-
-#include "app/twips.h"
 
 namespace {
 

@@ -47,8 +47,8 @@ size_t entriesOf(const char* folder) {
 bool enterOwnLoopback(std::string* why) {
   if (geteuid() != 0) return *why = "needs root to make a network namespace", false;
   if (unshare(CLONE_NEWNET) != 0) return *why = "unshare failed", false;
-  for (const char* step : {"ip link set lo up",
-                           "echo '0 2147483647' > /proc/sys/net/ipv4/ping_group_range"}) {
+  for (const char* step :
+       {"ip link set lo up", "echo '0 2147483647' > /proc/sys/net/ipv4/ping_group_range"}) {
     if (std::system((std::string("(") + step + ") >/dev/null 2>&1").c_str()) != 0)
       return *why = std::string("set-up step failed: ") + step, false;
   }

@@ -104,7 +104,8 @@ TEST_F(Book, AReplyComesBackAsTheEndpointsOwn) {
   EXPECT_EQ(reply[4] << 8 | reply[5], 0) << "the endpoint's identifier";
   EXPECT_EQ(reply[6] << 8 | reply[7], 0) << "the endpoint's sequence number";
   EXPECT_EQ(icmp::internetChecksum(reply, 22), 0);
-  EXPECT_EQ(Bytes(m->datagram.begin(), m->datagram.begin() + 20), Bytes(in.begin(), in.begin() + 20))
+  EXPECT_EQ(Bytes(m->datagram.begin(), m->datagram.begin() + 20),
+            Bytes(in.begin(), in.begin() + 20))
       << "the IP header as received";
 }
 

@@ -93,8 +93,7 @@ void echoWhileTheHelperIsKilled() {
 TEST(EchoServiceOverHelper, AHelperThatGoesAwayEndsTheCallWithAFailure) {
   REQUIRE_ROOT();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(echoWhileTheHelperIsKilled(), ::testing::ExitedWithCode(0),
-              "status 11050 from 0\n");
+  EXPECT_EXIT(echoWhileTheHelperIsKilled(), ::testing::ExitedWithCode(0), "status 11050 from 0\n");
 }
 
 }  // namespace

@@ -267,7 +267,9 @@ TEST_P(EndpointKind, NothingQueuedMeansNotReadable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EndpointKind, ::testing::Values(false, true),
-                         [](const auto& paramInfo) { return paramInfo.param ? "Helper" : "Dgram"; });
+                         [](const auto& paramInfo) {
+                           return paramInfo.param ? "Helper" : "Dgram";
+                         });
 
 class DgramTest : public LoopbackTest {
  protected:

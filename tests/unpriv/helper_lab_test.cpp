@@ -133,7 +133,8 @@ TEST(Foreign, AnUnconnectedEndpointHearsOnlyItsOwnWindowsAnswers) {
 std::vector<std::string> ownCommand(const char* filter) {
   char exe[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  return {n > 0 ? std::string(exe, static_cast<size_t>(n)) : "", std::string("--gtest_filter=") + filter};
+  return {n > 0 ? std::string(exe, static_cast<size_t>(n)) : "",
+          std::string("--gtest_filter=") + filter};
 }
 
 pid_t spawn(const std::vector<std::string>& command) {
@@ -211,9 +212,8 @@ TEST(HelperLimits, RefusesMulticastBroadcastAndReservedDestinations) {
   SocketApi& sockets = layer.platform().sockets;
   WSADATA data{};
   ASSERT_EQ(sockets.WSAStartup(257, &data), 0);
-  for (const std::string& dotted :
-       {std::string("224.0.0.1"), std::string("255.255.255.255"), clientSubnetBroadcast,
-        std::string("240.0.0.1")}) {
+  for (const std::string& dotted : {std::string("224.0.0.1"), std::string("255.255.255.255"),
+                                    clientSubnetBroadcast, std::string("240.0.0.1")}) {
     auto e = openEndpoint();
     ASSERT_NE(e, nullptr);
     const Bytes request = echoRequest(1);
@@ -226,7 +226,8 @@ TEST(HelperLimits, RefusesMulticastBroadcastAndReservedDestinations) {
     to.sin_family = 2;
     const uint32_t a = addr(dotted);
     std::memcpy(to.sin_addr, &a, 4);
-    EXPECT_EQ(sockets.sendto(s, request.data(), static_cast<int32_t>(request.size()), 0, &to, 16), -1)
+    EXPECT_EQ(sockets.sendto(s, request.data(), static_cast<int32_t>(request.size()), 0, &to, 16),
+              -1)
         << dotted;
     EXPECT_EQ(sockets.WSAGetLastError(), 10013) << dotted;
     sockets.closesocket(s);

@@ -5,8 +5,7 @@
 
 namespace {
 
-class NoIcmp : public LabWindow {
-};
+class NoIcmp : public LabWindow {};
 
 TEST_F(NoIcmp, RawPingShowsTheRefusedSocket) {
   run("PingHost", "Check2", "Go_Ping", false);

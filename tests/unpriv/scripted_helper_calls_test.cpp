@@ -26,9 +26,9 @@
 
 namespace {
 
+using platform::realSystemCalls;
 using platform::ScopedSystemCalls;
 using platform::SystemCalls;
-using platform::realSystemCalls;
 
 constexpr const char* kNoHelper = "";
 constexpr const char* kTestHelper = NETSONDE_TEST_HELPER;
@@ -55,8 +55,8 @@ int dupFailing(int fd, int cmd, int arg) {
   return realSystemCalls().fcntl(fd, cmd, arg);
 }
 
-int spawnFailing(pid_t*, const char*, const posix_spawn_file_actions_t*,
-                 const posix_spawnattr_t*, char* const[], char* const[]) {
+int spawnFailing(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
+                 char* const[], char* const[]) {
   return g_callErr;
 }
 
@@ -107,11 +107,15 @@ class ScriptedIcmpOpen : public ::testing::Test {
     int32_t handleError = -1;
     ScopedSystemCalls scope(calls);
     const platform::SOCKET s = layer.socket(2, 3, 1);
-    if (s == platform::INVALID_SOCKET) socketError = layer.WSAGetLastError();
-    else layer.closesocket(s);
+    if (s == platform::INVALID_SOCKET)
+      socketError = layer.WSAGetLastError();
+    else
+      layer.closesocket(s);
     const platform::HANDLE h = icmp.IcmpCreateFile();
-    if (h == platform::kInvalidIcmpHandle) handleError = platform::lastWsaError();
-    else icmp.IcmpCloseHandle(h);
+    if (h == platform::kInvalidIcmpHandle)
+      handleError = platform::lastWsaError();
+    else
+      icmp.IcmpCloseHandle(h);
     return {socketError, handleError};
   }
 
@@ -141,8 +145,7 @@ TEST_F(ScriptedIcmpOpen, AShortageInAnyKindIsReportedOverTheOthersRefusals) {
       {"no helper named", EPERM, EACCES, kNoHelper, "", 0, 10013},
       {"no helper there", EPERM, EACCES, "/nonexistent/netsonde-icmp-helper", "", 0, 10013},
       {"a program that is no helper", EPERM, EACCES, "/bin/true", "", 0, 10013},
-      {"helper's process, not permitted", EPERM, EACCES, kTestHelper, "posix_spawn", EACCES,
-       10013},
+      {"helper's process, not permitted", EPERM, EACCES, kTestHelper, "posix_spawn", EACCES, 10013},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

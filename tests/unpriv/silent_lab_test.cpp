@@ -16,7 +16,8 @@ class Silent : public LabWindow {
 TEST_F(Silent, RawPingLosesAllFour) {
   run("PingHost", "Check2", "Go_Ping", false);
   std::string expected = header_;
-  for (int i = 0; i < 4; ++i) expected += "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out";
+  for (int i = 0; i < 4; ++i)
+    expected += "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out";
   EXPECT_EQ(box("Progress"), expected + "\r\nEnd ping: 4 packets sent, 0 received");
 }
 
@@ -34,7 +35,8 @@ TEST_F(Silent, ServiceTraceHearsOnlyTheDestination) {
   run("TraceCmd", "Check1", "GoTrace", true);
   const std::string text = box("TraceText");
   for (int n = 1; n <= 3; ++n)
-    EXPECT_NE(text.find(hop(n, "Received from: 0.0.0.0") + "\r\nTrip time = 0"), std::string::npos) << n;
+    EXPECT_NE(text.find(hop(n, "Received from: 0.0.0.0") + "\r\nTrip time = 0"), std::string::npos)
+        << n;
   EXPECT_NE(text.find(hop(4, "Received from: " + destIP_)), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "Trace route end. Found hops:  = 4");
 }

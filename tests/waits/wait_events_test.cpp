@@ -21,7 +21,6 @@
 #include "app/responsive_platform.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/support/window_fixture.h"
-#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -53,14 +52,14 @@ const WaitCase kWaits[] = {
      "\r\nPing end. "},
     {"RawTrace", 5, "TraceCmd", "target", "Check1", false, "GoTrace", "TraceText", "select",
      "\r\nTrace route end: 0 hops found."},
-    {"ServiceTrace", 5, "TraceCmd", "target", "Check1", true, "GoTrace", "TraceText", "IcmpSendEcho",
-     "\r\nTrace route end. Found hops:  = 1"},
-    {"FingerConnect", 2, "FingerCmd", "root@target", nullptr, false, "GoFinger", "FingerText", "connect",
-     nullptr},
-    {"FingerAnswer", 2, "FingerCmd", "root@target", nullptr, false, "GoFinger", "FingerText", "select",
-     nullptr},
-    {"LocalAddress", 4, "PingHost", "target", "Check2", false, "Go_Ping", "Progress", "gethostbyname",
-     "\r\nEnd ping: 1 packets sent, 0 received"},
+    {"ServiceTrace", 5, "TraceCmd", "target", "Check1", true, "GoTrace", "TraceText",
+     "IcmpSendEcho", "\r\nTrace route end. Found hops:  = 1"},
+    {"FingerConnect", 2, "FingerCmd", "root@target", nullptr, false, "GoFinger", "FingerText",
+     "connect", nullptr},
+    {"FingerAnswer", 2, "FingerCmd", "root@target", nullptr, false, "GoFinger", "FingerText",
+     "select", nullptr},
+    {"LocalAddress", 4, "PingHost", "target", "Check2", false, "Go_Ping", "Progress",
+     "gethostbyname", "\r\nEnd ping: 1 packets sent, 0 received"},
 };
 
 struct PaintCounter : QObject {
@@ -132,10 +131,9 @@ struct Click {
   int tab;
 };
 const Click kClicks[] = {
-    {"GoServices", 0}, {"ClearServices", 0}, {"Cancel", 1},    {"Go", 1},
-    {"AboutB", 1},     {"GoFinger", 2},      {"ClsFinger", 2}, {"golook", 3},
-    {"ClearNLook", 3}, {"Go_Ping", 4},       {"CancelPing", 4}, {"GoTrace", 5},
-    {"ClrTrace", 5},
+    {"GoServices", 0}, {"ClearServices", 0}, {"Cancel", 1},   {"Go", 1},         {"AboutB", 1},
+    {"GoFinger", 2},   {"ClsFinger", 2},     {"golook", 3},   {"ClearNLook", 3}, {"Go_Ping", 4},
+    {"CancelPing", 4}, {"GoTrace", 5},       {"ClrTrace", 5},
 };
 
 TEST_P(HeldWait, ButtonsOfEveryPageDuringTheWait) {
@@ -190,16 +188,18 @@ TEST_P(HeldWait, ButtonsOfEveryPageDuringTheWait) {
 TEST_P(HeldWait, PagesChangeAndRepaint) {
   openWindow();
   PaintCounter painted;
-  runHeld([&] {
-    tabs()->setCurrentIndex(GetParam().tab == 3 ? 1 : 3);
-    tabs()->currentWidget()->installEventFilter(&painted);
-    QTimer::singleShot(100, [&] {
-      EXPECT_TRUE(tabs()->currentWidget()->isVisible());
-      EXPECT_GT(painted.count, 0);
-      EXPECT_TRUE(fp.heldNow());
-      fp.releaseHeld();
-    });
-  }, false);
+  runHeld(
+      [&] {
+        tabs()->setCurrentIndex(GetParam().tab == 3 ? 1 : 3);
+        tabs()->currentWidget()->installEventFilter(&painted);
+        QTimer::singleShot(100, [&] {
+          EXPECT_TRUE(tabs()->currentWidget()->isVisible());
+          EXPECT_GT(painted.count, 0);
+          EXPECT_TRUE(fp.heldNow());
+          fp.releaseHeld();
+        });
+      },
+      false);
 }
 
 // The pages with a Stop button: ping and trace.
@@ -249,13 +249,15 @@ TEST_P(HeldWait, CloseBoxEndsTheProgramWithoutTheWaitEnding) {
         fp.onCleanup = [] { say("cleanup"); };
         QTimer::singleShot(0, [&] {
           openWindow(Exit::Real);
-          runHeld([&] {
-            QTimer::singleShot(2000, [] {
-              say("still running");
-              std::exit(3);
-            });
-            window->close();
-          }, false);
+          runHeld(
+              [&] {
+                QTimer::singleShot(2000, [] {
+                  say("still running");
+                  std::exit(3);
+                });
+                window->close();
+              },
+              false);
           say("the run went on");
           std::exit(4);
         });
@@ -273,17 +275,20 @@ TEST_P(HeldWait, ExitEndsTheProgramWithoutTheWaitEnding) {
       {
         fp.onCleanup = [] { say("cleanup"); };
         openWindow(Exit::Real);
-        runHeld([&] {
-          QTimer::singleShot(2000, [] {
-            say("still running");
-            std::exit(3);
-          });
-          find("ExitC")->click();
-        }, false);
+        runHeld(
+            [&] {
+              QTimer::singleShot(2000, [] {
+                say("still running");
+                std::exit(3);
+              });
+              find("ExitC")->click();
+            },
+            false);
         say("the run went on");
         std::exit(4);
       },
-      ::testing::ExitedWithCode(0), testing::AllOf(HasSubstr("cleanup"), Not(HasSubstr("went on"))));
+      ::testing::ExitedWithCode(0),
+      testing::AllOf(HasSubstr("cleanup"), Not(HasSubstr("went on"))));
 }
 
 std::string caseName(const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; }

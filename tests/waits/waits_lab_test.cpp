@@ -51,11 +51,12 @@ void silenceDestination() {
 
 void silenceRouters() {
   for (const char* ns : {"NETLAB_NS_R1", "NETLAB_NS_R2", "NETLAB_NS_R3"})
-    ASSERT_EQ(netlab::runIn(env(ns),
-                            "nft add table ip waits && "
-                            "nft add chain ip waits out '{ type filter hook output priority 0; }' && "
-                            "nft add rule ip waits out icmp type time-exceeded drop"),
-              0)
+    ASSERT_EQ(
+        netlab::runIn(env(ns),
+                      "nft add table ip waits && "
+                      "nft add chain ip waits out '{ type filter hook output priority 0; }' && "
+                      "nft add rule ip waits out icmp type time-exceeded drop"),
+        0)
         << ns;
 }
 
@@ -101,8 +102,8 @@ struct LabWait {
 void PrintTo(const LabWait& c, std::ostream* os) { *os << c.name; }
 
 const LabWait kWaits[] = {
-    {"SilentPing", false, "PingHost", "", "Check2", false, "Go_Ping", "Progress", "ExitPing", "Sent: ",
-     silenceDestination,
+    {"SilentPing", false, "PingHost", "", "Check2", false, "Go_Ping", "Progress", "ExitPing",
+     "Sent: ", silenceDestination,
      [](const std::string&, const std::string& header) {
        return header + repeat(4, "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out") +
               "\r\nEnd ping: 4 packets sent, 0 received";
@@ -113,7 +114,8 @@ const LabWait kWaits[] = {
        std::string text = header;
        for (int hop = 0; hop < 4; ++hop)
          text += "\r\n" + std::to_string(hop) + " hop sent. Waiting for reply....Received Time Out";
-       return text + "\r\n4 hop sent. Waiting for reply....Received from: " + env("NETLAB_DEST_IP") +
+       return text +
+              "\r\n4 hop sent. Waiting for reply....Received from: " + env("NETLAB_DEST_IP") +
               "\r\nTrace route end: 4 hops found.";
      }},
     {"SilentFingerServer", false, "FingerCmd", "root@", nullptr, false, "GoFinger", "FingerText",
@@ -122,7 +124,8 @@ const LabWait kWaits[] = {
        const std::string ns = env("NETLAB_NS_DEST");
        // Ends by itself after its lifetime; the lab ends it sooner.
        netlab::runIn(ns, std::string("setsid ") + FINGER_SCRIPTED_SERVER + " silent --address " +
-                             env("NETLAB_DEST_IP") + " --lifetime 100 </dev/null >/dev/null 2>&1 &");
+                             env("NETLAB_DEST_IP") +
+                             " --lifetime 100 </dev/null >/dev/null 2>&1 &");
        ASSERT_TRUE(netlab::waitUntil(ns, "ss -Hltn 'sport = :79' | grep -q ."));
      },
      [](const std::string&, const std::string& header) {

@@ -1,17 +1,17 @@
+#include "platform/wire/echo_match.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "platform/wire/echo_match.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t addr(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-  return static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 |
-         static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(d) << 24;
+  return static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8 | static_cast<uint32_t>(c) << 16 |
+         static_cast<uint32_t>(d) << 24;
 }
 
 const uint32_t kDest = addr(192, 0, 2, 9);
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false, 0, 0},
         MatchCase{"cut short", cut(reply(kDest, kId, kSeq), 25), false, 0, 0},
         MatchCase{"time exceeded", error(11, 0, kRouter, kId, kSeq), true, 11013, kRouter},
-        MatchCase{"time exceeded for another probe", error(11, 0, kRouter, kId, kSeq + 1), false,
-                  0, 0},
+        MatchCase{"time exceeded for another probe", error(11, 0, kRouter, kId, kSeq + 1), false, 0,
+                  0},
         MatchCase{"time exceeded for another destination",
                   error(11, 0, kRouter, kId, kSeq, addr(192, 0, 2, 99)), false, 0, 0},
         MatchCase{"quote too short to name the probe", error(11, 0, kRouter, kId, kSeq, kDest, 6),

@@ -1,11 +1,11 @@
 // The records between Netsonde and its ICMP helper. The helper holds a
 // capability, so what it accepts is the whole of what it can be made to do.
-#include "platform/wire/icmp_helper_protocol.h"
-
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <vector>
+
+#include "platform/wire/icmp_helper_protocol.h"
 
 namespace {
 
@@ -94,8 +94,18 @@ Bytes withLength(Bytes r, uint16_t length) {
 INSTANTIATE_TEST_SUITE_P(
     Records, DecodeRefusal,
     ::testing::Values(DecodeCase{"ZeroLength", {}},
-                      DecodeCase{"TruncatedHeader", [] { auto r = record(kBind, 1); r.resize(11); return r; }()},
-                      DecodeCase{"OldVersion", [] { auto r = record(kBind, 1); r[0] = 1; return r; }()},
+                      DecodeCase{"TruncatedHeader",
+                                 [] {
+                                   auto r = record(kBind, 1);
+                                   r.resize(11);
+                                   return r;
+                                 }()},
+                      DecodeCase{"OldVersion",
+                                 [] {
+                                   auto r = record(kBind, 1);
+                                   r[0] = 1;
+                                   return r;
+                                 }()},
                       DecodeCase{"LengthSaysMore", withLength(record(kEcho, 0, order(14)), 21)},
                       DecodeCase{"LengthSaysLess", withLength(record(kEcho, 0, order(14)), 19)},
                       DecodeCase{"LengthHuge", withLength(record(kEcho, 0, order(14)), 0xFFFF)}),
@@ -116,26 +126,26 @@ TEST_P(RequestValidation, AcceptsOnlyEchoOrdersAndEndpointSetup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RequestValidation,
-    ::testing::Values(
-        RequestCase{"Open", record(kOpen, 0), true},
-        RequestCase{"OpenEndpointZero", record(kOpen, 0, {}, 0), false},
-        RequestCase{"OpenWithArgument", record(kOpen, 1), false},
-        RequestCase{"OpenWithPayload", record(kOpen, 0, Bytes(1, 0)), false},
-        RequestCase{"Bind", record(kBind, inet_addr("10.0.0.1")), true},
-        RequestCase{"BindWithPayload", record(kBind, 0, order(0)), false},
-        RequestCase{"Connect", record(kConnect, inet_addr("10.0.0.2")), true},
-        RequestCase{"ConnectWithPayload", record(kConnect, 0, Bytes(1, 0)), false},
-        RequestCase{"EchoNoData", record(kEcho, 0, order(0)), true},
-        RequestCase{"EchoLargest", record(kEcho, inet_addr("10.0.0.2"), order(kMaxEchoData)), true},
-        RequestCase{"EchoTooLong", record(kEcho, 0, order(kMaxEchoData + 1)), false},
-        RequestCase{"EchoShortPrefix", record(kEcho, 0, Bytes(5, 0)), false},
-        RequestCase{"EchoEmpty", record(kEcho, 0), false},
-        RequestCase{"EchoNonZeroPad", record(kEcho, 0, order(4, 5, 1)), false},
-        RequestCase{"EchoEndpointZero", record(kEcho, 0, order(4), 0), false},
-        RequestCase{"ReadyFromGui", record(kReady, 0), false},
-        RequestCase{"ResultFromGui", record(kResult, 0), false},
-        RequestCase{"DatagramFromGui", record(kDatagram, 0, order(20)), false},
-        RequestCase{"UnknownKind", record(9, 0), false}),
+    ::testing::Values(RequestCase{"Open", record(kOpen, 0), true},
+                      RequestCase{"OpenEndpointZero", record(kOpen, 0, {}, 0), false},
+                      RequestCase{"OpenWithArgument", record(kOpen, 1), false},
+                      RequestCase{"OpenWithPayload", record(kOpen, 0, Bytes(1, 0)), false},
+                      RequestCase{"Bind", record(kBind, inet_addr("10.0.0.1")), true},
+                      RequestCase{"BindWithPayload", record(kBind, 0, order(0)), false},
+                      RequestCase{"Connect", record(kConnect, inet_addr("10.0.0.2")), true},
+                      RequestCase{"ConnectWithPayload", record(kConnect, 0, Bytes(1, 0)), false},
+                      RequestCase{"EchoNoData", record(kEcho, 0, order(0)), true},
+                      RequestCase{"EchoLargest",
+                                  record(kEcho, inet_addr("10.0.0.2"), order(kMaxEchoData)), true},
+                      RequestCase{"EchoTooLong", record(kEcho, 0, order(kMaxEchoData + 1)), false},
+                      RequestCase{"EchoShortPrefix", record(kEcho, 0, Bytes(5, 0)), false},
+                      RequestCase{"EchoEmpty", record(kEcho, 0), false},
+                      RequestCase{"EchoNonZeroPad", record(kEcho, 0, order(4, 5, 1)), false},
+                      RequestCase{"EchoEndpointZero", record(kEcho, 0, order(4), 0), false},
+                      RequestCase{"ReadyFromGui", record(kReady, 0), false},
+                      RequestCase{"ResultFromGui", record(kResult, 0), false},
+                      RequestCase{"DatagramFromGui", record(kDatagram, 0, order(20)), false},
+                      RequestCase{"UnknownKind", record(9, 0), false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 Bytes ipEchoReply() {

@@ -1,8 +1,8 @@
+#include "platform/wire/host_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "platform/wire/host_record.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // exactly what a raw socket would have delivered from the sound ones.
 #include "platform/wire/icmp_parse.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <time.h>
 // After time.h: the header uses struct timespec without including it.
 #include <linux/errqueue.h>
@@ -79,16 +79,27 @@ const Bytes kEcho = icmpMessage(kEchoReply, 0, 1, 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Datagrams, IcmpOffsetTest,
-    ::testing::Values(
-        OffsetCase{"Plain", ipDatagram(kEcho), 20},
-        OffsetCase{"ZeroLength", Bytes{}, 0},
-        OffsetCase{"TruncatedHeader", prefix(ipDatagram(kEcho), 19), 0},
-        OffsetCase{"HeaderWithoutIcmp", prefix(ipDatagram(kEcho), 27), 0},
-        OffsetCase{"Ihl15Truncated", [] { auto d = ipDatagram(kEcho); d[0] = 0x4F; return d; }(), 0},
-        OffsetCase{"Ihl15WithOptions", ipDatagram(kEcho, 15), 60},
-        OffsetCase{"IhlBelowFive", [] { auto d = ipDatagram(kEcho); d[0] = 0x44; return d; }(), 0},
-        OffsetCase{"Version6", ipDatagram(kEcho, 5, IPPROTO_ICMP, 6), 0},
-        OffsetCase{"NotIcmp", ipDatagram(kEcho, 5, IPPROTO_UDP), 0}),
+    ::testing::Values(OffsetCase{"Plain", ipDatagram(kEcho), 20},
+                      OffsetCase{"ZeroLength", Bytes{}, 0},
+                      OffsetCase{"TruncatedHeader", prefix(ipDatagram(kEcho), 19), 0},
+                      OffsetCase{"HeaderWithoutIcmp", prefix(ipDatagram(kEcho), 27), 0},
+                      OffsetCase{"Ihl15Truncated",
+                                 [] {
+                                   auto d = ipDatagram(kEcho);
+                                   d[0] = 0x4F;
+                                   return d;
+                                 }(),
+                                 0},
+                      OffsetCase{"Ihl15WithOptions", ipDatagram(kEcho, 15), 60},
+                      OffsetCase{"IhlBelowFive",
+                                 [] {
+                                   auto d = ipDatagram(kEcho);
+                                   d[0] = 0x44;
+                                   return d;
+                                 }(),
+                                 0},
+                      OffsetCase{"Version6", ipDatagram(kEcho, 5, IPPROTO_ICMP, 6), 0},
+                      OffsetCase{"NotIcmp", ipDatagram(kEcho, 5, IPPROTO_UDP), 0}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -120,14 +131,16 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"RedirectAboutEcho", icmpError(5, kQuotedEcho), false},
         ForwardCase{"TimeExceededAboutUdp",
                     icmpError(kTimeExceeded, ipDatagram(Bytes(8, 0), 5, IPPROTO_UDP)), false},
-        ForwardCase{"TimeExceededAboutEchoReply",
-                    icmpError(kTimeExceeded, ipDatagram(Bytes(8, 0))), false},
+        ForwardCase{"TimeExceededAboutEchoReply", icmpError(kTimeExceeded, ipDatagram(Bytes(8, 0))),
+                    false},
         ForwardCase{"BadQuotedHeaderIhl15",
-                    [] { auto q = kQuotedEcho; q[0] = 0x4F; return icmpError(kTimeExceeded, q); }(),
+                    [] {
+                      auto q = kQuotedEcho;
+                      q[0] = 0x4F;
+                      return icmpError(kTimeExceeded, q);
+                    }(),
                     false},
-        ForwardCase{"QuoteCutShort",
-                    icmpError(kTimeExceeded, prefix(kQuotedEcho, 24)),
-                    false},
+        ForwardCase{"QuoteCutShort", icmpError(kTimeExceeded, prefix(kQuotedEcho, 24)), false},
         ForwardCase{"NoQuoteAtAll", icmpError(kTimeExceeded, Bytes{}), false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
@@ -154,8 +167,8 @@ TEST(DatagramFromMessage, PutsOurIdentifierBackWithAValidChecksum) {
   const Bytes ours = icmpMessage(kEchoReply, 0, 0x0000, 3);
   const Bytes kernels = icmpMessage(kEchoReply, 0, 0xBEEF, 3);  // as the kernel gave it
   uint8_t out[256];
-  const size_t n = datagramFromMessage(kernels.data(), kernels.size(), 0, 0, 64, 0x0000, out,
-                                       sizeof out);
+  const size_t n =
+      datagramFromMessage(kernels.data(), kernels.size(), 0, 0, 64, 0x0000, out, sizeof out);
   ASSERT_EQ(n, 20 + ours.size());
   EXPECT_EQ(Bytes(out + 20, out + n), ours);
   EXPECT_EQ(internetChecksum(out + 20, n - 20), 0);
@@ -164,8 +177,8 @@ TEST(DatagramFromMessage, PutsOurIdentifierBackWithAValidChecksum) {
 TEST(DatagramFromMessage, LeavesOtherTypesAsTheyCame) {
   const Bytes request = icmpMessage(kEchoRequest, 0, 0xBEEF, 3);
   uint8_t out[256];
-  const size_t n = datagramFromMessage(request.data(), request.size(), 0, 0, 64, 0x0001, out,
-                                       sizeof out);
+  const size_t n =
+      datagramFromMessage(request.data(), request.size(), 0, 0, 64, 0x0001, out, sizeof out);
   EXPECT_EQ(Bytes(out + 20, out + n), request);
 }
 
@@ -343,14 +356,20 @@ TEST_P(ErrorReportRefusal, GivesNoDatagram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, ErrorReportRefusal,
-    ::testing::Values(
-        RefusedReport{"LocalError", errorControl(0, 0, SO_EE_ORIGIN_LOCAL), 22, 128},
-        RefusedReport{"NoError", ControlInfo{}, 22, 128},
-        RefusedReport{"NoOffender", [] { auto c = errorControl(kTimeExceeded, 0); c.offender.reset(); return c; }(), 22, 128},
-        RefusedReport{"NotAnErrorType", errorControl(kEchoReply, 0), 22, 128},
-        RefusedReport{"QuoteShorterThan8", errorControl(kTimeExceeded, 0), 7, 128},
-        RefusedReport{"ZeroLengthQuote", errorControl(kDestinationUnreachable, 1), 0, 128},
-        RefusedReport{"NoRoom", errorControl(kTimeExceeded, 0), 22, 55}),
+    ::testing::Values(RefusedReport{"LocalError", errorControl(0, 0, SO_EE_ORIGIN_LOCAL), 22, 128},
+                      RefusedReport{"NoError", ControlInfo{}, 22, 128},
+                      RefusedReport{"NoOffender",
+                                    [] {
+                                      auto c = errorControl(kTimeExceeded, 0);
+                                      c.offender.reset();
+                                      return c;
+                                    }(),
+                                    22, 128},
+                      RefusedReport{"NotAnErrorType", errorControl(kEchoReply, 0), 22, 128},
+                      RefusedReport{"QuoteShorterThan8", errorControl(kTimeExceeded, 0), 7, 128},
+                      RefusedReport{"ZeroLengthQuote", errorControl(kDestinationUnreachable, 1), 0,
+                                    128},
+                      RefusedReport{"NoRoom", errorControl(kTimeExceeded, 0), 22, 55}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(DatagramFromErrorReport, CarriesTheNextHopMtuOfFragmentationNeeded) {

@@ -1,8 +1,8 @@
+#include "platform/wire/lookup_reply.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "platform/wire/lookup_reply.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ struct GuardedArea {
 
 HostData manyAliases(int count) {
   HostData h{"host.example.test", {}, {{192, 0, 2, 7}}};
-  for (int i = 0; i < count; ++i) h.aliases.push_back("alias-number-" + std::to_string(i) + ".example.test");
+  for (int i = 0; i < count; ++i)
+    h.aliases.push_back("alias-number-" + std::to_string(i) + ".example.test");
   return h;
 }
 

@@ -1,8 +1,8 @@
+#include "platform/wire/message_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "platform/wire/message_queue.h"
 
 namespace {
 
