@@ -1,6 +1,7 @@
 #include "tests/netlab/lab.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -175,6 +176,20 @@ int Process::stop() {
 
 Process startIn(const std::string& ns, const std::vector<std::string>& argv) {
   return Process(spawn(inNamespace(ns, argv), -1));
+}
+
+void silenceDestination() {
+  ASSERT_EQ(runIn(env("NETLAB_NS_DEST"), "sysctl -qw net.ipv4.icmp_echo_ignore_all=1"), 0);
+}
+
+void silenceRouters() {
+  for (const char* ns : {"NETLAB_NS_R1", "NETLAB_NS_R2", "NETLAB_NS_R3"})
+    ASSERT_EQ(runIn(env(ns),
+                    "nft add table ip silent && "
+                    "nft add chain ip silent out '{ type filter hook output priority 0; }' && "
+                    "nft add rule ip silent out icmp type time-exceeded drop"),
+              0)
+        << ns;
 }
 
 }  // namespace netlab

@@ -30,6 +30,12 @@ int runIn(const std::string& ns, const std::string& shellCommand);
 // Like runIn, also giving what the command wrote to its standard output.
 int runIn(const std::string& ns, const std::string& shellCommand, std::string& output);
 
+// The line's destination ignores every echo request (a test's failure when
+// it cannot be made so).
+void silenceDestination();
+// The line's three routers send no time-exceeded reports.
+void silenceRouters();
+
 // Runs `sh -c shellCondition` in `ns` every 100 ms until it succeeds or
 // `timeout` has passed; true when it succeeded.
 bool waitUntil(const std::string& ns, const std::string& shellCondition,

@@ -25,23 +25,6 @@ class Lab : public LabWindow {
 
   std::string caption(const char* name) { return find<QPushButton>(name)->text().toStdString(); }
 
-  // The destination ignores every echo request.
-  void silenceDestination() {
-    ASSERT_EQ(netlab::runIn(env("NETLAB_NS_DEST"), "sysctl -qw net.ipv4.icmp_echo_ignore_all=1"),
-              0);
-  }
-  // The routers send no time-exceeded reports.
-  void silenceRouters() {
-    for (const char* ns : {"NETLAB_NS_R1", "NETLAB_NS_R2", "NETLAB_NS_R3"})
-      ASSERT_EQ(
-          netlab::runIn(env(ns),
-                        "nft add table ip probe && "
-                        "nft add chain ip probe out '{ type filter hook output priority 0; }' && "
-                        "nft add rule ip probe out icmp type time-exceeded drop"),
-          0)
-          << ns;
-  }
-
   // Clicks `button` once the box shows `seen`, when the run next processes
   // its events and the 5 ms poll is due: after a wait, not between probes
   // that are answered at once.
@@ -108,7 +91,7 @@ TEST_F(Lab, ServicePingToAnAnsweringHost) {
 }
 
 TEST_F(Lab, RawPingToASilentHost) {
-  silenceDestination();
+  netlab::silenceDestination();
   const double seconds = ping(false);
   std::string expected = header_;
   for (int i = 0; i < 4; ++i)
@@ -120,7 +103,7 @@ TEST_F(Lab, RawPingToASilentHost) {
 }
 
 TEST_F(Lab, ServicePingToASilentHost) {
-  silenceDestination();
+  netlab::silenceDestination();
   const double seconds = ping(true);
   const auto l = lines(box("Progress"));
   ASSERT_EQ(l.size(), 7u) << box("Progress");
@@ -131,7 +114,7 @@ TEST_F(Lab, ServicePingToASilentHost) {
 }
 
 TEST_F(Lab, StopDuringTheFirstEchoOfARawPing) {
-  silenceDestination();
+  netlab::silenceDestination();
   clickWhenShown("Progress", "Sent: ", "CancelPing");
   const double seconds = ping(false);
   EXPECT_EQ(box("Progress"), header_ +
@@ -169,7 +152,7 @@ TEST_F(Lab, ServiceTraceThreeRoutersAway) {
 }
 
 TEST_F(Lab, RawTraceToASilentDestinationGivesUp) {
-  silenceDestination();
+  netlab::silenceDestination();
   trace(false);
   const auto l = lines(box("TraceText"));
   ASSERT_EQ(l.size(), 2u + 26u + 1u) << box("TraceText");
@@ -181,7 +164,7 @@ TEST_F(Lab, RawTraceToASilentDestinationGivesUp) {
 }
 
 TEST_F(Lab, ServiceTraceToASilentDestinationRuns26Probes) {
-  silenceDestination();
+  netlab::silenceDestination();
   trace(true);
   const auto l = lines(box("TraceText"));
   ASSERT_EQ(l.size(), 2u + 2u * 26u + 1u) << box("TraceText");
@@ -194,7 +177,7 @@ TEST_F(Lab, ServiceTraceToASilentDestinationRuns26Probes) {
 }
 
 TEST_F(Lab, RawTraceWithSilentRouters) {
-  silenceRouters();
+  netlab::silenceRouters();
   trace(false);
   EXPECT_EQ(box("TraceText"),
             header_ + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
@@ -204,7 +187,7 @@ TEST_F(Lab, RawTraceWithSilentRouters) {
 }
 
 TEST_F(Lab, ServiceTraceWithSilentRouters) {
-  silenceRouters();
+  netlab::silenceRouters();
   trace(true);
   const auto l = lines(box("TraceText"));
   ASSERT_EQ(l.size(), 2u + 8u + 1u) << box("TraceText");
@@ -214,7 +197,7 @@ TEST_F(Lab, ServiceTraceWithSilentRouters) {
 }
 
 TEST_F(Lab, StopDuringHopFiveOfARawTrace) {
-  silenceDestination();
+  netlab::silenceDestination();
   clickWhenShown("TraceText", "5 hop sent.", "ClrTrace");
   trace(false);
   const auto l = lines(box("TraceText"));
@@ -228,7 +211,7 @@ TEST_F(Lab, StopDuringHopFiveOfARawTrace) {
 TEST_F(Lab, ExitDuringARawTraceEndsTheProcessAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The click is seen once the silent destination's probe has waited.
-  silenceDestination();
+  netlab::silenceDestination();
   EXPECT_EXIT(
       {
         clickWhenShown("TraceText", "4 hop sent.", "TraceExit");

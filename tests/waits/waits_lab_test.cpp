@@ -45,21 +45,6 @@ int64_t monotonicNs() {
   return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
-void silenceDestination() {
-  ASSERT_EQ(netlab::runIn(env("NETLAB_NS_DEST"), "sysctl -qw net.ipv4.icmp_echo_ignore_all=1"), 0);
-}
-
-void silenceRouters() {
-  for (const char* ns : {"NETLAB_NS_R1", "NETLAB_NS_R2", "NETLAB_NS_R3"})
-    ASSERT_EQ(
-        netlab::runIn(env(ns),
-                      "nft add table ip waits && "
-                      "nft add chain ip waits out '{ type filter hook output priority 0; }' && "
-                      "nft add rule ip waits out icmp type time-exceeded drop"),
-        0)
-        << ns;
-}
-
 void dropFingerConnections() {
   ASSERT_EQ(netlab::runIn(env("NETLAB_NS_DEST"),
                           "nft add table inet waits && "
@@ -103,13 +88,13 @@ void PrintTo(const LabWait& c, std::ostream* os) { *os << c.name; }
 
 const LabWait kWaits[] = {
     {"SilentPing", false, "PingHost", "", "Check2", false, "Go_Ping", "Progress", "ExitPing",
-     "Sent: ", silenceDestination,
+     "Sent: ", netlab::silenceDestination,
      [](const std::string&, const std::string& header) {
        return header + repeat(4, "\r\nSent: 42 bytes. Waiting for reply....Received: Time Out") +
               "\r\nEnd ping: 4 packets sent, 0 received";
      }},
     {"SilentTraceHop", false, "TraceCmd", "", "Check1", false, "GoTrace", "TraceText", "TraceExit",
-     "1 hop sent.", silenceRouters,
+     "1 hop sent.", netlab::silenceRouters,
      [](const std::string&, const std::string& header) {
        std::string text = header;
        for (int hop = 0; hop < 4; ++hop)
@@ -137,7 +122,7 @@ const LabWait kWaits[] = {
        return header + "\r\n" + std::string(net::errorText(10060));
      }},
     {"SilentEchoService", false, "PingHost", "", "Check2", true, "Go_Ping", "Progress", "ExitPing",
-     "Sent 48 bits", silenceDestination,
+     "Sent 48 bits", netlab::silenceDestination,
      [](const std::string& dest, const std::string& header) {
        return header + repeat(4, "\r\nSent 48 bits to " + dest + "...Receiving trip time = 0") +
               "\r\nPing end. ";
