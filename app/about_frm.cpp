@@ -22,7 +22,7 @@ constexpr int kOkBottom = 3360 + 375;
 constexpr int kMargin = 120;
 
 double screenDpi(const QWidget* w) {
-  const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+  const QScreen* s = screenOf(w);
   return s ? s->logicalDotsPerInch() : 96.0;
 }
 }  // namespace
@@ -80,7 +80,7 @@ AboutFrm::AboutFrm(QWidget* parent)
 }
 
 void AboutFrm::place() {
-  if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+  if (const QScreen* s = screenOf(this)) {
     const QRect g = s->geometry();
     const double d = screenDpi(this);
     moveOnScreen(this,

@@ -116,7 +116,7 @@ Mainfrm::~Mainfrm() {
 }
 
 double Mainfrm::dpi() const {
-  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QScreen* s = screenOf(this);
   return s ? s->logicalDotsPerInch() : 96.0;
 }
 
@@ -133,7 +133,7 @@ void Mainfrm::Init() {
                twipsToPx(kDesignHeight - kFrameHeight, d));
   // A fifth of the screen's height and width from its top-left corner,
   // unless part of the window would lie off the screen from there.
-  if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+  if (const QScreen* s = screenOf(this)) {
     const QRect g = s->geometry();
     moveOnScreen(this,
                  QPoint(g.x() + static_cast<int>(std::lround(g.width() / 5.0)),

@@ -47,8 +47,8 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
     case ControlKind::Radio: {
       auto* r = new QRadioButton(caption, parent);
       // The window groups the four options across pages itself, and its
-      // group rules over auto-exclusivity. Left on, it makes screen readers
-      // announce an option, not a check box.
+      // group rules over auto-exclusivity. With auto-exclusivity off,
+      // screen readers would announce each option as a check box.
       r->setAutoExclusive(true);
       w = r;
       break;

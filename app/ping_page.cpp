@@ -38,9 +38,8 @@ PingPage::PingPage(PageHost& host, QWidget* parent)
       hostName_(control<QLabel>("HstName")),
       service_(control<QCheckBox>("Check2")),
       pingHost_(control<QLineEdit>("PingHost")),
-      go_(control<QPushButton>("Go_Ping")),
       cancel_(control<QPushButton>("CancelPing")) {
-  connect(go_, &QPushButton::clicked, this, &PingPage::GoPingClick);
+  connect(control<QPushButton>("Go_Ping"), &QPushButton::clicked, this, &PingPage::GoPingClick);
   connect(cancel_, &QPushButton::clicked, this, &PingPage::CancelPingClick);
   connectExit(control<QPushButton>("ExitPing"));
 }

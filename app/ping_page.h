@@ -6,7 +6,6 @@
 
 class QCheckBox;
 class QLabel;
-class QTimer;
 
 class PingPage : public ProbePage {
   Q_OBJECT
@@ -27,6 +26,5 @@ class PingPage : public ProbePage {
   QLabel* hostName_;
   QCheckBox* service_;
   QLineEdit* pingHost_;
-  QPushButton* go_;
   QPushButton* cancel_;
 };

@@ -103,7 +103,9 @@ int32_t ResponsiveSockets::closesocket(SOCKET s) {
   return refused() ? SOCKET_ERROR : inner_.closesocket(s);
 }
 
-HANDLE ResponsiveIcmp::IcmpCreateFile() { return sockets_.refused() ? 0 : inner_.IcmpCreateFile(); }
+HANDLE ResponsiveIcmp::IcmpCreateFile() {
+  return sockets_.refused() ? kInvalidIcmpHandle : inner_.IcmpCreateFile();
+}
 
 uint32_t ResponsiveIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* requestData,
                                       uint16_t requestSize, const IpOptionInformation* options,

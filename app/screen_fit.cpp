@@ -13,8 +13,12 @@ QPoint fitOnScreen(const QRect& frame, const QRect& available) {
           fit(frame.y(), frame.height(), available.y(), available.height())};
 }
 
+const QScreen* screenOf(const QWidget* window) {
+  return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
 void moveOnScreen(QWidget* window, QPoint designPlace, QSize designFrame) {
-  const QScreen* s = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  const QScreen* s = screenOf(window);
   if (!s) {
     window->move(designPlace);
     return;

@@ -5,7 +5,12 @@
 #include <QRect>
 #include <QSize>
 
+class QScreen;
 class QWidget;
+
+// The screen a window opens on: its own, else the primary one; nullptr when
+// there is none at all.
+const QScreen* screenOf(const QWidget* window);
 
 // Where the top-left corner of a window whose frame would cover `frame` goes
 // so that the window lies wholly on `available`, moved no more than that

@@ -4,6 +4,10 @@
 
 namespace platform {
 
+// What IcmpCreateFile returns when no ICMP endpoint can be opened (the
+// value of INVALID_HANDLE_VALUE); IcmpSendEcho then fails on it.
+constexpr HANDLE kInvalidIcmpHandle = ~HANDLE{0};
+
 // The ICMP echo service: one echo per call, answered in an IcmpEchoReply.
 class IcmpApi {
  public:

@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wire/echo_match.h"
 #include "platform/wire/icmp_parse.h"
 
 namespace platform::helper {
 namespace {
 
-void writeHeader(uint8_t* h, uint16_t identifier, uint16_t sequence, const uint8_t* data,
-                 size_t dataLen) {
-  std::vector<uint8_t> m(8 + dataLen, 0);
-  m[0] = icmp::kEchoRequest;
-  m[4] = static_cast<uint8_t>(identifier >> 8);
-  m[5] = static_cast<uint8_t>(identifier);
-  m[6] = static_cast<uint8_t>(sequence >> 8);
-  m[7] = static_cast<uint8_t>(sequence);
-  if (dataLen > 0) std::memcpy(m.data() + 8, data, dataLen);
-  const uint16_t sum = icmp::internetChecksum(m.data(), m.size());
-  m[2] = static_cast<uint8_t>(sum >> 8);
-  m[3] = static_cast<uint8_t>(sum);
-  std::memcpy(h, m.data(), 8);
-}
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+using icmp::loadBe16;
 
 void redoChecksum(uint8_t* message, size_t len) {
   message[2] = message[3] = 0;
@@ -41,10 +27,7 @@ uint32_t addressAt(const uint8_t* p) {
 }  // namespace
 
 EchoBook::Request EchoBook::build(const EchoOrder& order) const {
-  Request r{next_, std::vector<uint8_t>(8 + order.dataLen)};
-  writeHeader(r.message.data(), identifier_, next_, order.data, order.dataLen);
-  if (order.dataLen > 0) std::memcpy(r.message.data() + 8, order.data, order.dataLen);
-  return r;
+  return Request{next_, buildEcho(identifier_, next_, order.data, order.dataLen)};
 }
 
 void EchoBook::record(const Request& request, uint16_t endpoint, uint32_t destination,
@@ -52,7 +35,9 @@ void EchoBook::record(const Request& request, uint16_t endpoint, uint32_t destin
   expire(now);
   Sent s{endpoint, destination, now, {}, {}, {}};
   std::memcpy(s.wireHeader, request.message.data(), 8);
-  writeHeader(s.faceHeader, order.identifier, order.sequence, order.data, order.dataLen);
+  // The header the endpoint would have sent, checksum included.
+  std::memcpy(s.faceHeader,
+              buildEcho(order.identifier, order.sequence, order.data, order.dataLen).data(), 8);
   s.data.assign(request.message.begin() + 8, request.message.end());
   // Within the window a sequence number never comes round again (see the
   // limits); an old entry of the same number is past it.
@@ -86,7 +71,7 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
   const uint8_t type = m[0];
 
   if (type == icmp::kEchoReply && m[1] == 0) {
-    const Sent* s = find(get16(m + 4), get16(m + 6), now);
+    const Sent* s = find(loadBe16(m + 4), loadBe16(m + 6), now);
     if (!s || addressAt(datagram + 12) != s->destination) return std::nullopt;
     if (mlen - 8 != s->data.size() || std::memcmp(m + 8, s->data.data(), s->data.size()) != 0)
       return std::nullopt;
@@ -104,7 +89,7 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
   if (quotedHeader < icmp::kIpHeaderSize || mlen < 8 + quotedHeader + 8) return std::nullopt;
   if (quoted[9] != 1) return std::nullopt;  // ICMP
   const uint8_t* request = quoted + quotedHeader;
-  const Sent* s = find(get16(request + 4), get16(request + 6), now);
+  const Sent* s = find(loadBe16(request + 4), loadBe16(request + 6), now);
   if (!s || addressAt(quoted + 16) != s->destination) return std::nullopt;
   if (std::memcmp(request, s->wireHeader, 8) != 0) return std::nullopt;
   Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len)};

@@ -10,10 +10,6 @@
 
 namespace platform {
 
-// What IcmpCreateFile returns when no ICMP endpoint can be opened (the
-// value of INVALID_HANDLE_VALUE); IcmpSendEcho then fails on it.
-constexpr HANDLE kInvalidIcmpHandle = ~HANDLE{0};
-
 // The echo service over an ICMP endpoint per handle. Each handle has its own
 // echo identifier; each call its own sequence number.
 class LinuxIcmp : public IcmpApi {

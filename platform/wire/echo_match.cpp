@@ -14,7 +14,7 @@ using icmp::kEchoRequest;
 using icmp::kTimeExceeded;
 constexpr uint8_t kParameterProblem = 12;
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+using icmp::loadBe16;
 
 uint32_t raw32(const uint8_t* p) {
   uint32_t v;
@@ -71,7 +71,8 @@ EchoAnswer matchEchoAnswer(const uint8_t* datagram, size_t len, uint32_t destina
   const uint32_t from = raw32(datagram + 12);
 
   if (icmp[0] == kEchoReply) {
-    if (from != destination || be16(icmp + 4) != identifier || be16(icmp + 6) != sequence) return a;
+    if (from != destination || loadBe16(icmp + 4) != identifier || loadBe16(icmp + 6) != sequence)
+      return a;
     a.matched = true;
     a.status = IP_SUCCESS_;
     a.data = icmp + 8;
@@ -85,7 +86,7 @@ EchoAnswer matchEchoAnswer(const uint8_t* datagram, size_t len, uint32_t destina
     if (qihl == 0) return a;
     const uint8_t* ours = quote + qihl;
     if (raw32(quote + 16) != destination || ours[0] != kEchoRequest ||
-        be16(ours + 4) != identifier || be16(ours + 6) != sequence)
+        loadBe16(ours + 4) != identifier || loadBe16(ours + 6) != sequence)
       return a;
     a.matched = true;
     a.status = statusOfError(icmp[0], icmp[1]);

@@ -10,12 +10,8 @@ namespace platform::helper {
 
 namespace {
 
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v & 0xFF);
-}
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+using icmp::loadBe16;
+using icmp::storeBe16;
 
 }  // namespace
 
@@ -25,9 +21,9 @@ size_t encode(const Message& m, uint8_t* out, size_t cap) {
   if (m.payloadLen > 0 && m.payload == nullptr) return 0;
   out[0] = kVersion;
   out[1] = m.kind;
-  put16(out + 2, static_cast<uint16_t>(m.payloadLen));
-  put16(out + 4, m.endpoint);
-  put16(out + 6, m.tag);
+  storeBe16(out + 2, static_cast<uint16_t>(m.payloadLen));
+  storeBe16(out + 4, m.endpoint);
+  storeBe16(out + 6, m.tag);
   std::memcpy(out + 8, &m.argument, 4);
   if (m.payloadLen > 0) std::memcpy(out + kHeaderSize, m.payload, m.payloadLen);
   return kHeaderSize + m.payloadLen;
@@ -36,12 +32,12 @@ size_t encode(const Message& m, uint8_t* out, size_t cap) {
 std::optional<Message> decode(const uint8_t* record, size_t len) {
   if (record == nullptr || len < kHeaderSize) return std::nullopt;
   if (record[0] != kVersion) return std::nullopt;
-  const size_t payloadLen = get16(record + 2);
+  const size_t payloadLen = loadBe16(record + 2);
   if (payloadLen != len - kHeaderSize) return std::nullopt;
   Message m;
   m.kind = record[1];
-  m.endpoint = get16(record + 4);
-  m.tag = get16(record + 6);
+  m.endpoint = loadBe16(record + 4);
+  m.tag = loadBe16(record + 6);
   std::memcpy(&m.argument, record + 8, 4);
   m.payload = payloadLen > 0 ? record + kHeaderSize : nullptr;
   m.payloadLen = payloadLen;
@@ -80,8 +76,8 @@ EchoOrder echoOrder(const Message& echo) {
   EchoOrder o;
   if (echo.kind != kEcho || echo.payloadLen < kEchoPrefix) return o;
   o.ttl = echo.payload[0];
-  o.identifier = get16(echo.payload + 2);
-  o.sequence = get16(echo.payload + 4);
+  o.identifier = loadBe16(echo.payload + 2);
+  o.sequence = loadBe16(echo.payload + 4);
   o.dataLen = echo.payloadLen - kEchoPrefix;
   o.data = o.dataLen > 0 ? echo.payload + kEchoPrefix : nullptr;
   return o;

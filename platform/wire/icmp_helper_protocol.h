@@ -43,9 +43,15 @@
 //             socket (it then exits)
 //   kResult   argument = 0 or the bytes sent on success, -errno on failure:
 //             -EINVAL  a request that breaks these rules
-//             -EACCES  a destination that is not unicast (kRefused below)
+//             -EACCES  a destination that is not unicast
+//                      (isRefusedDestination)
 //             -EAGAIN  more echo requests than the rate allows: not sent
 //             -EMFILE  more than kMaxEndpoints endpoints
+//             -EBADF   an endpoint number the helper does not know
+//             -EADDRNOTAVAIL  a bind to an address that is no single host
+//             -EDESTADDRREQ   an echo without destination on an endpoint
+//                      that is not connected
+//             or the errno of the socket call that failed
 // Data channel of an endpoint, helper to GUI only:
 //   kDatagram payload = one whole IPv4 datagram as a raw socket bound and
 //             connected like the endpoint would receive it: an echo reply to

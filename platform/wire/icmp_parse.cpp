@@ -9,7 +9,6 @@
 #include <cstring>
 
 namespace platform::icmp {
-namespace {
 
 uint16_t loadBe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
@@ -17,6 +16,8 @@ void storeBe16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v & 0xFF);
 }
+
+namespace {
 
 // Updates the checksum at `sum` for one 16-bit word changing from `from` to
 // `to`, without needing the rest of the message (the quote holds only 8 bytes).

@@ -24,6 +24,10 @@ constexpr uint8_t kTimeExceeded = 11;
 // byte goes first on the wire.
 uint16_t internetChecksum(const uint8_t* data, size_t len);
 
+// A 16-bit field in network byte order.
+uint16_t loadBe16(const uint8_t* p);
+void storeBe16(uint8_t* p, uint16_t v);
+
 // A 20-byte IPv4 header without options, protocol ICMP, checksum filled in.
 // Addresses are in network order.
 void writeIpHeader(uint8_t* out, size_t totalLength, uint8_t ttl, uint32_t source,
@@ -78,8 +82,9 @@ size_t datagramFromErrorReport(const ErrorReport& report, uint8_t* out, size_t c
 // Returns the offset of the ICMP message, or 0 if it is not such a datagram.
 size_t icmpOffset(const uint8_t* datagram, size_t len);
 
-// The helper forwards only echo replies, and time-exceeded and unreachable
-// reports that quote an ICMP echo request.
+// Whether a datagram is an echo reply, or a time-exceeded or unreachable
+// report that quotes an ICMP echo request: a check of its form only, not of
+// whose request it answers.
 bool isForwardable(const uint8_t* datagram, size_t len);
 
 }  // namespace platform::icmp
