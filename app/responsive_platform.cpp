@@ -103,6 +103,26 @@ int32_t ResponsiveSockets::closesocket(SOCKET s) {
   return refused() ? SOCKET_ERROR : inner_.closesocket(s);
 }
 
+int32_t ResponsiveSockets::bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) {
+  return refused() ? SOCKET_ERROR : inner_.bind6(s, addr, addrlen);
+}
+
+int32_t ResponsiveSockets::connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) {
+  if (refused()) return SOCKET_ERROR;
+  return waiting([&] { return inner_.connect6(s, addr, addrlen); });
+}
+
+int32_t ResponsiveSockets::sendto6(SOCKET s, const void* buf, int32_t len, int32_t flags,
+                                   const SockAddrIn6* to, int32_t tolen) {
+  return refused() ? SOCKET_ERROR : inner_.sendto6(s, buf, len, flags, to, tolen);
+}
+
+// Like recv, called only once the readiness wait has reported the socket.
+int32_t ResponsiveSockets::recvfrom(SOCKET s, void* buf, int32_t len, int32_t flags,
+                                    SockAddrInet* from, int32_t* fromlen) {
+  return refused() ? SOCKET_ERROR : inner_.recvfrom(s, buf, len, flags, from, fromlen);
+}
+
 HANDLE ResponsiveIcmp::IcmpCreateFile() {
   return sockets_.refused() ? kInvalidIcmpHandle : inner_.IcmpCreateFile();
 }
@@ -121,6 +141,21 @@ int32_t ResponsiveIcmp::IcmpCloseHandle(HANDLE icmp) {
   return sockets_.refused() ? 0 : inner_.IcmpCloseHandle(icmp);
 }
 
+HANDLE ResponsiveIcmp::Icmp6CreateFile() {
+  return sockets_.refused() ? kInvalidIcmpHandle : inner_.Icmp6CreateFile();
+}
+
+uint32_t ResponsiveIcmp::Icmp6SendEcho2(HANDLE icmp, const SockAddrIn6* source,
+                                        const SockAddrIn6* destination, const void* requestData,
+                                        uint16_t requestSize, const IpOptionInformation* options,
+                                        void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) {
+  if (sockets_.refused()) return 0;
+  return sockets_.waiting([&] {
+    return inner_.Icmp6SendEcho2(icmp, source, destination, requestData, requestSize, options,
+                                 replyBuffer, replySize, timeoutMs);
+  });
+}
+
 HANDLE ResponsiveLookups::WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name,
                                                 char* buf, int32_t buflen) {
   return sockets_.refused() ? 0 : inner_.WSAAsyncGetHostByName(hwnd, msg, name, buf, buflen);
@@ -136,6 +171,11 @@ HANDLE ResponsiveLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const c
 HANDLE ResponsiveLookups::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port,
                                                 const char* proto, char* buf, int32_t buflen) {
   return sockets_.refused() ? 0 : inner_.WSAAsyncGetServByPort(hwnd, msg, port, proto, buf, buflen);
+}
+
+HANDLE ResponsiveLookups::WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                                              int32_t buflen) {
+  return sockets_.refused() ? 0 : inner_.WSAAsyncGetAddrInfo(hwnd, msg, name, buf, buflen);
 }
 
 int32_t ResponsiveLookups::WSACancelAsyncRequest(HANDLE task) {

@@ -33,6 +33,12 @@ class ResponsiveSockets : public platform::SocketApi {
   int32_t setsockopt(platform::SOCKET s, int32_t level, int32_t optname, const void* optval,
                      int32_t optlen) override;
   int32_t closesocket(platform::SOCKET s) override;
+  int32_t bind6(platform::SOCKET s, const platform::SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t connect6(platform::SOCKET s, const platform::SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t sendto6(platform::SOCKET s, const void* buf, int32_t len, int32_t flags,
+                  const platform::SockAddrIn6* to, int32_t tolen) override;
+  int32_t recvfrom(platform::SOCKET s, void* buf, int32_t len, int32_t flags,
+                   platform::SockAddrInet* from, int32_t* fromlen) override;
 
   // Runs `call` as a wait. The error code is per thread: the worker starts
   // with the window's and hands its own back, as if the call had run on the
@@ -69,6 +75,11 @@ class ResponsiveIcmp : public platform::IcmpApi {
                         uint16_t requestSize, const platform::IpOptionInformation* options,
                         void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) override;
   int32_t IcmpCloseHandle(platform::HANDLE icmp) override;
+  platform::HANDLE Icmp6CreateFile() override;
+  uint32_t Icmp6SendEcho2(platform::HANDLE icmp, const platform::SockAddrIn6* source,
+                          const platform::SockAddrIn6* destination, const void* requestData,
+                          uint16_t requestSize, const platform::IpOptionInformation* options,
+                          void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) override;
 
  private:
   platform::IcmpApi& inner_;
@@ -87,6 +98,8 @@ class ResponsiveLookups : public platform::LookupApi {
                                          int32_t buflen) override;
   platform::HANDLE WSAAsyncGetServByPort(platform::HWND hwnd, uint32_t msg, int32_t port,
                                          const char* proto, char* buf, int32_t buflen) override;
+  platform::HANDLE WSAAsyncGetAddrInfo(platform::HWND hwnd, uint32_t msg, const char* name,
+                                       char* buf, int32_t buflen) override;
   int32_t WSACancelAsyncRequest(platform::HANDLE task) override;
   uint32_t RegisterWindowMessageA(const char* name) override;
   int32_t PeekMessageA(platform::MSG* msg, platform::HWND hwnd, uint32_t filterMin,

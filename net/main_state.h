@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -41,4 +42,8 @@ struct MainState {
   std::string PeerName;
   std::string PeerAlias;
   std::string PeerIP;
+  // The address a run uses, of either family; PeerIP is its text.
+  platform::SockAddrInet PeerSockAddr{};
+  // The name's other addresses, in the order the lookup page lists them.
+  std::vector<platform::SockAddrInet> PeerOtherAddrs;
 };

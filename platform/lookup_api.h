@@ -20,6 +20,15 @@ class LookupApi {
                                        int32_t type, char* buf, int32_t buflen) = 0;
   virtual HANDLE WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port, const char* proto,
                                        char* buf, int32_t buflen) = 0;
+  // Every address of a name or address text, either family, in the
+  // resolver's order, as getaddrinfo finds them: the area gets an
+  // AddrInfoRecord. Completes like the other lookups; 0 when refused, and
+  // always 0 on a layer without it.
+  virtual HANDLE WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                                     int32_t buflen) {
+    (void)hwnd, (void)msg, (void)name, (void)buf, (void)buflen;
+    return 0;
+  }
   // A cancelled request never posts its completion and never writes its area.
   virtual int32_t WSACancelAsyncRequest(HANDLE task) = 0;
 

@@ -32,11 +32,49 @@ class SocketApi {
   virtual int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const void* optval,
                              int32_t optlen) = 0;
   virtual int32_t closesocket(SOCKET s) = 0;
+
+  // IPv6 beside the calls above, with the 28-byte address. A layer without
+  // IPv6 refuses them with WSAEAFNOSUPPORT.
+  virtual int32_t bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen);
+  virtual int32_t connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen);
+  virtual int32_t sendto6(SOCKET s, const void* buf, int32_t len, int32_t flags,
+                          const SockAddrIn6* to, int32_t tolen);
+  // recv that also tells who sent the datagram: `from` gets a SockAddrIn
+  // (16 bytes) or a SockAddrIn6 (28), and *fromlen its length. On a raw
+  // ICMPv6 socket a datagram is the ICMPv6 message alone, without the IPv6
+  // header, as the sockets layer gives it.
+  virtual int32_t recvfrom(SOCKET s, void* buf, int32_t len, int32_t flags, SockAddrInet* from,
+                           int32_t* fromlen);
 };
+
+inline int32_t SocketApi::bind6(SOCKET, const SockAddrIn6*, int32_t) {
+  WSASetLastError(wsa::EAFNOSUPPORT_);
+  return SOCKET_ERROR;
+}
+inline int32_t SocketApi::connect6(SOCKET, const SockAddrIn6*, int32_t) {
+  WSASetLastError(wsa::EAFNOSUPPORT_);
+  return SOCKET_ERROR;
+}
+inline int32_t SocketApi::sendto6(SOCKET, const void*, int32_t, int32_t, const SockAddrIn6*,
+                                  int32_t) {
+  WSASetLastError(wsa::EAFNOSUPPORT_);
+  return SOCKET_ERROR;
+}
+inline int32_t SocketApi::recvfrom(SOCKET, void*, int32_t, int32_t, SockAddrInet*, int32_t*) {
+  WSASetLastError(wsa::EAFNOSUPPORT_);
+  return SOCKET_ERROR;
+}
 
 // Pure conversions; they never touch the OS and need no fake.
 uint32_t inet_addr(const char* text);  // network order; 0xFFFFFFFF for bad text
 const char* inet_ntoa(uint32_t addr);  // network order in; per-thread buffer
-uint16_t(htons)(uint16_t value);       // parenthesised: libc may define a macro of that name
+uint16_t(htons)(uint16_t value);
+// Address text of either family, as inet_pton and inet_ntop take and write
+// it: 1 and the address bytes (4 or 16, network order) for a valid text,
+// 0 for any other. No zone, no brackets.
+int32_t inet_pton(int32_t af, const char* text, void* addr);
+// The RFC 5952 form; per-thread buffer.
+const char* inet_ntop(int32_t af,
+                      const void* addr);  // parenthesised: libc may define a macro of that name
 
 }  // namespace platform

@@ -22,12 +22,17 @@ constexpr int32_t SOCK_STREAM_ = 1;
 constexpr int32_t SOCK_RAW_ = 3;
 constexpr int32_t IPPROTO_ICMP_ = 1;
 constexpr int32_t IPPROTO_TCP_ = 6;
+// IPv6, as the later version of the sockets layer numbers it.
+constexpr int32_t AF_INET6_ = 23;
+constexpr int32_t IPPROTO_IPV6_ = 41;
+constexpr int32_t IPPROTO_ICMPV6_ = 58;
 
 // Option levels and names as the callers pass them.
 constexpr int32_t SOL_SOCKET_ = 0xFFFF;
 constexpr int32_t SO_REUSEADDR_ = 4;
 constexpr int32_t IPPROTO_IP_ = 0;
 constexpr int32_t IP_TTL_ = 4;
+constexpr int32_t IPV6_UNICAST_HOPS_ = 4;  // at level IPPROTO_IPV6_
 
 constexpr uint32_t PM_REMOVE_ = 1;
 
@@ -57,6 +62,23 @@ struct SockAddrIn {
   uint8_t sin_zero[8];
 };
 static_assert(sizeof(SockAddrIn) == 16);
+
+struct SockAddrIn6 {
+  int16_t sin6_family;
+  uint16_t sin6_port;  // network byte order
+  uint32_t sin6_flowinfo;
+  uint8_t sin6_addr[16];
+  uint32_t sin6_scope_id;  // the interface of a link-local address, else 0
+};
+static_assert(sizeof(SockAddrIn6) == 28);
+
+// A socket address of either family, told apart by its first field.
+union SockAddrInet {
+  SockAddrIn Ipv4;
+  SockAddrIn6 Ipv6;
+  int16_t si_family;
+};
+static_assert(sizeof(SockAddrInet) == 28);
 
 struct TimeVal {
   int32_t tv_sec;
@@ -110,7 +132,33 @@ struct IcmpEchoReply {
 static_assert(sizeof(IcmpEchoReply) == 28);
 static_assert(offsetof(IcmpEchoReply, RoundTripTime) == 8);
 static_assert(offsetof(IcmpEchoReply, Options) == 20);
+
+struct Ipv6AddressEx {
+  uint16_t sin6_port;
+  uint32_t sin6_flowinfo;
+  uint16_t sin6_addr[8];  // the address's bytes, in network order
+  uint32_t sin6_scope_id;
+};
+static_assert(sizeof(Ipv6AddressEx) == 26);
 #pragma pack(pop)
+
+// The first record of an IPv6 echo's reply area; the echo data follows it.
+struct Icmpv6EchoReply {
+  Ipv6AddressEx Address;
+  uint32_t Status;
+  uint32_t RoundTripTime;
+};
+static_assert(sizeof(Icmpv6EchoReply) == 36);
+static_assert(offsetof(Icmpv6EchoReply, Status) == 28);
+
+// What an address lookup (WSAAsyncGetAddrInfo) leaves at the start of its
+// reply area: every address of the name, either family, in the resolver's
+// order. The pointers point back into the area.
+struct AddrInfoRecord {
+  char* canonName;  // null when the reply holds no record
+  int32_t count;
+  SockAddrInet* addresses;
+};
 
 // Status codes of the echo service.
 constexpr uint32_t IP_SUCCESS_ = 0;

@@ -28,4 +28,20 @@ uint16_t(htons)(uint16_t value) {
   return out;
 }
 
+int32_t inet_pton(int32_t af, const char* text, void* addr) {
+  if (text == nullptr || addr == nullptr) return 0;
+  if (af == AF_INET_) return ::inet_pton(AF_INET, text, addr) == 1 ? 1 : 0;
+  if (af == AF_INET6_) return ::inet_pton(AF_INET6, text, addr) == 1 ? 1 : 0;
+  return 0;
+}
+
+const char* inet_ntop(int32_t af, const void* addr) {
+  thread_local char buf[INET6_ADDRSTRLEN];
+  buf[0] = '\0';
+  if (addr == nullptr) return buf;
+  if (af == AF_INET_) ::inet_ntop(AF_INET, addr, buf, sizeof buf);
+  if (af == AF_INET6_) ::inet_ntop(AF_INET6, addr, buf, sizeof buf);
+  return buf;
+}
+
 }  // namespace platform
