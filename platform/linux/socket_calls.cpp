@@ -42,6 +42,23 @@ int32_t checkAddress(const SockAddrIn* addr, int32_t addrlen) {
   return 0;
 }
 
+// Checks a caller's IPv6 address record; 0 or the error to report.
+int32_t checkAddress6(const SockAddrIn6* addr, int32_t addrlen) {
+  if (addr == nullptr || addrlen < static_cast<int32_t>(sizeof(SockAddrIn6))) return wsa::EFAULT_;
+  if (addr->sin6_family != AF_INET6_) return wsa::EAFNOSUPPORT_;
+  return 0;
+}
+
+sockaddr_in6 toLinux6(const SockAddrIn6& a) {
+  sockaddr_in6 sa{};
+  sa.sin6_family = AF_INET6;
+  sa.sin6_port = a.sin6_port;
+  sa.sin6_flowinfo = a.sin6_flowinfo;
+  std::memcpy(&sa.sin6_addr, a.sin6_addr, 16);
+  sa.sin6_scope_id = a.sin6_scope_id;
+  return sa;
+}
+
 sockaddr_in toLinux(const SockAddrIn& a) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -89,13 +106,15 @@ HostEnt* LinuxSockets::gethostbyname(const char* name) {
 }
 
 SOCKET LinuxSockets::socket(int32_t af, int32_t type, int32_t protocol) {
-  if (af != AF_INET_) return fail(wsa::EAFNOSUPPORT_);
+  if (af != AF_INET_ && af != AF_INET6_) return fail(wsa::EAFNOSUPPORT_);
   if (type == SOCK_STREAM_) {
     if (protocol != 0 && protocol != IPPROTO_TCP_) return fail(wsa::EPROTONOSUPPORT_);
-    const int fd = sys().socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int domain = af == AF_INET6_ ? AF_INET6 : AF_INET;
+    const int fd = sys().socket(domain, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) return failFromErrno();
     return table_.addStream(fd);
   }
+  if (af != AF_INET_) return fail(wsa::EAFNOSUPPORT_);
   if (type == SOCK_RAW_) {
     if (protocol != IPPROTO_ICMP_) return fail(wsa::EPROTONOSUPPORT_);
     int err = 0;
@@ -126,6 +145,25 @@ int32_t LinuxSockets::connect(SOCKET s, const SockAddrIn* addr, int32_t addrlen)
     return err == 0 ? 0 : failErrno(err);
   }
   const int err = connectWithin(s, toLinux(*addr), kConnectBound);
+  return err == 0 ? 0 : failErrno(err);
+}
+
+int32_t LinuxSockets::bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) {
+  if (!table_.contains(s)) return fail(wsa::ENOTSOCK_);
+  if (const int32_t err = checkAddress6(addr, addrlen)) return fail(err);
+  if (table_.icmpEndpoint(s)) return fail(wsa::EAFNOSUPPORT_);
+  const sockaddr_in6 sa = toLinux6(*addr);
+  if (sys().bind(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return failFromErrno();
+  return 0;
+}
+
+int32_t LinuxSockets::connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) {
+  if (!table_.contains(s)) return fail(wsa::ENOTSOCK_);
+  if (const int32_t err = checkAddress6(addr, addrlen)) return fail(err);
+  if (table_.icmpEndpoint(s)) return fail(wsa::EAFNOSUPPORT_);
+  const sockaddr_in6 sa = toLinux6(*addr);
+  const int err =
+      connectWithin(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa, kConnectBound);
   return err == 0 ? 0 : failErrno(err);
 }
 

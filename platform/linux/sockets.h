@@ -25,6 +25,9 @@ class LinuxSockets : public SocketApi {
   int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const void* optval,
                      int32_t optlen) override;
   int32_t closesocket(SOCKET s) override;
+  // Stream sockets of the IPv6 family.
+  int32_t bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
 
  private:
   int started_ = 0;

@@ -172,6 +172,18 @@ int32_t FakePlatform::closesocket(SOCKET s) {
   return onClose ? onClose(s) : 0;
 }
 
+// --- TCP over IPv6 ---------------------------------------------------------
+int32_t FakePlatform::bind6(SOCKET s, const SockAddrIn6* addr, int32_t) {
+  calls.push_back({"bind6", s});
+  return onBind6 ? onBind6(s, addr) : 0;
+}
+
+int32_t FakePlatform::connect6(SOCKET s, const SockAddrIn6* addr, int32_t) {
+  calls.push_back({"connect6", s});
+  holdIfAsked("connect6");
+  return onConnect6 ? onConnect6(s, addr) : 0;
+}
+
 void FakePlatform::post(HANDLE task, const Pending& p, std::function<void()> fill, int32_t error) {
   queue.post(p.hwnd, p.msg, task, static_cast<intptr_t>((error << 16) | (p.buflen & 0xFFFF)),
              std::move(fill));

@@ -117,6 +117,12 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
                      int32_t optlen) override;
   int32_t closesocket(SOCKET s) override;
 
+  // --- TCP over IPv6: bind6 and connect6 answer 0 unless hooked ----------
+  std::function<int32_t(SOCKET, const SockAddrIn6*)> onBind6;
+  std::function<int32_t(SOCKET, const SockAddrIn6*)> onConnect6;
+  int32_t bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+
   // LookupApi
   HANDLE WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name, char* buf,
                                int32_t buflen) override;
