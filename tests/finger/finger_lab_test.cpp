@@ -1,6 +1,6 @@
 // The Finger page on the real sockets layer, against servers in the lab's
-// destination namespace: the Debian finger server under inetd, and
-// scripted servers that misbehave on purpose.
+// destination namespace: the Debian finger server under inetd, as Debian
+// installs it, and scripted servers that misbehave on purpose.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -74,11 +74,10 @@ class FingerLab : public ::testing::Test, public support::WindowFixture {
     startServer({FINGER_SCRIPTED_SERVER, mode, "--address", destIp, "--lifetime", "90"});
   }
   void startFingerd() {
-    // in.fingerd itself runs the finger client; -f lets a query naming a
-    // host be answered by asking that host, here the server itself.
+    // The line of Debian's own inetd.conf: no forwarding.
     conf = "/tmp/netsonde-fingerd-" + std::to_string(::getpid()) + ".conf";
     std::ofstream(conf) << destIp
-                        << ":79 stream tcp nowait root /usr/sbin/in.fingerd in.fingerd -f\n";
+                        << ":79 stream tcp nowait nobody /usr/sbin/tcpd /usr/sbin/in.fingerd\n";
     startServer({"/usr/sbin/inetd", "-d", conf});
   }
   void TearDown() override {
@@ -103,42 +102,38 @@ class FingerLab : public ::testing::Test, public support::WindowFixture {
 
 TEST_F(FingerLab, TheDebianFingerServerAnswersAsItDoesByHand) {
   startFingerd();
-  // The finger client behind the server writes its report to the socket in
-  // one piece when it is done, but its complaints as they come, and the
-  // page shows only what its single read returns.
+  // The page reads until the server closes, so it shows what a query by
+  // hand gets, however the server writes it.
   struct Case {
     std::string command;
     bool verbose;
-    bool onePiece;
+    std::string query;
   };
   const Case cases[] = {
-      {"root@" + destName, false, true},
-      {"@" + destName, false, true},
-      {destName, false, false},
-      {"root@" + destName, true, true},
+      {"root@" + destName, false, " root\r\n"},
+      {"@" + destName, false, " \r\n"},
+      {destName, false, " \r\n"},
+      {"root@" + destName, true, "/W root\r\n"},
+      {"root@" + destName + "@" + destName, false, " root@" + destName + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + (c.verbose ? " (verbose)" : ""));
-    const std::string query = (c.verbose ? "/W " : " ") + c.command + "\r\n";
     const std::string shown = finger(c.command, c.verbose).toStdString();
-    const std::string byHand = trimBlanks(fingerByHand(destIp, query));
+    const std::string byHand = trimBlanks(fingerByHand(destIp, c.query));
     ASSERT_FALSE(byHand.empty());
-    ASSERT_LE(byHand.size(), 1024u) << "longer than one read: the comparison would not hold";
-    const std::string head = (sent() + "\r\n").toStdString();
-    ASSERT_EQ(shown.substr(0, head.size()), head);
-    const std::string answer = shown.substr(head.size());
-    if (c.onePiece) {
-      EXPECT_EQ(answer, byHand);
-    } else {
-      EXPECT_FALSE(answer.empty());
-      EXPECT_EQ(byHand.substr(0, answer.size()), answer);
-    }
+    EXPECT_EQ(shown, (sent() + "\r\n").toStdString() + byHand);
   }
-  // The forwarded query reached the real user database.
-  EXPECT_NE(finger("root@" + destName).indexOf("Login: root"), -1);
 }
 
-TEST_F(FingerLab, TheQueryGoesOutAsTyped) {
+TEST_F(FingerLab, RootAtTheServerIsAnsweredAboutRoot) {
+  startFingerd();
+  const QString shown = finger("root@" + destName);
+  std::printf("shown:\n%s\n", shown.toStdString().c_str());
+  EXPECT_TRUE(shown.startsWith(sent() + "\r\nLogin: root")) << shown.toStdString();
+  EXPECT_EQ(shown.indexOf("forwarding"), -1) << shown.toStdString();
+}
+
+TEST_F(FingerLab, TheQueryIsWhatComesBeforeTheLastAt) {
   startScripted("echo");
   struct Case {
     std::string command;
@@ -146,10 +141,11 @@ TEST_F(FingerLab, TheQueryGoesOutAsTyped) {
     std::string query;
   };
   const Case cases[] = {
-      {"root@" + destName, false, " root@" + destName + "\r\n"},
-      {"  @" + destName + "  ", false, " @" + destName + "\r\n"},
-      {destName, false, " " + destName + "\r\n"},
-      {"root@" + destName, true, "/W root@" + destName + "\r\n"},
+      {"root@" + destName, false, " root\r\n"},
+      {"  @" + destName + "  ", false, " \r\n"},
+      {destName, false, " \r\n"},
+      {"root@" + destName, true, "/W root\r\n"},
+      {"user@a.test@" + destName, false, " user@a.test\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -163,21 +159,36 @@ TEST_F(FingerLab, ScriptedAnswers) {
     const char* mode;
     QString tail;
   };
-  std::string big;
-  for (int i = 1; big.size() < 3000; ++i)
-    big += "line " + std::to_string(i) + " of the long answer\r\n";
+  const auto lines = [](size_t size) {
+    std::string s;
+    for (int i = 1; s.size() < size; ++i)
+      s += "line " + std::to_string(i) + " of the long answer\r\n";
+    return s.substr(0, size);
+  };
   const Case cases[] = {
       {"close", QString()},
-      {"big", QString::fromStdString(big.substr(0, 1024))},
+      {"big", QString::fromStdString(trimBlanks(lines(3000)))},
+      {"huge",
+       QString::fromStdString(trimBlanks(lines(65536)) + "\r\n(answer cut at 65536 bytes)")},
       {"binary", QString::fromUtf16(u"bin\u2400\u00e9\u00e9\u0001\u007f\u00fe\u00ffend")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     startScripted(c.mode);
-    EXPECT_EQ(finger(destName), sent() + "\r\n" + c.tail);
+    EXPECT_EQ(finger(destName).toStdString(), (sent() + "\r\n" + c.tail).toStdString());
     server.stop();
     ASSERT_TRUE(netlab::waitUntil(destNs, "! ss -Hltn 'sport = :79' | grep -q ."));
   }
+}
+
+TEST_F(FingerLab, AnAnswerInTwoPartsIsShownWhole) {
+  startScripted("twoparts");
+  QElapsedTimer clock;
+  clock.start();
+  const QString shown = finger(destName);
+  std::printf("shown:\n%s\n", shown.toStdString().c_str());
+  EXPECT_EQ(shown, sent() + "\r\nfirst part\r\nsecond part\r\n");
+  EXPECT_GE(clock.elapsed(), 1400);
 }
 
 TEST_F(FingerLab, NobodyListeningRefusesTheConnection) {
