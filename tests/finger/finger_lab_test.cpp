@@ -13,11 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "app/finger_page.h"
 #include "net/error_texts.h"
+#include "net/finger_run.h"
 #include "tests/finger/hex.h"
 #include "tests/netlab/lab.h"
 #include "tests/support/window_fixture.h"
@@ -31,15 +31,26 @@ std::string trimBlanks(const std::string& s) {
 }
 
 // A finger query by hand: the whole answer, read until the server closes
-// (at most 10 s).
+// (at most 10 s). An address with a colon is an IPv6 one.
 std::string fingerByHand(const std::string& ip, const std::string& query) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(79);
-  ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+  sockaddr_storage a{};
+  socklen_t length = 0;
+  if (ip.find(':') != std::string::npos) {
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&a);
+    a6->sin6_family = AF_INET6;
+    a6->sin6_port = htons(79);
+    ::inet_pton(AF_INET6, ip.c_str(), &a6->sin6_addr);
+    length = sizeof *a6;
+  } else {
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&a);
+    a4->sin_family = AF_INET;
+    a4->sin_port = htons(79);
+    ::inet_pton(AF_INET, ip.c_str(), &a4->sin_addr);
+    length = sizeof *a4;
+  }
+  const int fd = ::socket(a.ss_family, SOCK_STREAM, 0);
   std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), length) == 0 &&
       ::send(fd, query.data(), query.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(query.size())) {
     pollfd p{fd, POLLIN, 0};
     char buf[4096];
@@ -74,16 +85,11 @@ class FingerLab : public ::testing::Test, public support::WindowFixture {
     startServer({FINGER_SCRIPTED_SERVER, mode, "--address", destIp, "--lifetime", "90"});
   }
   void startFingerd() {
-    // The line of Debian's own inetd.conf: no forwarding.
-    conf = "/tmp/netsonde-fingerd-" + std::to_string(::getpid()) + ".conf";
-    std::ofstream(conf) << destIp
-                        << ":79 stream tcp nowait nobody /usr/sbin/tcpd /usr/sbin/in.fingerd\n";
-    startServer({"/usr/sbin/inetd", "-d", conf});
+    // As Debian installs it: no forwarding.
+    server = netlab::startFingerd("");
+    ASSERT_TRUE(server.started());
   }
-  void TearDown() override {
-    server.stop();
-    if (!conf.empty()) std::remove(conf.c_str());
-  }
+  void TearDown() override { server.stop(); }
 
   QString finger(const std::string& command, bool verbose = false) {
     window->findChild<QLineEdit*>("FingerCmd")->setText(QString::fromStdString(command));
@@ -96,7 +102,7 @@ class FingerLab : public ::testing::Test, public support::WindowFixture {
   }
   QString sent() const { return contacted() + "\r\nFinger Command sent. Waiting for reply...\r\n"; }
 
-  std::string destIp, destName, destNs, conf;
+  std::string destIp, destName, destNs;
   netlab::Process server;
 };
 
@@ -189,6 +195,31 @@ TEST_F(FingerLab, AnAnswerInTwoPartsIsShownWhole) {
   std::printf("shown:\n%s\n", shown.toStdString().c_str());
   EXPECT_EQ(shown, sent() + "\r\nfirst part\r\nsecond part\r\n");
   EXPECT_GE(clock.elapsed(), 1400);
+}
+
+// The run over IPv6 on the real layer, from the state the resolution leaves
+// for the destination's IPv6 address.
+TEST_F(FingerLab, TheRunReachesTheServerOverIpv6) {
+  startFingerd();
+  const std::string destIp6 = netlab::env("NETLAB_DEST_IP6");
+  struct Recorded : net::RunOutput {
+    std::string text;
+    void append(const std::string& more) override { text += more; }
+    void setText(const std::string& all) override { text = all; }
+    void showProgress() override {}
+  } out;
+  MainState& s = window->state();
+  s.PeerIP = destIp6;
+  s.PeerSockAddr = {};
+  s.PeerSockAddr.Ipv6.sin6_family = static_cast<int16_t>(platform::AF_INET6_);
+  ASSERT_EQ(
+      platform::inet_pton(platform::AF_INET6_, destIp6.c_str(), s.PeerSockAddr.Ipv6.sin6_addr), 1);
+  net::RunFinger(s, layer().sockets, out, " root\r\n");
+  const std::string byHand = trimBlanks(fingerByHand(destIp6, " root\r\n"));
+  ASSERT_NE(byHand.find("Login: root"), std::string::npos);
+  EXPECT_EQ(out.text, "\r\nFinger Command sent. Waiting for reply...\r\n\r\n" + byHand);
+  std::printf("shown:\n%s\n", out.text.c_str());
+  EXPECT_EQ(s.ReadSet.count, 0);
 }
 
 TEST_F(FingerLab, NobodyListeningRefusesTheConnection) {
