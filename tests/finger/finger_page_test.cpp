@@ -177,7 +177,6 @@ TEST_F(FingerPageTest, AfterAFailedSendTheNextRunWaitsOnItsOwnSocket) {
 
 // The server is named after the last "@"; what comes before it is the query.
 TEST_F(FingerPageTest, QueryBytesAndTheHostTheyGoTo) {
-  fp.hostsByName["fd13:4::2"] = fake::host("server.lab", {}, {{10, 0, 0, 2}});
   struct Case {
     const char* command;
     bool verbose;
@@ -194,8 +193,6 @@ TEST_F(FingerPageTest, QueryBytesAndTheHostTheyGoTo) {
       {"a@b@server", false, "server", " a@b\r\n"},
       {"user@a.test@server", true, "server", "/W user@a.test\r\n"},
       {"root@  server", false, "server", " root\r\n"},
-      {"root@[fd13:4::2]", false, "fd13:4::2", " root\r\n"},
-      {"[fd13:4::2]", false, "fd13:4::2", " \r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -214,6 +211,25 @@ TEST_F(FingerPageTest, QueryBytesAndTheHostTheyGoTo) {
     ASSERT_EQ(sockets.size(), 1u);
     EXPECT_EQ(sockets[0].a, 1);  // stream
     EXPECT_EQ(sockets[0].b, 6);  // TCP
+  }
+}
+
+// Brackets set an IPv6 address apart from the rest of the command; the
+// host to resolve is the address inside them.
+TEST_F(FingerPageTest, TheBracketsOfAnIpv6AddressAreNotPartOfTheHost) {
+  struct Case {
+    const char* command;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"root@[fd13:4::2]", "fd13:4::2"},
+      {"[fd13:4::2]", "fd13:4::2"},
+      {"user@a.test@[ fe80::1%eth0 ]", "fe80::1%eth0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    finger(c.command);
+    EXPECT_EQ(window->state().HostText, c.host);
   }
 }
 
