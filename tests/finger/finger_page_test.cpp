@@ -304,7 +304,7 @@ TEST_F(FingerPageTest, AnAnswerInSeveralReadsIsShownWhole) {
     auto d = fp.recvQueue.front();
     fp.recvQueue.erase(fp.recvQueue.begin());
     const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(d.size()));
-    std::memcpy(buf, d.data(), static_cast<size_t>(n));
+    if (n > 0) std::memcpy(buf, d.data(), static_cast<size_t>(n));
     return n;
   };
   EXPECT_EQ(finger("root@server"), kSent + "\r\n" + big + "second piece");
