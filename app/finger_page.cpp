@@ -11,6 +11,7 @@
 #include "app/page_host.h"
 #include "app/peer_lines.h"
 #include "app/run_scope.h"
+#include "app/visible_controls.h"
 #include "net/blanks.h"
 #include "net/finger_answer.h"
 #include "net/finger_command.h"
@@ -42,8 +43,9 @@ class AnswerBoxOutput : public net::RunOutput {
   void showProgress() override { box_.repaint(); }
 
  private:
+  // What the server sent cannot turn the box's text around.
   static QString utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return showDirectionControls(QString::fromUtf8(s.data(), qsizetype(s.size())));
   }
   OutputBox& box_;
 };
@@ -52,7 +54,7 @@ class AnswerBoxOutput : public net::RunOutput {
 
 QString fingerAnswerText(std::string_view bytes) {
   const std::string text = net::decodeFingerAnswer(bytes);
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+  return showDirectionControls(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 FingerPage::FingerPage(PageHost& host, QWidget* parent)

@@ -324,6 +324,18 @@ TEST_F(FingerPageTest, BinaryAnswerKeepsEveryByte) {
   EXPECT_EQ(box, expected);
 }
 
+// A server's answer cannot turn the box's text around.
+TEST_F(FingerPageTest, DirectionControlsInTheAnswerShowAsMarks) {
+  fp.selectResult = 1;
+  fp.recvQueue.push_back(
+      bytesOf("user \xe2\x80\xae"
+              "evil"));
+  fp.recvQueue.push_back({});
+  finger("root@server");
+  const QString box = window->findChild<OutputBox*>("FingerText")->text();
+  EXPECT_EQ(box, QString::fromStdString(kSent + "\r\nuser <RLO>evil"));
+}
+
 TEST(FingerAnswerText, DecodesUtf8AndKeepsOtherBytesAsLatin1) {
   struct Case {
     const char* label;
@@ -342,6 +354,8 @@ TEST(FingerAnswerText, DecodesUtf8AndKeepsOtherBytesAsLatin1) {
       {"cut at the end", "ok\xe2\x82", u"ok\u00e2\u0082"},
       {"lone continuation", "\x80x", u"\u0080x"},
       {"every byte above 0x7F alone", "\xfe\xff", u"\u00fe\u00ff"},
+      {"direction controls show as marks", "txt\xe2\x80\xae.exe \xe2\x81\xa6x\xe2\x81\xa9",
+       u"txt<RLO>.exe <LRI>x<PDI>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
