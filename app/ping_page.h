@@ -20,8 +20,6 @@ class PingPage : public ProbePage {
 
  private:
   void runPing();
-  void pingRawSocket();
-  void pingEchoService();
 
   QLabel* hostName_;
   QCheckBox* service_;

@@ -120,7 +120,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
   if (ttl > 0) {
     if (const int err = h->endpoint->setTtl(ttl); err != 0) {
       writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
-      return fail(IP_GENERAL_FAILURE_);
+      return fail(static_cast<uint32_t>(wsaFromErrno(err)));
     }
   }
   const uint16_t sequence = static_cast<uint16_t>(h->sequence.fetch_add(1) + 1);
@@ -134,9 +134,13 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
   if (!expiresHere) {
     const ssize_t n = h->endpoint->sendTo(request.data(), request.size(), destination);
     if (n < 0) {
-      const uint32_t status = statusOfSendError(static_cast<int>(-n));
-      writeFailure(replyBuffer, status);
-      return fail(status);
+      // This host did not send it (no access, a refused destination, a
+      // rate limit, no route): the record keeps the status, and the error
+      // tells why in the sockets numbering, apart from the statuses of
+      // echoes that were sent.
+      const int err = static_cast<int>(-n);
+      writeFailure(replyBuffer, statusOfSendError(err));
+      return fail(static_cast<uint32_t>(wsaFromErrno(err)));
     }
   }
 
@@ -157,7 +161,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
         // hangs up for good): polling it again would return at once, over
         // and over, until the time-out.
         writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
-        return fail(IP_GENERAL_FAILURE_);
+        return fail(static_cast<uint32_t>(wsaFromErrno(static_cast<int>(-n))));
       }
       const EchoAnswer a = matchEchoAnswer(datagram.data(), static_cast<size_t>(n), destination,
                                            h->identifier, sequence);

@@ -306,6 +306,7 @@ void FakePlatform::setPostNotifier(std::function<void()> notifier) {
 
 HANDLE FakePlatform::IcmpCreateFile() {
   calls.push_back({"IcmpCreateFile"});
+  if (onIcmpCreateFile) return onIcmpCreateFile();
   return 0x5000;
 }
 
@@ -332,6 +333,67 @@ uint32_t FakePlatform::IcmpSendEcho(HANDLE, uint32_t destination, const void* da
 
 int32_t FakePlatform::IcmpCloseHandle(HANDLE) {
   calls.push_back({"IcmpCloseHandle"});
+  return 1;
+}
+
+// --- ping and trace: IPv6 and the IPv6 echo service ---------------------
+
+namespace {
+std::vector<uint8_t> addressBytes(const SockAddrIn6* a) {
+  if (a == nullptr) return {};
+  return std::vector<uint8_t>(a->sin6_addr, a->sin6_addr + 16);
+}
+}  // namespace
+
+int32_t FakePlatform::bind6(SOCKET s, const SockAddrIn6* addr, int32_t) {
+  calls.push_back({"bind6", s, addressBytes(addr)});
+  return onBind6 ? onBind6(s, addr) : 0;
+}
+
+int32_t FakePlatform::connect6(SOCKET s, const SockAddrIn6* addr, int32_t) {
+  calls.push_back({"connect6", s, addressBytes(addr)});
+  holdIfAsked("connect");
+  return onConnect6 ? onConnect6(s, addr) : 0;
+}
+
+int32_t FakePlatform::recvfrom(SOCKET s, void* buf, int32_t len, int32_t, SockAddrInet* from,
+                               int32_t* fromlen) {
+  calls.push_back({"recvfrom", s});
+  if (onRecvFrom) return onRecvFrom(s, buf, len, from, fromlen);
+  if (recvFromQueue.empty()) {
+    lastError = 10035;
+    return SOCKET_ERROR;
+  }
+  auto [d, source] = recvFromQueue.front();
+  recvFromQueue.erase(recvFromQueue.begin());
+  const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(d.size()));
+  if (n > 0) std::memcpy(buf, d.data(), static_cast<size_t>(n));
+  if (from != nullptr) *from = source;
+  if (fromlen != nullptr)
+    *fromlen = source.si_family == AF_INET6_ ? static_cast<int32_t>(sizeof(SockAddrIn6))
+                                             : static_cast<int32_t>(sizeof(SockAddrIn));
+  return n;
+}
+
+HANDLE FakePlatform::Icmp6CreateFile() {
+  calls.push_back({"Icmp6CreateFile"});
+  if (onIcmp6CreateFile) return onIcmp6CreateFile();
+  return 0x6000;
+}
+
+uint32_t FakePlatform::Icmp6SendEcho2(HANDLE, const SockAddrIn6*, const SockAddrIn6* destination,
+                                      const void* data, uint16_t size,
+                                      const IpOptionInformation* options, void* reply, uint32_t,
+                                      uint32_t timeoutMs) {
+  const auto* b = static_cast<const uint8_t*>(data);
+  calls.push_back({"Icmp6SendEcho2", 0, std::vector<uint8_t>(b, b + size),
+                   options ? options->Ttl : -1, static_cast<int32_t>(timeoutMs)});
+  holdIfAsked("IcmpSendEcho");
+  auto* r = static_cast<Icmpv6EchoReply*>(reply);
+  if (onIcmp6SendEcho) return onIcmp6SendEcho(destination, options, r);
+  if (destination != nullptr) std::memcpy(r->Address.sin6_addr, destination->sin6_addr, 16);
+  r->Status = 0;
+  r->RoundTripTime = 1;
   return 1;
 }
 

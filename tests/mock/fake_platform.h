@@ -68,6 +68,21 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   std::function<bool(int32_t hostPort, const std::string& proto)> holdServ;
   std::function<uint32_t(uint32_t, const IpOptionInformation*, IcmpEchoReply*)> onIcmpSendEcho;
 
+  // --- ping and trace: IPv6 sockets, the IPv6 echo service, and an echo
+  // service that cannot be opened. Each call is recorded under its name;
+  // connect6 and bind6 record the 16 address bytes as data.
+  std::function<HANDLE()> onIcmpCreateFile;   // default: a valid handle
+  std::function<HANDLE()> onIcmp6CreateFile;  // default: a valid handle
+  std::function<int32_t(SOCKET, const SockAddrIn6*)> onBind6;
+  std::function<int32_t(SOCKET, const SockAddrIn6*)> onConnect6;
+  // recvfrom asks the hook, else hands out recvFromQueue in order, else
+  // fails with WSAEWOULDBLOCK.
+  std::function<int32_t(SOCKET, void*, int32_t, SockAddrInet*, int32_t*)> onRecvFrom;
+  std::vector<std::pair<std::vector<uint8_t>, SockAddrInet>> recvFromQueue;
+  // Default: the destination answers at once, status IP_SUCCESS_.
+  std::function<uint32_t(const SockAddrIn6*, const IpOptionInformation*, Icmpv6EchoReply*)>
+      onIcmp6SendEcho;
+
   // --- waits that last: a call named here ("select", "connect",
   // "IcmpSendEcho", "gethostbyname") blocks, as it would on a silent
   // network, until releaseHeld() or until holdBound has passed, and then goes
@@ -135,6 +150,17 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
                         uint16_t requestSize, const IpOptionInformation* options, void* replyBuffer,
                         uint32_t replySize, uint32_t timeoutMs) override;
   int32_t IcmpCloseHandle(HANDLE icmp) override;
+
+  // IPv6, for the ping and trace runs
+  int32_t bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t recvfrom(SOCKET s, void* buf, int32_t len, int32_t flags, SockAddrInet* from,
+                   int32_t* fromlen) override;
+  HANDLE Icmp6CreateFile() override;
+  uint32_t Icmp6SendEcho2(HANDLE icmp, const SockAddrIn6* source, const SockAddrIn6* destination,
+                          const void* requestData, uint16_t requestSize,
+                          const IpOptionInformation* options, void* replyBuffer, uint32_t replySize,
+                          uint32_t timeoutMs) override;
 
  private:
   struct Pending {

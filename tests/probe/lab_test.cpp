@@ -107,7 +107,8 @@ TEST_F(Lab, ServicePingToASilentHost) {
   const double seconds = ping(true);
   const auto l = lines(box("Progress"));
   ASSERT_EQ(l.size(), 7u) << box("Progress");
-  for (int i = 2; i < 6; ++i) EXPECT_EQ(l[i].rfind("Sent 48 bits to " + dest_, 0), 0u) << l[i];
+  for (int i = 2; i < 6; ++i)
+    EXPECT_EQ(l[i], "Sent 48 bits to " + dest_ + "...Received: Time Out") << l[i];
   EXPECT_EQ(l[6], "Ping end. ");
   EXPECT_GT(seconds, 4 * 9.5);
   EXPECT_LT(seconds, 4 * 10 + 20);
@@ -167,12 +168,13 @@ TEST_F(Lab, ServiceTraceToASilentDestinationRuns26Probes) {
   netlab::silenceDestination();
   trace(true);
   const auto l = lines(box("TraceText"));
-  ASSERT_EQ(l.size(), 2u + 2u * 26u + 1u) << box("TraceText");
-  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 * hop], serviceHop(hop, routers_[hop - 1]));
-  for (int hop = 4; hop <= 26; ++hop)
-    EXPECT_EQ(l[2 * hop].rfind(
-                  std::to_string(hop) + " hop sent. Waiting for reply....Received from: ", 0),
-              0u);
+  // The routers' hops have a trip time; the silent ones time out.
+  ASSERT_EQ(l.size(), 2u + 2u * 3u + 23u + 1u) << box("TraceText");
+  for (int hop = 1; hop <= 3; ++hop) {
+    EXPECT_EQ(l[2 * hop], serviceHop(hop, routers_[hop - 1]));
+    EXPECT_EQ(l[2 * hop + 1].rfind("Trip time = ", 0), 0u) << l[2 * hop + 1];
+  }
+  for (int hop = 4; hop <= 26; ++hop) EXPECT_EQ(l[4 + hop], rawHop(hop, "Received Time Out"));
   EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 26");
 }
 
@@ -190,9 +192,10 @@ TEST_F(Lab, ServiceTraceWithSilentRouters) {
   netlab::silenceRouters();
   trace(true);
   const auto l = lines(box("TraceText"));
-  ASSERT_EQ(l.size(), 2u + 8u + 1u) << box("TraceText");
-  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 * hop], serviceHop(hop, "0.0.0.0"));
-  EXPECT_EQ(l[8], serviceHop(4, destIP_));
+  ASSERT_EQ(l.size(), 2u + 3u + 2u + 1u) << box("TraceText");
+  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[1 + hop], rawHop(hop, "Received Time Out"));
+  EXPECT_EQ(l[5], serviceHop(4, destIP_));
+  EXPECT_EQ(l[6].rfind("Trip time = ", 0), 0u) << l[6];
   EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 4");
 }
 
