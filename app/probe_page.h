@@ -7,6 +7,7 @@
 
 #include "app/page.h"
 #include "net/echo_request.h"
+#include "net/pre_run_checks.h"
 #include "platform/platform.h"
 
 class OutputBox;
@@ -53,13 +54,11 @@ class ProbePage : public Page {
             QWidget* parent);
 
   // What the box says when a run cannot start.
-  struct RefusalTexts {
-    std::string initError, noData, notConnected;
-  };
+  using RefusalTexts = net::RefusalTexts;
 
-  // Empties the box, takes the host typed into `hostField` and resolves it.
-  // True once the box shows the peer's lines; otherwise the box says why
-  // the run does not start.
+  // Empties the box, takes the host typed into `hostField` and resolves it
+  // (net::preparePeerRun). True once the box shows the peer's lines;
+  // otherwise the box says why the run does not start.
   bool resolveTypedHost(const QLineEdit* hostField, const RefusalTexts& refusal);
 
   void append(const std::string& text);
