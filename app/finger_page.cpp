@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/box_output.h"
 #include "app/output_box.h"
 #include "app/page_host.h"
-#include "app/peer_lines.h"
 #include "app/run_scope.h"
 #include "net/blanks.h"
-#include "net/host_resolution.h"
+#include "net/pre_run_checks.h"
 #include "net/socket_address.h"
 #include "net/socket_set.h"
 
@@ -139,42 +139,22 @@ void FingerPage::fingerRun() {
     append(local8(host_.parse_err(s.LastError)));
   };
 
-  s.LastError = 0;
-  box->setText(QString());
   s.RecvBuf.assign(kRecvSize, ' ');
-
-  if (s.StartupResult != 0) {
-    box->setText("InitError");
-    return;
-  }
   const QString typed = command_->text();
-  if (typed.isEmpty()) {
-    box->setText("NoData");
-    return;
-  }
-  if (s.LocalHostName.empty()) {
-    box->setText("NotConnected");
-    return;
-  }
-  s.OwnIP = net::GetMyAddr(host_.platform(), s.LocalHostName);
-
   const std::string command(net::trimBlanks(typed.toLocal8Bit().toStdString()));
   const auto at = command.find('@');
   // The resolver takes the host without the blanks a user may leave after
   // the "@"; the query still carries the command as typed.
-  s.HostText = at == std::string::npos ? command : net::trimBlanks(command.substr(at + 1));
-  if (s.HostText.empty()) {
-    box->setText("NoData");
+  const std::string hostPart =
+      at == std::string::npos ? command : net::trimBlanks(command.substr(at + 1));
+  BoxOutput output(*box);
+  if (!net::preparePeerRun(s, host_.platform(), host_.waits(), output,
+                           {typed.toLocal8Bit().toStdString(),
+                            hostPart,
+                            {"InitError", "NoData", "NotConnected"},
+                            true,
+                            false}))
     return;
-  }
-
-  host_.GetPeerName();
-  if (s.PeerName.size() < 2) {
-    append("No host found.");
-    return;
-  }
-  box->setText(local8(contactLines(s, false)));
-  box->repaint();
 
   s.SocketHandle =
       sockets.socket(platform::AF_INET_, platform::SOCK_STREAM_, platform::IPPROTO_TCP_);

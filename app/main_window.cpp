@@ -23,6 +23,7 @@
 #include "app/pictures.h"
 #include "app/screen_fit.h"
 #include "app/theme.h"
+#include "app/time_limit_clock.h"
 #include "app/twips.h"
 #include "net/blanks.h"
 #include "net/error_texts.h"
@@ -37,10 +38,9 @@ constexpr int kDesignHeight = 5985;
 constexpr int kFrameWidth = 90;
 constexpr int kFrameHeight = 390;
 
-// The page the window opens on, and the one that shows every page's failed
-// lookups and holds Timer1.
+// The page the window opens on, and the one that holds Timer1.
 constexpr const char* kOpeningPage = "Info";
-constexpr const char* kLookupFailurePage = "Ping";
+constexpr const char* kTimerPage = "Ping";
 
 void exitNow(int status) {
   std::fflush(nullptr);
@@ -78,11 +78,10 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
     tabs_->addTab(p, QString::fromLatin1(entry.caption));
     if (QPushButton* b = p->defaultButton()) defaultButton_ = b;
   }
-  lookupFailures_ = page(kLookupFailurePage);
   stack_ = tabs_->findChild<QStackedWidget*>();
   if (stack_) stack_->installEventFilter(this);
 
-  timer1_ = new QTimer(lookupFailures_);
+  timer1_ = new QTimer(page(kTimerPage));
   timer1_->setObjectName("Timer1");
   timer1_->setSingleShot(false);
   // A coarse timer may fire 5% early; a 30-second limit is 30 seconds.
@@ -209,11 +208,13 @@ void Mainfrm::Timer1Timer() {
 void Mainfrm::armTimeLimit(int intervalMs) {
   timer1_->setInterval(intervalMs);
   timer1_->start();
+  if (timeLimitClock_) timeLimitClock_->arm(intervalMs, [this] { Timer1Timer(); });
 }
 
 void Mainfrm::disarmTimeLimit() {
   timer1_->setInterval(0);
   timer1_->stop();
+  if (timeLimitClock_) timeLimitClock_->disarm();
 }
 
 void Mainfrm::waitForEvents() {
@@ -234,10 +235,11 @@ std::string Mainfrm::GetMyAddr(const std::string& hostName) {
   return net::GetMyAddr(platform_, hostName);
 }
 std::string Mainfrm::GetMyIPAddr(const uint32_t& addr) { return net::GetMyIPAddr(addr); }
-void Mainfrm::GetPeerName() {
-  net::GetPeerName(state_, platform_, *this, [this](const std::string& text) {
-    lookupFailures_->showLookupFailure(QString::fromLocal8Bit(text.c_str()));
-  });
+std::string Mainfrm::GetPeerName(const net::PeerQuery& query) {
+  std::string message;
+  net::GetPeerName(
+      state_, platform_, *this, [&message](const std::string& text) { message = text; }, query);
+  return message;
 }
 std::string Mainfrm::parse_err(const int32_t& err) const {
   return std::string(net::errorText(err));

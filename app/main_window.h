@@ -15,6 +15,7 @@
 
 class QTabWidget;
 class QTimer;
+class TimeLimitClock;
 class QButtonGroup;
 class QPushButton;
 class AboutFrm;
@@ -33,7 +34,7 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   net::WaitServices& waits() override { return *this; }
   bool beginRun() override;
   void endRun() override;
-  void GetPeerName() override;
+  std::string GetPeerName(const net::PeerQuery& query = {}) override;
   std::string parse_err(const int32_t& err) const override;
   void showAbout() override;
   void AllExit() override;
@@ -47,6 +48,9 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
 
   // How the program ends; tests replace it.
   void setExitFunction(std::function<void(int)> fn) { exit_ = std::move(fn); }
+  // Timer1 then runs out when `clock` says so, not after real time; the
+  // timer itself is armed and stopped as ever. Null: real time again.
+  void useTimeLimitClock(TimeLimitClock* clock) { timeLimitClock_ = clock; }
 
   // net::WaitServices: the time limit is Timer1.
   platform::HWND windowHandle() const override { return kWindowHandle; }
@@ -77,10 +81,9 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   QTabWidget* tabs_ = nullptr;
   QWidget* stack_ = nullptr;
   std::vector<Page*> pages_;
-  // Lookup failures of every page show on this one, which also holds Timer1.
-  Page* lookupFailures_ = nullptr;
   QPushButton* defaultButton_ = nullptr;
   QTimer* timer1_ = nullptr;
+  TimeLimitClock* timeLimitClock_ = nullptr;
   QButtonGroup* options_ = nullptr;
   QPointer<AboutFrm> about_;
 };

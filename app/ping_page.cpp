@@ -40,8 +40,6 @@ PingPage::PingPage(PageHost& host, QWidget* parent)
 
 void PingPage::showLocalHost(const QString& name) { hostName_->setText("Host Name: " + name); }
 
-void PingPage::showLookupFailure(const QString& text) { box_->setText(text); }
-
 void PingPage::GoPingClick() {
   RunScope run(host_);
   if (!run.owned()) return;

@@ -16,7 +16,6 @@ class PingPage : public ProbePage {
   void CancelPingClick();
 
   void showLocalHost(const QString& name) override;
-  void showLookupFailure(const QString& text) override;
 
  private:
   void runPing();

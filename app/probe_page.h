@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/page.h"
+#include "net/pre_run_checks.h"
 #include "net/probe_context.h"
 #include "net/run_output.h"
 
@@ -18,13 +19,11 @@ class ProbePage : public Page, public net::RunOutput {
             QWidget* parent);
 
   // What the box says when a run cannot start.
-  struct RefusalTexts {
-    std::string initError, noData, notConnected;
-  };
+  using RefusalTexts = net::RefusalTexts;
 
-  // Empties the box, takes the host typed into `hostField` and resolves it.
-  // True once the box shows the peer's lines; otherwise the box says why
-  // the run does not start.
+  // Empties the box, takes the host typed into `hostField` and resolves it
+  // (net::preparePeerRun). True once the box shows the peer's lines;
+  // otherwise the box says why the run does not start.
   bool resolveTypedHost(const QLineEdit* hostField, const RefusalTexts& refusal);
 
   // What a run of this page works with.

@@ -7,7 +7,7 @@ set -euo pipefail
 
 # Build and run.
 BUILD_PACKAGES=(
-  cmake ninja-build g++ qt6-base-dev libgl-dev libcap2-bin netbase
+  cmake ninja-build g++ qt6-base-dev libgl-dev libcap2-bin netbase pkg-config libidn2-dev
 )
 # The Debian package: dependencies from dpkg-shlibdeps, the package check.
 PACKAGE_PACKAGES=(dpkg-dev lintian)
@@ -17,8 +17,8 @@ PACKAGE_PACKAGES=(dpkg-dev lintian)
 # package too, so --test brings the package's tools along.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev iproute2 procps iputils-ping dnsmasq-base nftables
-  traceroute fingerd finger openbsd-inetd util-linux clang libclang-rt-14-dev xvfb xauth
-  imagemagick desktop-file-utils appstream man-db
+  traceroute fingerd finger openbsd-inetd util-linux clang clang-format libclang-rt-14-dev
+  xvfb xauth imagemagick desktop-file-utils appstream man-db
 )
 
 want=("${BUILD_PACKAGES[@]}")

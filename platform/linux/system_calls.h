@@ -58,6 +58,9 @@ struct SystemCalls {
                          size_t buflen, hostent** result, int* herr);
   int (*getservbyport_r)(int port, const char* proto, servent* out, char* buf, size_t len,
                          servent** result);
+  int (*getaddrinfo)(const char* node, const char* service, const addrinfo* hints,
+                     addrinfo** result);
+  void (*freeaddrinfo)(addrinfo* list);
   int (*getifaddrs)(ifaddrs** list);
   void (*freeifaddrs)(ifaddrs* list);
   int (*uname)(utsname* out);

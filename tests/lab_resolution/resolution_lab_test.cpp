@@ -95,12 +95,10 @@ TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
       // An address without a reverse name: no host, although the name way
       // would have given the address back as its own name.
       {"10.213.99.99", {}, "query[PTR] 99.99.213.10.in-addr.arpa"},
-      // Its first four characters are not a number: the name way, where
-      // the resolver reads the dotted text itself and asks no server.
-      {"1.2.3.4", {"1.2.3.4", "", "1.2.3.4"}, ""},
-      // Four digits first: the address way, with the address inet_addr
-      // gives for text that is no address.
-      {"1234host", {}, "query[PTR] 255.255.255.255.in-addr.arpa"},
+      // Every complete address goes the address way.
+      {"1.2.3.4", {}, "query[PTR] 4.3.2.1.in-addr.arpa"},
+      // Digits first do not make an address: the name way.
+      {"1234host", {}, "query[A] 1234host"},
       // Names.
       {destName, {destName, "", destIp}, "query[A] " + destName},
       {netlab::env("NETLAB_NAME_CNAME4"), {destName, "www4", destIp}, "query[A] www4"},
@@ -120,9 +118,9 @@ TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
       EXPECT_TRUE(serverWasAsked(c.question)) << c.question;
     }
   }
-  // The name way never asked for a reverse name of 1.2.3.4.
+  // No text was taken for the address that inet_addr gives bad text.
   EXPECT_EQ(std::string::npos,
-            fileText(netlab::env("NETLAB_DNS_LOG")).find("4.3.2.1.in-addr.arpa"));
+            fileText(netlab::env("NETLAB_DNS_LOG")).find("255.255.255.255.in-addr.arpa"));
 }
 
 TEST_F(ResolutionLab, AFailedResolutionRightAfterASuccessfulOneLeavesNothingOfIt) {
@@ -160,7 +158,7 @@ TEST_F(ResolutionLab, ThePageShowsWhatTheServerAnswers) {
       {"  " + netlab::env("NETLAB_DNS_IP") + "  ",
        found(netlab::env("NETLAB_DNS_IP"), "dns.netlab.test")},
       {destIp, found(destIp, destName)},
-      {"1.2.3.4", found("1.2.3.4", "1.2.3.4")},
+      {"1.2.3.4", "No host found."},
       {netlab::env("NETLAB_NAME_ONECHAR"), "No host found."},
       {netlab::env("NETLAB_NAME_UNKNOWN"), "No host found."},
       {"1234host", "No host found."},
@@ -180,8 +178,8 @@ TEST_F(ResolutionLab, ASilentServerEndsInTimeOutAfterThirtySeconds) {
   clock.start();
   const std::string shown = lookup(netlab::env("NETLAB_NAME_SILENT"));
   const qint64 elapsed = clock.elapsed();
-  EXPECT_EQ("No host found.", shown);
-  EXPECT_EQ("TimeOut\r\n", text("Progress"));
+  EXPECT_EQ("TimeOut\r\nNo host found.", shown);
+  EXPECT_EQ("", text("Progress"));
   EXPECT_FALSE(timer1()->isActive());
   EXPECT_GE(elapsed, 29000);
   EXPECT_LT(elapsed, 45000);
@@ -205,8 +203,8 @@ TEST_F(ResolutionLab, ALateAnswerNeverReachesALaterLookup) {
   const std::string lateLog = stateDir + "/late-dnsmasq.log";
   const std::string lateIp = "10.213.77.77";
 
-  ASSERT_EQ("No host found.", lookup(silent));
-  ASSERT_EQ("TimeOut\r\n", text("Progress"));
+  ASSERT_EQ("TimeOut\r\nNo host found.", lookup(silent));
+  ASSERT_EQ("", text("Progress"));
 
   ASSERT_EQ(0, netlab::runIn(dnsNs, "nft flush chain inet netlab input"));
   netlab::Process late = netlab::startIn(
@@ -232,7 +230,7 @@ TEST_F(ResolutionLab, ALateAnswerNeverReachesALaterLookup) {
   EXPECT_EQ("No host found.", lookup(netlab::env("NETLAB_NAME_UNKNOWN")));
   EXPECT_EQ(Peer{}, resolve("10.213.99.99"));
   EXPECT_EQ((Peer{destName, "www4", destIp}), resolve(netlab::env("NETLAB_NAME_CNAME4")));
-  EXPECT_EQ("TimeOut\r\n", text("Progress")) << "nothing else was reported";
+  EXPECT_EQ("", text("Progress")) << "nothing was reported on another page";
   EXPECT_FALSE(timer1()->isActive());
 }
 

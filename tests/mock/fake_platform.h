@@ -47,6 +47,19 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   int32_t selectResult = 0;                     // default select: 0 = time-out (no wait)
   std::vector<std::vector<uint8_t>> recvQueue;  // datagrams handed out by recv, in order
 
+  // --- resolution beyond IPv4 -------------------------------------------
+  // WSAAsyncGetAddrInfo answers from this table, addresses in the order
+  // given (the resolver's order); a name without an entry is not found.
+  std::map<std::string, AddrInfoData> addrInfoByName;
+  // WSAAsyncGetHostByAddr of an IPv6 address (length 16, AF_INET6_).
+  std::map<std::array<uint8_t, 16>, HostData> hostsByAddr6;
+  bool answerAddrInfo = true;  // false: address lookups wait for completeAddrInfo
+  std::function<HANDLE(const char*)> onAsyncAddrInfo;  // return 0 to refuse
+  // Completes a held address lookup; nullopt completes it with "not found".
+  void completeAddrInfo(HANDLE task, const std::optional<AddrInfoData>& info);
+  std::vector<HANDLE> pendingAddrInfo() const;
+  std::vector<std::string> addrInfoNames;  // every name WSAAsyncGetAddrInfo was asked for
+
   // --- hooks: set one to script a call -------------------------------------
   std::function<int32_t(uint16_t, WSADATA*)> onStartup;
   std::function<void()> onCleanup;  // told of every WSACleanup, after it is counted
@@ -143,6 +156,8 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   uint32_t RegisterWindowMessageA(const char* name) override;
   int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t lo, uint32_t hi, uint32_t remove) override;
   void setPostNotifier(std::function<void()> notifier) override;
+  HANDLE WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                             int32_t buflen) override;
 
   // IcmpApi
   HANDLE IcmpCreateFile() override;
@@ -177,6 +192,7 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   SOCKET nextSocket_ = 100;
   HANDLE nextTask_ = 1;
   std::map<HANDLE, Pending> pending_;
+  std::map<HANDLE, Pending> pendingAddrInfo_;
   std::map<HANDLE, std::pair<Pending, std::optional<ServData>>> heldServ_;
   alignas(alignof(void*)) char blockingHost_[1024] = {};
 
@@ -189,5 +205,10 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
 // Host record helper: HostData{"name", {aliases}, {{a,b,c,d}}}.
 HostData host(const std::string& name, std::vector<std::string> aliases,
               std::vector<std::array<uint8_t, 4>> addresses);
+// Address lookup answer: addrInfo("canon.name", {"10.0.0.1", "fd88::1"}); an
+// address text may carry a numeric zone ("fe80::1%3").
+AddrInfoData addrInfo(const std::string& canonName, const std::vector<std::string>& addresses);
+// The bytes of an IPv6 address text.
+std::array<uint8_t, 16> ipv6(const std::string& text);
 
 }  // namespace fake
