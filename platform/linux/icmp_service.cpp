@@ -7,25 +7,17 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/linux/icmp_service_handle.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/wsa_error.h"
 #include "platform/wire/echo_match.h"
 
 namespace platform {
 
-struct LinuxIcmp::Handle {
-  std::unique_ptr<IcmpEndpoint> endpoint;
-  uint16_t identifier = 0;
-  std::atomic<uint16_t> sequence{0};
-};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kInvalidParameter = 87;
-constexpr uint32_t kInsufficientBuffer = 122;
-constexpr size_t kLargestRequest = 65500;
 constexpr size_t kReceiveArea = 65536;
 
 uint16_t nextIdentifier() {
@@ -62,13 +54,6 @@ void writeFailure(void* area, uint32_t status) {
   std::memcpy(area, &r, sizeof r);
 }
 
-uint32_t statusOfSendError(int err) {
-  if (err == ENETUNREACH || err == ENETDOWN) return IP_DEST_NET_UNREACHABLE_;
-  if (err == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE_;
-  if (err == EMSGSIZE) return IP_PACKET_TOO_BIG_;
-  return IP_GENERAL_FAILURE_;
-}
-
 uint32_t fail(uint32_t error) {
   setLastWsaError(static_cast<int32_t>(error));
   return 0;
@@ -76,9 +61,26 @@ uint32_t fail(uint32_t error) {
 
 }  // namespace
 
-HANDLE LinuxIcmp::IcmpCreateFile() {
+uint32_t statusOfSendError(int err) {
+  if (err == ENETUNREACH || err == ENETDOWN) return IP_DEST_NET_UNREACHABLE_;
+  if (err == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE_;
+  if (err == EMSGSIZE) return IP_PACKET_TOO_BIG_;
+  return IP_GENERAL_FAILURE_;
+}
+
+HANDLE LinuxIcmp::IcmpCreateFile() { return create(AF_INET); }
+
+HANDLE LinuxIcmp::Icmp6CreateFile() { return create(AF_INET6); }
+
+std::shared_ptr<LinuxIcmp::Handle> LinuxIcmp::find(HANDLE icmp) {
+  std::lock_guard lock(mutex_);
+  auto it = handles_.find(icmp);
+  return it == handles_.end() ? nullptr : it->second;
+}
+
+HANDLE LinuxIcmp::create(int family) {
   int err = 0;
-  auto endpoint = openIcmpEndpoint(&err);
+  auto endpoint = openIcmpEndpoint(family, &err);
   if (!endpoint) {
     setLastWsaError(wsaFromErrno(err == 0 ? EACCES : err));
     return kInvalidIcmpHandle;
@@ -105,12 +107,8 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
                                  uint16_t requestSize, const IpOptionInformation* options,
                                  void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) {
   if (replyBuffer == nullptr || replySize < sizeof(IcmpEchoReply)) return fail(kInsufficientBuffer);
-  std::shared_ptr<Handle> h;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = handles_.find(icmp);
-    if (it != handles_.end()) h = it->second;
-  }
+  std::shared_ptr<Handle> h = find(icmp);
+  if (h && h->endpoint->family() != AF_INET) h.reset();  // an IPv6 handle
   if (!h || (requestData == nullptr && requestSize > 0) || requestSize > kLargestRequest) {
     writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
     return fail(kInvalidParameter);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/random.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,7 @@ const SystemCalls kReal = {
     .kill = ::kill,
     .waitpid = ::waitpid,
     .startThread = realStartThread,
+    .getrandom = ::getrandom,
 };
 
 std::atomic<const SystemCalls*> g_current{&kReal};

@@ -76,6 +76,8 @@ struct SystemCalls {
   // Starts `body` on a new thread in *out; 0, or the errno of the failure
   // (EAGAIN when the system has no thread to give).
   int (*startThread)(std::thread* out, std::function<void()> body);
+  // The identifiers of raw ICMP endpoints come from the kernel's generator.
+  ssize_t (*getrandom)(void* buf, size_t len, unsigned flags);
 };
 
 // The real calls.
