@@ -43,6 +43,10 @@ uint32_t failWith(void* area, uint32_t areaSize, uint32_t status, uint32_t error
   return 0;
 }
 
+// This host's own failure, in the sockets numbering: apart from the
+// statuses of echoes that went out.
+uint32_t hostError(int err) { return static_cast<uint32_t>(wsaFromErrno(err)); }
+
 bool isUsable(const SockAddrIn6* a) { return a != nullptr && a->sin6_family == AF_INET6_; }
 
 bool isUnspecified(const SockAddrIn6& a) {
@@ -81,14 +85,16 @@ uint32_t LinuxIcmp::Icmp6SendEcho2(HANDLE icmp, const SockAddrIn6* source,
   // A source of its own binds the handle once; none, or the unspecified
   // address, leaves the choice to the kernel.
   if (source != nullptr && !isUnspecified(*source) && !h->bound) {
-    if (h->endpoint->bind(IpAddress::ipv6(source->sin6_addr, source->sin6_scope_id)) != 0)
-      return failWith(replyBuffer, replySize, IP_GENERAL_FAILURE_, IP_GENERAL_FAILURE_);
+    if (const int err =
+            h->endpoint->bind(IpAddress::ipv6(source->sin6_addr, source->sin6_scope_id));
+        err != 0)
+      return failWith(replyBuffer, replySize, IP_GENERAL_FAILURE_, hostError(err));
     h->bound = true;
   }
   const uint8_t hops = options ? options->Ttl : 0;
   const bool expiresHere = options != nullptr && hops == 0;
-  if (hops > 0 && h->endpoint->setTtl(hops) != 0)
-    return failWith(replyBuffer, replySize, IP_GENERAL_FAILURE_, IP_GENERAL_FAILURE_);
+  if (const int err = hops > 0 ? h->endpoint->setTtl(hops) : 0; err != 0)
+    return failWith(replyBuffer, replySize, IP_GENERAL_FAILURE_, hostError(err));
 
   const uint16_t sequence = static_cast<uint16_t>(h->sequence.fetch_add(1) + 1);
   const auto request =
@@ -101,8 +107,10 @@ uint32_t LinuxIcmp::Icmp6SendEcho2(HANDLE icmp, const SockAddrIn6* source,
   if (!expiresHere) {
     const ssize_t n = h->endpoint->sendTo(request.data(), request.size(), to);
     if (n < 0) {
-      const uint32_t status = statusOfSendError(static_cast<int>(-n));
-      return failWith(replyBuffer, replySize, status, status);
+      // As on IPv4: the record keeps the status, the error tells why this
+      // host did not send it.
+      const int err = static_cast<int>(-n);
+      return failWith(replyBuffer, replySize, statusOfSendError(err), hostError(err));
     }
   }
 
@@ -119,7 +127,9 @@ uint32_t LinuxIcmp::Icmp6SendEcho2(HANDLE icmp, const SockAddrIn6* source,
       const ssize_t n = h->endpoint->recvFrom(message.data(), message.size(), &from);
       if (n == -EINTR) continue;
       if (n == -EAGAIN || n == -EWOULDBLOCK) break;  // drained
-      if (n < 0) return failWith(replyBuffer, replySize, IP_GENERAL_FAILURE_, IP_GENERAL_FAILURE_);
+      if (n < 0)
+        return failWith(replyBuffer, replySize, IP_GENERAL_FAILURE_,
+                        hostError(static_cast<int>(-n)));
       if (!from.isIpv6()) continue;
       const EchoAnswer a = matchEcho6Answer(message.data(), static_cast<size_t>(n), from.bytes,
                                             to.bytes, h->identifier, sequence);
