@@ -172,6 +172,18 @@ int32_t FakePlatform::closesocket(SOCKET s) {
   return onClose ? onClose(s) : 0;
 }
 
+// --- TCP over IPv6 ---------------------------------------------------------
+int32_t FakePlatform::bind6(SOCKET s, const SockAddrIn6* addr, int32_t) {
+  calls.push_back({"bind6", s});
+  return onBind6 ? onBind6(s, addr) : 0;
+}
+
+int32_t FakePlatform::connect6(SOCKET s, const SockAddrIn6* addr, int32_t) {
+  calls.push_back({"connect6", s});
+  holdIfAsked("connect6");
+  return onConnect6 ? onConnect6(s, addr) : 0;
+}
+
 void FakePlatform::post(HANDLE task, const Pending& p, std::function<void()> fill, int32_t error) {
   queue.post(p.hwnd, p.msg, task, static_cast<intptr_t>((error << 16) | (p.buflen & 0xFFFF)),
              std::move(fill));
@@ -414,24 +426,6 @@ int32_t FakePlatform::IcmpCloseHandle(HANDLE) {
 }
 
 // --- ping and trace: IPv6 and the IPv6 echo service ---------------------
-
-namespace {
-std::vector<uint8_t> addressBytes(const SockAddrIn6* a) {
-  if (a == nullptr) return {};
-  return std::vector<uint8_t>(a->sin6_addr, a->sin6_addr + 16);
-}
-}  // namespace
-
-int32_t FakePlatform::bind6(SOCKET s, const SockAddrIn6* addr, int32_t) {
-  calls.push_back({"bind6", s, addressBytes(addr)});
-  return onBind6 ? onBind6(s, addr) : 0;
-}
-
-int32_t FakePlatform::connect6(SOCKET s, const SockAddrIn6* addr, int32_t) {
-  calls.push_back({"connect6", s, addressBytes(addr)});
-  holdIfAsked("connect");
-  return onConnect6 ? onConnect6(s, addr) : 0;
-}
 
 int32_t FakePlatform::recvfrom(SOCKET s, void* buf, int32_t len, int32_t, SockAddrInet* from,
                                int32_t* fromlen) {

@@ -81,13 +81,10 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   std::function<bool(int32_t hostPort, const std::string& proto)> holdServ;
   std::function<uint32_t(uint32_t, const IpOptionInformation*, IcmpEchoReply*)> onIcmpSendEcho;
 
-  // --- ping and trace: IPv6 sockets, the IPv6 echo service, and an echo
-  // service that cannot be opened. Each call is recorded under its name;
-  // connect6 and bind6 record the 16 address bytes as data.
+  // --- ping and trace: recvfrom, the IPv6 echo service, and an echo
+  // service that cannot be opened. Each call is recorded under its name.
   std::function<HANDLE()> onIcmpCreateFile;   // default: a valid handle
   std::function<HANDLE()> onIcmp6CreateFile;  // default: a valid handle
-  std::function<int32_t(SOCKET, const SockAddrIn6*)> onBind6;
-  std::function<int32_t(SOCKET, const SockAddrIn6*)> onConnect6;
   // recvfrom asks the hook, else hands out recvFromQueue in order, else
   // fails with WSAEWOULDBLOCK.
   std::function<int32_t(SOCKET, void*, int32_t, SockAddrInet*, int32_t*)> onRecvFrom;
@@ -145,6 +142,12 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
                      int32_t optlen) override;
   int32_t closesocket(SOCKET s) override;
 
+  // --- TCP over IPv6: bind6 and connect6 answer 0 unless hooked ----------
+  std::function<int32_t(SOCKET, const SockAddrIn6*)> onBind6;
+  std::function<int32_t(SOCKET, const SockAddrIn6*)> onConnect6;
+  int32_t bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+
   // LookupApi
   HANDLE WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name, char* buf,
                                int32_t buflen) override;
@@ -167,8 +170,6 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   int32_t IcmpCloseHandle(HANDLE icmp) override;
 
   // IPv6, for the ping and trace runs
-  int32_t bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
-  int32_t connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
   int32_t recvfrom(SOCKET s, void* buf, int32_t len, int32_t flags, SockAddrInet* from,
                    int32_t* fromlen) override;
   HANDLE Icmp6CreateFile() override;

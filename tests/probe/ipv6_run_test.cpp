@@ -79,6 +79,10 @@ class Ipv6Run : public ::testing::Test {
       families.push_back(af);
       return nextSocket++;
     };
+    fp.onConnect6 = [this](SOCKET, const SockAddrIn6* to) {
+      connected.emplace_back(to->sin6_addr, to->sin6_addr + 16);
+      return 0;
+    };
   }
 
   // Raw probe i is answered by answers[i] (an empty message: nothing);
@@ -101,6 +105,7 @@ class Ipv6Run : public ::testing::Test {
   Waits waits;
   net::ProbeContext run{state, layer, waits, box};
   std::vector<int32_t> families;
+  std::vector<Bytes> connected;  // the address of each connect6
   std::vector<int32_t> waitSeconds;
   SOCKET nextSocket = 600;
 };
@@ -137,6 +142,7 @@ TEST_F(Ipv6Run, RawPingCountsTheIpv6Header) {
   for (const auto& c : cases) {
     fp.calls.clear();
     families.clear();
+    connected.clear();
     waitSeconds.clear();
     box.text.clear();
     scriptRaw(c.answers);
@@ -150,9 +156,7 @@ TEST_F(Ipv6Run, RawPingCountsTheIpv6Header) {
     EXPECT_EQ(opened[0].b, IPPROTO_ICMPV6_);
     EXPECT_EQ(fp.count("bind") + fp.count("bind6"), 0) << c.name;
     EXPECT_EQ(fp.count("connect"), 0) << c.name;
-    const auto connects = fp.callsNamed("connect6");
-    ASSERT_EQ(connects.size(), 1u);
-    EXPECT_EQ(connects[0].data, addressBytes(kPeer));
+    EXPECT_EQ(connected, std::vector<Bytes>{addressBytes(kPeer)}) << c.name;
     const auto sends = fp.callsNamed("send");
     ASSERT_EQ(sends.size(), 4u);
     for (const auto& s : sends) {
@@ -278,10 +282,8 @@ TEST_F(Ipv6Run, RawTraceThreeRoutersAway) {
   EXPECT_EQ(fp.count("bind") + fp.count("bind6"), 0);
   const auto connects = fp.callsNamed("connect6");
   ASSERT_EQ(connects.size(), 5u);
-  for (const auto& c : connects) {
-    EXPECT_EQ(c.socket, sending);
-    EXPECT_EQ(c.data, addressBytes(kPeer));
-  }
+  for (const auto& c : connects) EXPECT_EQ(c.socket, sending);
+  EXPECT_EQ(connected, std::vector<Bytes>(5, addressBytes(kPeer)));
   for (const auto& r : fp.callsNamed("recvfrom")) EXPECT_EQ(r.socket, receiving);
   for (const auto& s : fp.callsNamed("send")) {
     EXPECT_EQ(s.socket, sending);
