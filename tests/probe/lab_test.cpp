@@ -258,6 +258,7 @@ TEST_F(Lab, TraceToAnUnreachableAddressEndsAtTheRejectingRouter) {
                {"IPv6", env("NETLAB_UNREACH_IP6"), env("NETLAB_R3_IP6")}};
   for (const auto& c : cases) {
     const double rawSeconds = trace(false, c.host);
+    std::cout << c.family << " raw trace to an unreachable address:\n" << box("TraceText") << "\n";
     const auto raw = lines(box("TraceText"));
     ASSERT_EQ(raw.size(), 2u + 5u + 2u) << box("TraceText");
     EXPECT_EQ(raw[0], "Contacting host: " + c.host) << c.family;
@@ -267,6 +268,8 @@ TEST_F(Lab, TraceToAnUnreachableAddressEndsAtTheRejectingRouter) {
     EXPECT_LT(rawSeconds, 5) << c.family;
 
     trace(true, c.host);
+    std::cout << c.family << " service trace to an unreachable address:\n"
+              << box("TraceText") << "\n";
     const auto service = lines(box("TraceText"));
     ASSERT_EQ(service.size(), 2u + 8u + 2u) << box("TraceText");
     EXPECT_EQ(service[8], serviceHop(4, c.router)) << c.family;
