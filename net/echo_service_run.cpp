@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "net/host_resolution.h"
 
 namespace net {
 namespace {
