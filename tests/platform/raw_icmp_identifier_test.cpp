@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/raw_icmp_endpoint.h"
 #include "platform/linux/system_calls.h"
 
@@ -149,6 +150,29 @@ TEST_F(RawIdentifier, NoEndpointWithoutItsIdentifierOrItsFilter) {
     EXPECT_EQ(err, c.expected) << c.what;
     EXPECT_EQ(script.closed.size(), 1u) << c.what << ": the socket is closed again";
   }
+}
+
+int refusedByKind(int, int type, int) {
+  errno = (type & SOCK_RAW) == SOCK_RAW ? EPERM : EACCES;
+  return -1;
+}
+
+// A user whom neither raw nor unprivileged ICMPv6 sockets admit is told of
+// the missing access, whether or not some other kind serves the family.
+TEST(OpenIcmpEndpoint, NoAccessReadsAsAccessDeniedOnEitherFamily) {
+  SystemCalls calls = platform::realSystemCalls();
+  calls.socket = refusedByKind;
+  ScopedSystemCalls scope(calls);
+  ::setenv("NETSONDE_ICMP_HELPER", "", 1);
+  for (const int family : {AF_INET, AF_INET6}) {
+    int err = 0;
+    EXPECT_EQ(platform::openIcmpEndpoint(family, &err), nullptr);
+    EXPECT_EQ(err, EACCES) << family;
+  }
+  int err = 0;
+  EXPECT_EQ(platform::openIcmpEndpoint(AF_UNIX, &err), nullptr);
+  EXPECT_EQ(err, EAFNOSUPPORT);
+  ::unsetenv("NETSONDE_ICMP_HELPER");
 }
 
 }  // namespace
