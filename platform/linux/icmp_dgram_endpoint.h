@@ -1,10 +1,14 @@
-// The unprivileged ICMP endpoint kind: a SOCK_DGRAM/IPPROTO_ICMP socket,
-// open wherever net.ipv4.ping_group_range admits one of our groups, made to
-// look like a raw ICMP socket:
+// The unprivileged ICMP endpoint kind: a SOCK_DGRAM/IPPROTO_ICMP socket
+// (or IPPROTO_ICMPV6 on IPv6), open wherever net.ipv4.ping_group_range
+// admits one of our groups, made to look like a raw ICMP socket:
 //  - recv gives whole IPv4 datagrams (a 20-byte header with the source and
-//    the time to live, then the ICMP message);
+//    the time to live, then the ICMP message); on IPv6, the ICMPv6 message
+//    alone, as a raw ICMPv6 socket gives it;
 //  - time-exceeded and unreachable reports from the socket's error queue
-//    come as the ICMP error datagrams the routers sent;
+//    come as the ICMP error datagrams (ICMPv6 messages) the routers sent;
+//  - only our own answers come: the kernel binds each socket's identifier
+//    and gives it only the replies under it and the reports that quote its
+//    requests;
 //  - an endpoint that is not connected also receives what every other ICMP
 //    endpoint of the process receives, as a raw socket sees all ICMP;
 //  - echo replies carry the identifier we sent, not the kernel's own.
@@ -31,7 +35,7 @@ class IcmpDgramEndpoint : public IcmpEndpoint {
   IcmpDgramEndpoint(const IcmpDgramEndpoint&) = delete;
   IcmpDgramEndpoint& operator=(const IcmpDgramEndpoint&) = delete;
 
-  int family() const override { return AF_INET; }
+  int family() const override;
   int pollFd() const override;
   const char* kind() const override { return "dgram"; }
   int bind(const IpAddress& local) override;
@@ -43,7 +47,7 @@ class IcmpDgramEndpoint : public IcmpEndpoint {
 
  private:
   explicit IcmpDgramEndpoint(std::shared_ptr<DgramChannel> channel);
-  ssize_t transmit(const uint8_t* icmp, size_t len, const uint32_t* destination);
+  ssize_t transmit(const uint8_t* icmp, size_t len, const IpAddress* destination);
 
   std::shared_ptr<DgramChannel> channel_;
 };

@@ -321,11 +321,18 @@ bool RawIcmpEndpoint::fillHeld() {
 
 bool RawIcmpEndpoint::hasAnswer() {
   if (fillHeld()) return true;
-  // A failure is news the caller's recv() should hear.
-  return lastError_ != EAGAIN && lastError_ != EWOULDBLOCK;
+  if (lastError_ == EAGAIN || lastError_ == EWOULDBLOCK) return false;
+  // A failure is news the caller's recv() should hear; it is kept for it.
+  heldError_ = lastError_;
+  return true;
 }
 
 ssize_t RawIcmpEndpoint::recvFrom(uint8_t* buf, size_t len, IpAddress* from) {
+  if (heldError_ != 0) {
+    const int err = heldError_;
+    heldError_ = 0;
+    return -err;
+  }
   if (!fillHeld()) return -lastError_;
   holding_ = false;
   const size_t kept = heldLength_ < len ? heldLength_ : len;

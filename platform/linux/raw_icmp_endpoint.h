@@ -60,6 +60,7 @@ class RawIcmpEndpoint : public IcmpEndpoint {
   bool holding_ = false;
   IpAddress heldFrom_;
   int lastError_ = EAGAIN;  // why fillHeld() last found nothing
+  int heldError_ = 0;       // a failure hasAnswer() met, for the next recv
 };
 
 }  // namespace platform

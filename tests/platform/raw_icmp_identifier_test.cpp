@@ -1,6 +1,7 @@
-// Where a raw endpoint's identifier comes from, and the kernel filter that
-// follows the process's identifiers, through the system-call seam: the
-// socket is an eventfd and the socket options are recorded, so no
+// Where a raw endpoint's identifier comes from, the kernel filter that
+// follows the process's identifiers, and how the endpoint reads past what
+// is not its answer, through the system-call seam: the socket is an
+// eventfd, its options are recorded and its reads scripted, so no
 // privilege is needed.
 #include <gtest/gtest.h>
 #include <linux/filter.h>
@@ -12,11 +13,13 @@
 #include <map>
 #include <vector>
 
+#include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/raw_icmp_endpoint.h"
 #include "platform/linux/system_calls.h"
 
 namespace {
 
+using platform::IpAddress;
 using platform::RawIcmpEndpoint;
 using platform::ScopedSystemCalls;
 using platform::SystemCalls;
@@ -149,6 +152,98 @@ TEST_F(RawIdentifier, NoEndpointWithoutItsIdentifierOrItsFilter) {
     EXPECT_EQ(err, c.expected) << c.what;
     EXPECT_EQ(script.closed.size(), 1u) << c.what << ": the socket is closed again";
   }
+}
+
+int refusedByKind(int, int type, int) {
+  errno = (type & SOCK_RAW) == SOCK_RAW ? EPERM : EACCES;
+  return -1;
+}
+
+// A user whom neither raw nor unprivileged ICMPv6 sockets admit is told of
+// the missing access, whether or not some other kind serves the family.
+TEST(OpenIcmpEndpoint, NoAccessReadsAsAccessDeniedOnEitherFamily) {
+  SystemCalls calls = platform::realSystemCalls();
+  calls.socket = refusedByKind;
+  ScopedSystemCalls scope(calls);
+  ::setenv("NETSONDE_ICMP_HELPER", "", 1);
+  for (const int family : {AF_INET, AF_INET6}) {
+    int err = 0;
+    EXPECT_EQ(platform::openIcmpEndpoint(family, &err), nullptr);
+    EXPECT_EQ(err, EACCES) << family;
+  }
+  int err = 0;
+  EXPECT_EQ(platform::openIcmpEndpoint(AF_UNIX, &err), nullptr);
+  EXPECT_EQ(err, EAFNOSUPPORT);
+  ::unsetenv("NETSONDE_ICMP_HELPER");
+}
+
+}  // namespace
+
+namespace {
+
+// What the scripted socket hands up, one entry per recvmsg: -errno, or a
+// datagram. Every send succeeds.
+std::deque<std::vector<int>> g_reads;
+
+ssize_t scriptedRecvmsg(int, msghdr* msg, int) {
+  if (g_reads.empty()) return errno = EAGAIN, -1;
+  const std::vector<int> r = g_reads.front();
+  g_reads.pop_front();
+  if (r.size() == 1) return errno = -r[0], -1;
+  auto* out = static_cast<uint8_t*>(msg->msg_iov[0].iov_base);
+  for (size_t i = 0; i < r.size(); ++i) out[i] = static_cast<uint8_t>(r[i]);
+  msg->msg_namelen = 0;
+  return static_cast<ssize_t>(r.size());
+}
+
+ssize_t sentWhole(int, const void*, size_t len, int, const sockaddr*, socklen_t) {
+  return static_cast<ssize_t>(len);
+}
+
+// An echo reply from 10.0.0.9 under `id` and `seq`, with 4 zero data bytes
+// (its checksum is not checked on the way in, only recomputed).
+std::vector<int> replyFrom9(int id, int seq) {
+  return {0x45, 0, 0, 32, 0, 0, 0, 0, 64,      1,         0,        0,          10, 0, 0, 9,
+          10,   0, 0, 1,  0, 0, 0, 0, id >> 8, id & 0xFF, seq >> 8, seq & 0xFF, 0,  0, 0, 0};
+}
+
+TEST_F(RawIdentifier, ReadingGoesOnPastSignalsPendingErrorsAndForeignDatagrams) {
+  script.draws = {{0xAB, 0xCD, 0x00, 0x01}};
+  calls.recvmsg = scriptedRecvmsg;
+  calls.sendto = sentWhole;
+  ScopedSystemCalls scope(calls);
+  int err = 0;
+  auto e = open(AF_INET, &err);
+  ASSERT_NE(e, nullptr);
+  const uint8_t page[12] = {8, 0, 0xF7, 0xFF};
+  ASSERT_EQ(e->sendTo(page, sizeof page, IpAddress(htonl(0x0A000009))), 12);
+
+  g_reads = {{-EINTR}, {-ECONNREFUSED}, replyFrom9(0x1234, 1), replyFrom9(0xABCD, 1)};
+  EXPECT_TRUE(e->hasAnswer()) << "ours, behind a signal, an error and a foreign reply";
+  uint8_t buf[64];
+  IpAddress from;
+  ASSERT_EQ(e->recvFrom(buf, sizeof buf, &from), 32);
+  EXPECT_EQ(buf[24] << 8 | buf[25], 0) << "the page's identifier";
+  EXPECT_EQ(buf[26] << 8 | buf[27], 0) << "and sequence";
+  EXPECT_EQ(from.ipv4(), htonl(0x0A000009));
+
+  g_reads = {replyFrom9(0xABCD, 2)};
+  EXPECT_FALSE(e->hasAnswer()) << "our identifier, but a sequence never sent";
+}
+
+TEST_F(RawIdentifier, AFailureMetWhileLookingIsTheNextReceivesResult) {
+  script.draws = {{0x00, 0x01, 0x00, 0x01}};
+  calls.recvmsg = scriptedRecvmsg;
+  ScopedSystemCalls scope(calls);
+  int err = 0;
+  auto e = open(AF_INET, &err);
+  ASSERT_NE(e, nullptr);
+  g_reads = {{-ENOMEM}};
+  EXPECT_TRUE(e->hasAnswer()) << "news for the caller";
+  uint8_t buf[64];
+  EXPECT_EQ(e->recv(buf, sizeof buf), -ENOMEM);
+  EXPECT_EQ(e->recv(buf, sizeof buf), -EAGAIN);
+  EXPECT_FALSE(e->hasAnswer());
 }
 
 }  // namespace
