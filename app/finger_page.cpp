@@ -9,14 +9,13 @@
 
 #include "app/output_box.h"
 #include "app/page_host.h"
-#include "app/peer_lines.h"
 #include "app/run_scope.h"
 #include "app/visible_controls.h"
 #include "net/blanks.h"
 #include "net/finger_answer.h"
 #include "net/finger_command.h"
 #include "net/finger_run.h"
-#include "net/host_resolution.h"
+#include "net/pre_run_checks.h"
 #include "net/run_output.h"
 
 namespace {
@@ -105,42 +104,19 @@ void FingerPage::fingerRun() {
   MainState& s = host_.state();
   AnswerBoxOutput box(*answer_);
 
-  s.LastError = 0;
-  box.setText("");
   s.RecvBuf.assign(net::kFingerReadSize, ' ');
-
-  if (s.StartupResult != 0) {
-    box.setText("InitError");
-    return;
-  }
   const QString typed = command_->text();
-  if (typed.isEmpty()) {
-    box.setText("NoData");
-    return;
-  }
-  if (s.LocalHostName.empty()) {
-    box.setText("NotConnected");
-    return;
-  }
-  s.OwnIP = net::GetMyAddr(host_.platform(), s.LocalHostName);
-
   // Sent as the UTF-8 bytes of the command; the length is that of the bytes,
   // so a command with non-ASCII characters is not cut short.
   const net::FingerCommand command =
       net::splitFingerCommand(net::trimBlanks(typed.toLocal8Bit().toStdString()));
-  s.HostText = command.host;
-  if (s.HostText.empty()) {
-    box.setText("NoData");
+  if (!net::preparePeerRun(s, host_.platform(), host_.waits(), box,
+                           {typed.toLocal8Bit().toStdString(),
+                            command.host,
+                            {"InitError", "NoData", "NotConnected"},
+                            true,
+                            false}))
     return;
-  }
-
-  host_.GetPeerName();
-  if (s.PeerName.size() < 2) {
-    box.append(s.CrLf + "No host found.");
-    return;
-  }
-  box.setText(contactLines(s, false));
-  box.showProgress();
 
   net::RunFinger(s, host_.platform().sockets, box,
                  net::fingerQueryLine(command.query, verbose_->isChecked()));
