@@ -69,8 +69,8 @@ int completionError(const platform::MSG& msg) {
 }
 
 // Whether the completion just taken carries a record.
-bool replyHoldsRecord(const MainState& state) {
-  return ReplyArea(const_cast<MainState&>(state).HostReply).record().h_name != nullptr &&
+bool replyHoldsRecord(MainState& state) {
+  return ReplyArea(state.HostReply).record().h_name != nullptr &&
          completionError(state.LookupMsgRec) == 0;
 }
 

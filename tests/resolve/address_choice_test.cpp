@@ -139,6 +139,9 @@ TEST_F(AddressChoice, AFailedSearchForOtherAddressesLeavesTheIpv4Answer) {
   EXPECT_EQ(lookup("dual.test"), "PeerIP addr: 10.88.1.2\r\nPeerName: dual.test");
   EXPECT_EQ(fp.count("WSAAsyncGetAddrInfo"), 1);
   EXPECT_FALSE(get<QTimer>("Timer1")->isActive());
+  // Given up, the request is withdrawn: its answer can reach no later lookup.
+  EXPECT_EQ(fp.cancelled.size(), 1u);
+  EXPECT_TRUE(fp.pendingAddrInfo().empty());
 
   fp.answerAddrInfo = true;
   fp.onAsyncAddrInfo = [this](const char*) {
