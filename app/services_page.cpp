@@ -262,6 +262,9 @@ void ServicesPage::setHeadingFixed(bool fixed) {
   QHeaderView* header = grid_->horizontalHeader();
   if (fixed == !header->isHidden()) return;
   if (fixed) {
+    // A header takes the desktop's face for headers, not its grid's; the
+    // heading keeps the face it had as the grid's first row.
+    header->setFont(grid_->font());
     for (int c = 0; c < grid_->columnCount(); ++c) {
       const QTableWidgetItem* heading = grid_->item(0, c);
       auto* item = new QTableWidgetItem(heading ? heading->text() : QString());
