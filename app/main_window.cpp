@@ -20,6 +20,7 @@
 #include "app/about_frm.h"
 #include "app/accessible_names.h"
 #include "app/design_font.h"
+#include "app/option_button.h"
 #include "app/output_box.h"
 #include "app/page.h"
 #include "app/page_table.h"
@@ -223,6 +224,10 @@ void Mainfrm::groupOptions() {
   options_ = new QButtonGroup(this);
   options_->setExclusive(true);
   for (Page* p : pages_) p->joinOptions(*options_);
+  connect(options_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool checked) {
+    if (checked) OptionButton::keepOneTabStopPerPage(*options_);
+  });
+  OptionButton::keepOneTabStopPerPage(*options_);
 }
 
 bool Mainfrm::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/option_button.h"
 #include "app/output_box.h"
 #include "app/page_host.h"
 #include "app/single_line_edit.h"
@@ -47,7 +48,7 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
       w = new OutputBox(parent);
       break;
     case ControlKind::Radio: {
-      auto* r = new QRadioButton(caption, parent);
+      auto* r = new OptionButton(caption, parent);
       // The window groups the four options across pages itself, and its
       // group rules over auto-exclusivity. With auto-exclusivity off,
       // screen readers would announce each option as a check box.

@@ -100,6 +100,8 @@ ServicesPage::ServicesPage(PageHost& host, QWidget* parent)
   // The columns fill the grid exactly; it scrolls up and down only.
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid for the next control; the arrows move in it.
+  grid_->setTabKeyNavigation(false);
   connect(control<QPushButton>("GoServices"), &QPushButton::clicked, this,
           &ServicesPage::GoServicesClick);
   connect(clear_, &QPushButton::clicked, this, &ServicesPage::ClearServicesClick);
