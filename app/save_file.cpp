@@ -53,16 +53,23 @@ QString NameOnlyIconProvider::type(const QFileInfo& info) const {
   return type.comment().isEmpty() ? type.name() : type.comment();
 }
 
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& suggested,
+                                            QAbstractFileIconProvider* icons) {
+  auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Save As"), suggested,
+                                              QStringLiteral("Text files (*.txt);;All files (*)"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDefaultSuffix(kSuffix);
+  dialog->setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::DontUseCustomDirectoryIcons);
+  // A native dialog lists the folders itself; only Qt's own takes icons.
+  dialog->setIconProvider(icons);
+  return dialog;
+}
+
 QString chooseSaveFile(QWidget* parent, const QString& suggested) {
   NameOnlyIconProvider icons;
-  QFileDialog dialog(parent, QStringLiteral("Save As"), suggested,
-                     QStringLiteral("Text files (*.txt);;All files (*)"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(kSuffix);
-  dialog.setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::DontUseCustomDirectoryIcons);
-  dialog.setIconProvider(&icons);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  const QStringList chosen = dialog.selectedFiles();
+  const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, suggested, &icons);
+  if (dialog->exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog->selectedFiles();
   return chosen.isEmpty() ? QString() : chosen.front();
 }

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QFileIconProvider>
 #include <QString>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 // netsonde-<topic>-<yyyyMMdd-HHmmss>.txt in the user's documents folder, or
@@ -28,5 +30,10 @@ class NameOnlyIconProvider : public QFileIconProvider {
 };
 
 // The save dialog: the desktop's own where its platform theme provides one,
-// Qt's otherwise. Returns the chosen path, empty when the user cancelled.
+// Qt's otherwise, which takes its icons from `icons`.
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& suggested,
+                                            QAbstractFileIconProvider* icons);
+
+// Asks with that dialog. Returns the chosen path, empty when the user
+// cancelled.
 QString chooseSaveFile(QWidget* parent, const QString& suggested);
