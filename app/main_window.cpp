@@ -175,7 +175,8 @@ void Mainfrm::watchGoButton(Page* p) {
 
 void Mainfrm::tellRefusal(QPushButton* go) const {
   const QString text = QStringLiteral("A run is under way on the %1 page.").arg(runPageCaption());
-  QToolTip::showText(go->mapToGlobal(QPoint(0, go->height())), text, go, QRect(), kRefusalShownMs);
+  // Where the button's own tooltip would show, below the pointer on it.
+  QToolTip::showText(go->mapToGlobal(go->rect().center()), text, go, QRect(), kRefusalShownMs);
 }
 
 void Mainfrm::Init() {
