@@ -174,7 +174,10 @@ void Mainfrm::watchGoButton(Page* p) {
 }
 
 void Mainfrm::tellRefusal(QPushButton* go) const {
-  const QString text = QStringLiteral("A run is under way on the %1 page.").arg(runPageCaption());
+  const QString page = runPageCaption();
+  const QString text = page.isEmpty()
+                           ? QStringLiteral("A run is under way.")
+                           : QStringLiteral("A run is under way on the %1 page.").arg(page);
   // Where the button's own tooltip would show, below the pointer on it.
   QToolTip::showText(go->mapToGlobal(go->rect().center()), text, go, QRect(), kRefusalShownMs);
 }
