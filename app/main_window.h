@@ -15,6 +15,7 @@
 
 class QTabWidget;
 class QTimer;
+class TimeLimitClock;
 class QButtonGroup;
 class QPushButton;
 class AboutFrm;
@@ -49,6 +50,9 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
 
   // How the program ends; tests replace it.
   void setExitFunction(std::function<void(int)> fn) { exit_ = std::move(fn); }
+  // Timer1 then runs out when `clock` says so, not after real time; the
+  // timer itself is armed and stopped as ever. Null: real time again.
+  void useTimeLimitClock(TimeLimitClock* clock) { timeLimitClock_ = clock; }
 
   // net::WaitServices: the time limit is Timer1.
   platform::HWND windowHandle() const override { return kWindowHandle; }
@@ -90,6 +94,7 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   // Lookup failures of every page show on this one, which also holds Timer1.
   Page* lookupFailures_ = nullptr;
   QTimer* timer1_ = nullptr;
+  TimeLimitClock* timeLimitClock_ = nullptr;
   QButtonGroup* options_ = nullptr;
   QPointer<AboutFrm> about_;
 };
