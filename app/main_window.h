@@ -40,6 +40,8 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   void AllExit() override;
 
   bool runUnderway() const { return running_; }
+  // The caption of the page whose run is under way; empty while none is.
+  QString runPageCaption() const;
 
   // The window's methods.
   std::string GetMyAddr(const std::string& hostName);
@@ -72,16 +74,23 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   void placeControls();
   double dpi() const;
   Page* page(const char* caption) const;
+  QString captionOf(const Page* p) const;
+  void watchGoButton(Page* p);
+  void tellRefusal(QPushButton* go) const;
 
   platform::Platform platform_;
   MainState state_;
   std::function<void(int)> exit_;
   bool running_ = false;
+  // Which page's Go was pressed last, and whether the run it asked for was
+  // refused: the window learns of both around the page's own handler.
+  Page* pressedPage_ = nullptr;
+  Page* runPage_ = nullptr;
+  bool refused_ = false;
 
   QTabWidget* tabs_ = nullptr;
   QWidget* stack_ = nullptr;
   std::vector<Page*> pages_;
-  QPushButton* defaultButton_ = nullptr;
   QTimer* timer1_ = nullptr;
   TimeLimitClock* timeLimitClock_ = nullptr;
   QButtonGroup* options_ = nullptr;
