@@ -18,8 +18,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,7 +29,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/helper/allow_list.h"
+#include "platform/helper/broadcast_list.h"
+#include "platform/helper/channels.h"
 #include "platform/helper/echo_book.h"
+#include "platform/helper/identity.h"
+#include "platform/helper/reply_filter.h"
+#include "platform/helper/user_limit.h"
 #include "platform/wire/icmp_helper_protocol.h"
 #include "platform/wire/icmp_parse.h"
 
@@ -53,20 +59,6 @@ bool keepOnlyCapability(int keep) {
   if (syscall(SYS_capset, &header, data) != 0) return false;
   prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
   return true;
-}
-
-bool isSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-bool isSeqpacketPair(int fd) {
-  int type = 0, domain = 0;
-  socklen_t len = sizeof type;
-  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return false;
-  len = sizeof domain;
-  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) return false;
-  return type == SOCK_SEQPACKET && domain == AF_UNIX;
 }
 
 void sendMessage(int fd, const helper::Message& m) {
@@ -105,9 +97,10 @@ int probeAddress(uint32_t address, bool asLocal) {
   return err;
 }
 
-// The directed broadcast addresses of the interfaces, read again when the
-// kernel announces a change of addresses (reading them costs a netlink
-// dump, a good part of a probe's time), or once a second where it cannot.
+// The broadcast list, read again when the kernel announces a change of
+// addresses (reading it costs a netlink dump, a good part of a probe's
+// time), once a second where it cannot, and at every check while a read
+// has failed since the last good one.
 class Broadcasts {
  public:
   Broadcasts() {
@@ -125,9 +118,9 @@ class Broadcasts {
 
   bool refuses(uint32_t address) {
     const auto now = Clock::now();
-    if (!read_ || changed() || (changes_ < 0 && now - readAt_ > std::chrono::seconds(1)))
+    if (stale_ || changed() || (changes_ < 0 && now - readAt_ > std::chrono::seconds(1)))
       refresh(now);
-    return helper::isRefusedDestination(address, list_.data(), list_.size());
+    return list_.refuses(address);
   }
 
  private:
@@ -146,32 +139,13 @@ class Broadcasts {
   }
 
   void refresh(Clock::time_point now) {
-    list_.clear();
-    ifaddrs* all = nullptr;
-    if (getifaddrs(&all) == 0) {
-      for (ifaddrs* i = all; i != nullptr && list_.size() < 256; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr != nullptr)
-          list_.push_back(inAddr(i->ifa_broadaddr));
-        // The kernel takes the subnet's all-ones host as broadcast whether or
-        // not the interface names it.
-        if (i->ifa_netmask == nullptr || i->ifa_netmask->sa_family != AF_INET) continue;
-        const uint32_t mask = inAddr(i->ifa_netmask);
-        if (ntohl(mask) < 0xFFFFFFFEu) list_.push_back(inAddr(i->ifa_addr) | ~mask);
-      }
-      freeifaddrs(all);
-    }
-    read_ = true;
+    stale_ = !list_.refresh();
     readAt_ = now;
   }
 
-  static uint32_t inAddr(const sockaddr* sa) {
-    return reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr;
-  }
-
   int changes_ = -1;
-  std::vector<uint32_t> list_;
-  bool read_ = false;
+  helper::BroadcastList list_;
+  bool stale_ = true;
   Clock::time_point readAt_;
 };
 
@@ -185,9 +159,10 @@ struct Endpoint {
 
 class Helper {
  public:
-  explicit Helper(int raw)
+  Helper(int raw, const helper::Identity& identity, const helper::ControlChannel& control)
       : raw_(raw),
-        book_(static_cast<uint16_t>(getpid()), 0),
+        control_(control),
+        book_(identity.identifier, identity.firstSequence),
         bucket_(helper::kRatePerSecond, helper::kBurst, Clock::now()) {}
 
   // One request from the GUI; false when the GUI has gone away.
@@ -200,8 +175,9 @@ class Helper {
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
+    // An empty record is a record like any other (and refused below): the
+    // end of the channel is its hang-up, which the caller sees in poll.
     const ssize_t n = recvmsg(helper::kControlFd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EINTR;
     std::vector<int> passed;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
@@ -293,7 +269,7 @@ class Helper {
   }
 
   int32_t open(uint16_t id, int data) {
-    if (data < 0 || !isSeqpacketPair(data) || find(id) != nullptr) {
+    if (data < 0 || !helper::isDataChannel(data, control_) || find(id) != nullptr) {
       if (data >= 0) close(data);
       return -EINVAL;
     }
@@ -372,11 +348,41 @@ class Helper {
   }
 
   int raw_;
+  helper::ControlChannel control_;
   helper::EchoBook book_;
   helper::TokenBucket bucket_;
   Broadcasts broadcasts_;
   std::vector<Endpoint> endpoints_;
 };
+
+// Ends the helper before it serves, telling the GUI why.
+[[noreturn]] void refuseToServe(int32_t result) {
+  helper::Message ready;
+  ready.kind = helper::kReady;
+  std::memcpy(&ready.argument, &result, 4);
+  sendMessage(helper::kControlFd, ready);
+  _exit(1);
+}
+
+// A helper beyond the limit of its real user's; root may open raw sockets
+// itself and is not held to it.
+bool overUserLimit() {
+  const uid_t uid = getuid();
+  if (uid == 0) return false;
+  const std::string name = helper::ownProcessName("/proc");
+  const auto live = helper::liveProcessesOf("/proc", uid, name);
+  // Not even itself seen: nothing tells how many serve.
+  return name.empty() || !live || *live == 0 || *live > helper::kMaxHelpersPerUser;
+}
+
+// Every descriptor the helper may come to hold, whatever the soft limit its
+// user left it.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 }  // namespace
 
@@ -385,39 +391,47 @@ int main() {
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   if (!keepOnlyCapability(CAP_NET_RAW)) return 2;
   syscall(SYS_close_range, helper::kControlFd + 1, ~0u, 0);
-  if (!isSocket(helper::kControlFd)) return 2;
+  helper::ControlChannel control;
+  if (!helper::readControlChannel(helper::kControlFd, &control)) return 2;
+  raiseDescriptorLimit();
+  if (overUserLimit()) {
+    keepOnlyCapability(-1);
+    refuseToServe(-ENOBUFS);
+  }
 
   const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   const int openError = errno;
   // The open socket is all we need the capability for.
   if (!keepOnlyCapability(-1)) return 2;
-  helper::Message ready;
-  ready.kind = helper::kReady;
-  if (raw < 0) {
-    const int32_t result = -openError;
-    std::memcpy(&ready.argument, &result, 4);
-    sendMessage(helper::kControlFd, ready);
-    return 1;
-  }
-  // Let the kernel drop what we would not hand on anyway.
+  if (raw < 0) refuseToServe(-openError);
+  helper::Identity identity;
+  if (const int err = helper::drawIdentity(&identity); err != 0) refuseToServe(err);
+  // Let the kernel drop what we would not hand on anyway: other types, and
+  // echo replies under identifiers not ours.
   icmp_filter filter{};
   filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
   setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+  if (const int err = helper::attachReplyFilter(raw, identity.identifier, false); err != 0)
+    refuseToServe(err);
+
+  Helper h(raw, identity, control);
+  // From here on, only the calls of serving; a failure to say so is a
+  // reason not to serve at all.
+  if (const int err = helper::installAllowList(); err != 0) refuseToServe(err < 0 ? err : -err);
+  helper::Message ready;
+  ready.kind = helper::kReady;
   sendMessage(helper::kControlFd, ready);
 
-  Helper h(raw);
   std::vector<pollfd> fds;
   for (;;) {
     h.pollSet(fds);
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
-      return 1;
+      _exit(1);
     }
-    if (fds[0].revents & POLLIN) {
-      if (!h.serveRequest()) return 0;
-    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-      return 0;
-    }
+    // The GUI's end closed: nobody is left to answer.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) _exit(0);
+    if ((fds[0].revents & POLLIN) && !h.serveRequest()) _exit(0);
     if (fds[1].revents & POLLIN) h.relayDatagrams();
     h.dropClosed(fds);
   }
