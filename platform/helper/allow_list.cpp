@@ -69,6 +69,14 @@ int installAllowList() {
     rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
     if (rc != 0) break;
   }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(NETSONDE_SANITIZED)
+  // A sanitizer's runtime locks, yields and writes its report.
+  for (int call : {SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(write), SCMP_SYS(getpid),
+                   SCMP_SYS(gettid)}) {
+    if (rc != 0) break;
+    rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
+  }
+#endif
   if (rc == 0) rc = allowSockets(ctx);
   if (rc == 0) rc = seccomp_load(ctx);
   seccomp_release(ctx);
