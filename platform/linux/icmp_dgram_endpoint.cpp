@@ -317,7 +317,11 @@ sockaddr_in inetAddress(uint32_t networkOrder) {
 
 }  // namespace
 
-std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err) {
+std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family) {
+  if (family != AF_INET) {
+    if (err) *err = EAFNOSUPPORT;
+    return nullptr;
+  }
   auto channel = std::make_shared<DgramChannel>();
   channel->sock = sys().socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   if (channel->sock < 0) {
@@ -346,7 +350,9 @@ IcmpDgramEndpoint::~IcmpDgramEndpoint() { DgramHub::instance().remove(channel_);
 
 int IcmpDgramEndpoint::pollFd() const { return channel_->ready; }
 
-int IcmpDgramEndpoint::bind(uint32_t localAddr) {
+int IcmpDgramEndpoint::bind(const IpAddress& local) {
+  if (local.family != AF_INET) return EAFNOSUPPORT;
+  const uint32_t localAddr = local.ipv4();
   const sockaddr_in sa = inetAddress(localAddr);
   if (sys().bind(channel_->sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
     return errno;
@@ -355,7 +361,9 @@ int IcmpDgramEndpoint::bind(uint32_t localAddr) {
   return 0;
 }
 
-int IcmpDgramEndpoint::connect(uint32_t peerAddr) {
+int IcmpDgramEndpoint::connect(const IpAddress& peer) {
+  if (peer.family != AF_INET) return EAFNOSUPPORT;
+  const uint32_t peerAddr = peer.ipv4();
   const sockaddr_in sa = inetAddress(peerAddr);
   if (sys().connect(channel_->sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
     return errno;
@@ -374,8 +382,10 @@ ssize_t IcmpDgramEndpoint::send(const uint8_t* icmp, size_t len) {
   return transmit(icmp, len, nullptr);
 }
 
-ssize_t IcmpDgramEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
-  return transmit(icmp, len, &destination);
+ssize_t IcmpDgramEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
+  if (destination.family != AF_INET) return -EAFNOSUPPORT;
+  const uint32_t v4 = destination.ipv4();
+  return transmit(icmp, len, &v4);
 }
 
 ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const uint32_t* destination) {
@@ -410,8 +420,14 @@ ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const uint3
   }
 }
 
-ssize_t IcmpDgramEndpoint::recv(uint8_t* buf, size_t len) {
-  return DgramHub::instance().pop(*channel_, buf, len);
+ssize_t IcmpDgramEndpoint::recvFrom(uint8_t* buf, size_t len, IpAddress* from) {
+  const ssize_t n = DgramHub::instance().pop(*channel_, buf, len);
+  if (n >= 20 && from != nullptr) {
+    uint32_t source;
+    std::memcpy(&source, buf + 12, 4);
+    *from = IpAddress(source);
+  }
+  return n;
 }
 
 }  // namespace platform

@@ -25,20 +25,21 @@ struct DgramChannel;
 class IcmpDgramEndpoint : public IcmpEndpoint {
  public:
   // nullptr with *err set (EACCES where ping_group_range leaves us out).
-  static std::unique_ptr<IcmpDgramEndpoint> open(int* err);
+  static std::unique_ptr<IcmpDgramEndpoint> open(int* err, int family = AF_INET);
 
   ~IcmpDgramEndpoint() override;
   IcmpDgramEndpoint(const IcmpDgramEndpoint&) = delete;
   IcmpDgramEndpoint& operator=(const IcmpDgramEndpoint&) = delete;
 
+  int family() const override { return AF_INET; }
   int pollFd() const override;
   const char* kind() const override { return "dgram"; }
-  int bind(uint32_t localAddr) override;
-  int connect(uint32_t peerAddr) override;
+  int bind(const IpAddress& local) override;
+  int connect(const IpAddress& peer) override;
   int setTtl(int ttl) override;
   ssize_t send(const uint8_t* icmp, size_t len) override;
-  ssize_t sendTo(const uint8_t* icmp, size_t len, uint32_t destination) override;
-  ssize_t recv(uint8_t* buf, size_t len) override;
+  ssize_t sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) override;
+  ssize_t recvFrom(uint8_t* buf, size_t len, IpAddress* from) override;
 
  private:
   explicit IcmpDgramEndpoint(std::shared_ptr<DgramChannel> channel);

@@ -11,17 +11,21 @@ namespace platform {
 // a kind that ran out of descriptors or memory speaks for all, since the
 // others' refusals would hide what the user can mend; else the error is the
 // one of the last kind tried.
-std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int* err) {
+std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int family, int* err) {
+  if (family != AF_INET && family != AF_INET6) {
+    if (err) *err = EAFNOSUPPORT;
+    return nullptr;
+  }
   int shortage = 0;
   int lastErr = EACCES;
   const auto note = [&] {
     if (shortage == 0 && isResourceShortage(lastErr)) shortage = lastErr;
   };
-  if (auto raw = RawIcmpEndpoint::open(&lastErr)) return raw;
+  if (auto raw = RawIcmpEndpoint::open(&lastErr, family)) return raw;
   note();
-  if (auto dgram = IcmpDgramEndpoint::open(&lastErr)) return dgram;
+  if (auto dgram = IcmpDgramEndpoint::open(&lastErr, family)) return dgram;
   note();
-  if (auto helper = IcmpHelperEndpoint::open(&lastErr)) return helper;
+  if (auto helper = IcmpHelperEndpoint::open(&lastErr, family)) return helper;
   note();
   if (err) *err = shortage != 0 ? shortage : lastErr;
   return nullptr;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/linux/system_calls.h"
 
@@ -38,7 +39,11 @@ ssize_t countOf(ssize_t n) { return n < 0 ? -errno : n; }
 
 }  // namespace
 
-std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err) {
+std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err, int family) {
+  if (family != AF_INET) {
+    if (err) *err = EAFNOSUPPORT;
+    return nullptr;
+  }
   const int fd = sys().socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) {
     if (err) *err = errno;
@@ -56,13 +61,15 @@ std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err) {
 
 RawIcmpEndpoint::~RawIcmpEndpoint() { sys().close(fd_); }
 
-int RawIcmpEndpoint::bind(uint32_t localAddr) {
-  const sockaddr_in sa = inetAddress(localAddr);
+int RawIcmpEndpoint::bind(const IpAddress& local) {
+  if (local.family != AF_INET) return EAFNOSUPPORT;
+  const sockaddr_in sa = inetAddress(local.ipv4());
   return resultOf(sys().bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
 }
 
-int RawIcmpEndpoint::connect(uint32_t peerAddr) {
-  const sockaddr_in sa = inetAddress(peerAddr);
+int RawIcmpEndpoint::connect(const IpAddress& peer) {
+  if (peer.family != AF_INET) return EAFNOSUPPORT;
+  const sockaddr_in sa = inetAddress(peer.ipv4());
   return resultOf(sys().connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa));
 }
 
@@ -74,17 +81,25 @@ ssize_t RawIcmpEndpoint::send(const uint8_t* icmp, size_t len) {
   return countOf(sys().send(fd_, icmp, len, MSG_NOSIGNAL));
 }
 
-ssize_t RawIcmpEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
-  const sockaddr_in sa = inetAddress(destination);
+ssize_t RawIcmpEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
+  if (destination.family != AF_INET) return -EAFNOSUPPORT;
+  const sockaddr_in sa = inetAddress(destination.ipv4());
   return countOf(sys().sendto(fd_, icmp, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa),
                               sizeof sa));
 }
 
-ssize_t RawIcmpEndpoint::recv(uint8_t* buf, size_t len) {
+ssize_t RawIcmpEndpoint::recvFrom(uint8_t* buf, size_t len, IpAddress* from) {
   constexpr int kPendingErrorsSkipped = 4;
   for (int attempt = 0;; ++attempt) {
     const ssize_t n = sys().recv(fd_, buf, len, MSG_DONTWAIT);
-    if (n >= 0) return n;
+    if (n >= 0) {
+      if (from != nullptr && n >= 20) {
+        uint32_t source;
+        std::memcpy(&source, buf + 12, 4);
+        *from = IpAddress(source);
+      }
+      return n;
+    }
     if (!isReportedIcmpError(errno) || attempt == kPendingErrorsSkipped) return -errno;
   }
 }
