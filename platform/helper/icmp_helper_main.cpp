@@ -9,12 +9,18 @@
 // Excess requests fail at once with -EAGAIN (the layer shows WSAEWOULDBLOCK)
 // and are not sent: waiting would hold up the caller's answer, and a queue
 // of waiting requests is one more thing a flood could fill.
+// The C library's socket headers first: the kernel's would hide some of
+// their IPv6 types.
+// clang-format off
+#include <netinet/in.h>
+// clang-format on
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/capability.h>
 #include <linux/icmp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -97,6 +103,37 @@ int probeAddress(uint32_t address, bool asLocal) {
   return err;
 }
 
+sockaddr_in6 inet6Address(const helper::Address6& a, uint16_t port = 0) {
+  sockaddr_in6 sa{};
+  sa.sin6_family = AF_INET6;
+  sa.sin6_port = htons(port);
+  std::memcpy(&sa.sin6_addr, a.bytes, 16);
+  sa.sin6_scope_id = a.zone;
+  return sa;
+}
+
+// probeAddress for IPv6.
+int probeAddress6(const helper::Address6& address, bool asLocal) {
+  const int udp = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (udp < 0) return -errno;
+  const sockaddr_in6 sa = inet6Address(address, asLocal ? 0 : 9);
+  const auto* a = reinterpret_cast<const sockaddr*>(&sa);
+  const int rc = asLocal ? ::bind(udp, a, sizeof sa) : ::connect(udp, a, sizeof sa);
+  const int err = rc == 0 ? 0 : -errno;
+  close(udp);
+  return err;
+}
+
+bool isAny6(const helper::Address6& a) {
+  for (uint8_t b : a.bytes)
+    if (b != 0) return false;
+  return true;
+}
+
+bool sameHost6(const helper::Address6& a, const uint8_t* bytes) {
+  return std::memcmp(a.bytes, bytes, 16) == 0;
+}
+
 // The broadcast list, read again when the kernel announces a change of
 // addresses (reading it costs a netlink dump, a good part of a probe's
 // time), once a second where it cannot, and at every check while a read
@@ -152,15 +189,18 @@ class Broadcasts {
 struct Endpoint {
   uint16_t id;
   int data;  // its data channel
+  bool v6 = false;
   uint32_t local = 0;
   uint32_t peer = 0;
+  helper::Address6 local6, peer6;
   bool connected = false;
 };
 
 class Helper {
  public:
-  Helper(int raw, const helper::Identity& identity, const helper::ControlChannel& control)
+  Helper(int raw, int raw6, const helper::Identity& identity, const helper::ControlChannel& control)
       : raw_(raw),
+        raw6_(raw6),
         control_(control),
         book_(identity.identifier, identity.firstSequence),
         bucket_(helper::kRatePerSecond, helper::kBurst, Clock::now()) {}
@@ -217,16 +257,51 @@ class Helper {
     }
   }
 
-  // Descriptors to wait on: the control channel, the raw socket, then each
-  // endpoint's data channel (for its hang-up).
+  // The same for the ICMPv6 socket, which tells the sender and the address
+  // the message came to.
+  void relayMessages6() {
+    uint8_t message[icmp::kMaxDatagram];
+    for (int i = 0; i < 64; ++i) {
+      sockaddr_in6 from{};
+      iovec iov{message, sizeof message};
+      alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo))];
+      msghdr msg{};
+      msg.msg_name = &from;
+      msg.msg_namelen = sizeof from;
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = recvmsg(raw6_, &msg, MSG_DONTWAIT);
+      if (n < 0) return;
+      if (from.sin6_family != AF_INET6) continue;
+      uint8_t to[16] = {};
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != IPPROTO_IPV6 || c->cmsg_type != IPV6_PKTINFO) continue;
+        in6_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        std::memcpy(to, &info.ipi6_addr, 16);
+      }
+      helper::Address6 source;
+      std::memcpy(source.bytes, &from.sin6_addr, 16);
+      source.zone = from.sin6_scope_id;
+      const auto match = book_.match6(message, static_cast<size_t>(n), source.bytes, Clock::now());
+      if (match) deliver6(*match, source, to);
+    }
+  }
+
+  // Descriptors to wait on: the control channel, the raw sockets (the IPv6
+  // one -1 if there is none, which poll passes over), then each endpoint's
+  // data channel (for its hang-up).
   void pollSet(std::vector<pollfd>& fds) const {
-    fds.assign({{helper::kControlFd, POLLIN, 0}, {raw_, POLLIN, 0}});
+    fds.assign({{helper::kControlFd, POLLIN, 0}, {raw_, POLLIN, 0}, {raw6_, POLLIN, 0}});
     for (const Endpoint& e : endpoints_) fds.push_back({e.data, 0, 0});
   }
+  static constexpr size_t kFirstChannel = 3;
 
   // Forgets the endpoints whose data channel the GUI closed.
   void dropClosed(const std::vector<pollfd>& fds) {
-    for (size_t i = 2; i < fds.size(); ++i) {
+    for (size_t i = kFirstChannel; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
       const int fd = fds[i].fd;
       std::erase_if(endpoints_, [fd](const Endpoint& e) { return e.data == fd; });
@@ -242,9 +317,15 @@ class Helper {
   }
 
   int32_t perform(const helper::Message& m, int passed) {
-    if (m.kind == helper::kOpen) return open(m.endpoint, passed);
+    if (m.kind == helper::kOpen) return open(m.endpoint, passed, m.argument == AF_INET6);
     Endpoint* e = find(m.endpoint);
     if (e == nullptr) return -EBADF;
+    // A request of the other family: IPv6 addresses travel in the payload.
+    const bool v6Request =
+        m.kind == helper::kEcho6 || ((m.kind == helper::kBind || m.kind == helper::kConnect) &&
+                                     m.payloadLen == helper::kAddress6Size);
+    if (v6Request != e->v6) return -EAFNOSUPPORT;
+    if (e->v6) return perform6(*e, m);
     switch (m.kind) {
       case helper::kBind:
         if (m.argument != 0) {
@@ -268,17 +349,113 @@ class Helper {
     }
   }
 
-  int32_t open(uint16_t id, int data) {
+  int32_t perform6(Endpoint& e, const helper::Message& m) {
+    switch (m.kind) {
+      case helper::kBind: {
+        const helper::Address6 local = helper::readAddress6(m.payload);
+        if (!isAny6(local)) {
+          if (helper::isRefusedDestination6(local.bytes)) return -EADDRNOTAVAIL;
+          if (const int err = probeAddress6(local, true); err != 0) return err;
+        }
+        e.local6 = local;
+        return 0;
+      }
+      case helper::kConnect: {
+        const helper::Address6 peer = helper::readAddress6(m.payload);
+        if (helper::isRefusedDestination6(peer.bytes)) return -EACCES;
+        if (const int err = probeAddress6(peer, false); err != 0) return err;
+        e.peer6 = peer;
+        e.connected = true;
+        return 0;
+      }
+      case helper::kEcho6:
+        return echo6(e, m);
+      default:
+        return -EINVAL;
+    }
+  }
+
+  int32_t open(uint16_t id, int data, bool v6) {
     if (data < 0 || !helper::isDataChannel(data, control_) || find(id) != nullptr) {
       if (data >= 0) close(data);
       return -EINVAL;
+    }
+    if (v6 && raw6_ < 0) {
+      close(data);
+      return -EAFNOSUPPORT;
     }
     if (endpoints_.size() >= helper::kMaxEndpoints) {
       close(data);
       return -EMFILE;
     }
-    endpoints_.push_back(Endpoint{id, data});
+    Endpoint e{id, data};
+    e.v6 = v6;
+    endpoints_.push_back(e);
     return 0;
+  }
+
+  int32_t echo6(const Endpoint& e, const helper::Message& m) {
+    const helper::EchoOrder order = helper::echoOrder(m);
+    helper::Address6 destination = helper::readAddress6(m.payload);
+    if (isAny6(destination)) {
+      if (!e.connected) return -EDESTADDRREQ;
+      destination = e.peer6;
+    }
+    if (helper::isRefusedDestination6(destination.bytes)) return -EACCES;
+    const auto now = Clock::now();
+    if (!bucket_.take(now)) return -EAGAIN;
+    const int hops = order.ttl == 0 ? -1 : order.ttl;
+    if (setsockopt(raw6_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops) != 0) return -errno;
+
+    const helper::EchoBook::Request request = book_.build6(order);
+    sockaddr_in6 to = inet6Address(destination);
+    iovec iov{const_cast<uint8_t*>(request.message.data()), request.message.size()};
+    msghdr msg{};
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+    if (!isAny6(e.local6)) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = IPPROTO_IPV6;
+      c->cmsg_type = IPV6_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
+      in6_pktinfo info{};
+      std::memcpy(&info.ipi6_addr, e.local6.bytes, 16);
+      info.ipi6_ifindex = e.local6.zone;
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    const ssize_t sent = sendmsg(raw6_, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0) return -errno;
+    book_.record6(request, e.id, destination.bytes, order, now);
+    return static_cast<int32_t>(sent);
+  }
+
+  // deliver for IPv6: `to` is the address the message came to.
+  void deliver6(const helper::EchoBook::Match& match, const helper::Address6& source,
+                const uint8_t* to) {
+    std::vector<uint8_t> payload(helper::kAddress6Size + match.datagram.size());
+    helper::writeAddress6(source, payload.data());
+    std::memcpy(payload.data() + helper::kAddress6Size, match.datagram.data(),
+                match.datagram.size());
+    uint8_t record[helper::kMaxRecord];
+    helper::Message m;
+    m.kind = helper::kDatagram6;
+    m.payload = payload.data();
+    m.payloadLen = payload.size();
+    for (const Endpoint& e : endpoints_) {
+      if (!e.v6) continue;
+      const bool own = e.id == match.endpoint;
+      bool take = isAny6(e.local6) || sameHost6(e.local6, to);
+      if (e.connected && (!own || !sameHost6(e.peer6, source.bytes))) take = false;
+      if (!take) continue;
+      m.endpoint = e.id;
+      const size_t n = helper::encode(m, record, sizeof record);
+      if (n > 0) ::send(e.data, record, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
   }
 
   int32_t echo(const Endpoint& e, const helper::Message& m) {
@@ -337,6 +514,7 @@ class Helper {
     m.payload = d;
     m.payloadLen = match.datagram.size();
     for (const Endpoint& e : endpoints_) {
+      if (e.v6) continue;
       const bool own = e.id == match.endpoint;
       bool take = e.local == 0 || destination == e.local;
       if (e.connected && (!own || source != e.peer)) take = false;
@@ -348,6 +526,7 @@ class Helper {
   }
 
   int raw_;
+  int raw6_;
   helper::ControlChannel control_;
   helper::EchoBook book_;
   helper::TokenBucket bucket_;
@@ -401,7 +580,9 @@ int main() {
 
   const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   const int openError = errno;
-  // The open socket is all we need the capability for.
+  // Without IPv6 on the host the helper serves IPv4 alone.
+  const int raw6 = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMPV6);
+  // The open sockets are all we need the capability for.
   if (!keepOnlyCapability(-1)) return 2;
   if (raw < 0) refuseToServe(-openError);
   helper::Identity identity;
@@ -414,7 +595,21 @@ int main() {
   if (const int err = helper::attachReplyFilter(raw, identity.identifier, false); err != 0)
     refuseToServe(err);
 
-  Helper h(raw, identity, control);
+  if (raw6 >= 0) {
+    icmp6_filter filter6;
+    ICMP6_FILTER_SETBLOCKALL(&filter6);
+    ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter6);
+    ICMP6_FILTER_SETPASS(ICMP6_DST_UNREACH, &filter6);
+    ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter6);
+    const int on = 1;
+    if (setsockopt(raw6, IPPROTO_ICMPV6, ICMP6_FILTER, &filter6, sizeof filter6) != 0 ||
+        setsockopt(raw6, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) != 0)
+      refuseToServe(-errno);
+    if (const int err = helper::attachReplyFilter(raw6, identity.identifier, true); err != 0)
+      refuseToServe(err);
+  }
+
+  Helper h(raw, raw6, identity, control);
   // From here on, only the calls of serving; a failure to say so is a
   // reason not to serve at all.
   if (const int err = helper::installAllowList(); err != 0) refuseToServe(err < 0 ? err : -err);
@@ -433,6 +628,7 @@ int main() {
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) _exit(0);
     if ((fds[0].revents & POLLIN) && !h.serveRequest()) _exit(0);
     if (fds[1].revents & POLLIN) h.relayDatagrams();
+    if (fds[2].revents & POLLIN) h.relayMessages6();
     h.dropClosed(fds);
   }
 }
