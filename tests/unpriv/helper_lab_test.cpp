@@ -255,7 +255,13 @@ IpAddress labAddress6(const char* variable) {
 }
 
 std::vector<uint8_t> echoRequest6(uint16_t sequence) {
-  std::vector<uint8_t> m = {128, 0, 0, 0, 0x4E, 0x36, static_cast<uint8_t>(sequence >> 8),
+  std::vector<uint8_t> m = {128,
+                            0,
+                            0,
+                            0,
+                            0x4E,
+                            0x36,
+                            static_cast<uint8_t>(sequence >> 8),
                             static_cast<uint8_t>(sequence)};
   for (char c : std::string("NETSONDE-SIX")) m.push_back(static_cast<uint8_t>(c));
   return m;
