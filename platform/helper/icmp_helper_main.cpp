@@ -592,8 +592,10 @@ int main() {
   icmp_filter filter{};
   filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
   setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+#ifndef NETSONDE_HELPER_UNFILTERED_FOR_BENCH
   if (const int err = helper::attachReplyFilter(raw, identity.identifier, false); err != 0)
     refuseToServe(err);
+#endif
 
   if (raw6 >= 0) {
     icmp6_filter filter6;
@@ -605,8 +607,10 @@ int main() {
     if (setsockopt(raw6, IPPROTO_ICMPV6, ICMP6_FILTER, &filter6, sizeof filter6) != 0 ||
         setsockopt(raw6, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) != 0)
       refuseToServe(-errno);
+#ifndef NETSONDE_HELPER_UNFILTERED_FOR_BENCH
     if (const int err = helper::attachReplyFilter(raw6, identity.identifier, true); err != 0)
       refuseToServe(err);
+#endif
   }
 
   Helper h(raw, raw6, identity, control);
