@@ -15,7 +15,8 @@ constexpr scmp_datum_t kTypeMask = 0xF;
 
 int allowSockets(scmp_filter_ctx ctx) {
   // Address checks: UDP of either family.
-  for (scmp_datum_t family : {AF_INET, AF_INET6}) {
+  for (const scmp_datum_t family :
+       {static_cast<scmp_datum_t>(AF_INET), static_cast<scmp_datum_t>(AF_INET6)}) {
     const int rc =
         seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(socket), 2, SCMP_A0(SCMP_CMP_EQ, family),
                          SCMP_A1(SCMP_CMP_MASKED_EQ, kTypeMask, SOCK_DGRAM));
