@@ -71,9 +71,9 @@ int installAllowList() {
     if (rc != 0) break;
   }
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(NETSONDE_SANITIZED)
-  // A sanitizer's runtime locks, yields and writes its report.
+  // A sanitizer's runtime locks, yields, and opens and writes its report.
   for (int call : {SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(write), SCMP_SYS(getpid),
-                   SCMP_SYS(gettid)}) {
+                   SCMP_SYS(gettid), SCMP_SYS(openat), SCMP_SYS(readlink), SCMP_SYS(mprotect)}) {
     if (rc != 0) break;
     rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
   }
