@@ -3,6 +3,8 @@
 #include <linux/netlink.h>
 #include <seccomp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
@@ -72,8 +74,9 @@ int installAllowList() {
   }
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(NETSONDE_SANITIZED)
   // A sanitizer's runtime locks, yields, and opens and writes its report.
-  for (int call : {SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(write), SCMP_SYS(getpid),
-                   SCMP_SYS(gettid), SCMP_SYS(openat), SCMP_SYS(readlink), SCMP_SYS(mprotect)}) {
+  for (int call :
+       {SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(write), SCMP_SYS(getpid), SCMP_SYS(gettid),
+        SCMP_SYS(openat), SCMP_SYS(readlink), SCMP_SYS(mprotect), SCMP_SYS(sigaltstack)}) {
     if (rc != 0) break;
     rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
   }
@@ -82,6 +85,10 @@ int installAllowList() {
   if (rc == 0) rc = seccomp_load(ctx);
   seccomp_release(ctx);
   return rc;
+}
+
+void endServing(int status) {
+  for (;;) syscall(SYS_exit_group, status);
 }
 
 }  // namespace platform::helper

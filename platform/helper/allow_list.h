@@ -11,4 +11,9 @@ namespace platform::helper {
 // 0, or -errno if the filter could not be installed.
 int installAllowList();
 
+// Ends the process with `status` through the bare system call: no exit
+// handlers run, and none of a sanitizer's (whose leak check would make
+// calls the list forbids).
+[[noreturn]] void endServing(int status);
+
 }  // namespace platform::helper

@@ -540,7 +540,7 @@ class Helper {
   ready.kind = helper::kReady;
   std::memcpy(&ready.argument, &result, 4);
   sendMessage(helper::kControlFd, ready);
-  _exit(1);
+  helper::endServing(1);
 }
 
 // A helper beyond the limit of its real user's; root may open raw sockets
@@ -626,11 +626,11 @@ int main() {
     h.pollSet(fds);
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
-      _exit(1);
+      helper::endServing(1);
     }
     // The GUI's end closed: nobody is left to answer.
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) _exit(0);
-    if ((fds[0].revents & POLLIN) && !h.serveRequest()) _exit(0);
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) helper::endServing(0);
+    if ((fds[0].revents & POLLIN) && !h.serveRequest()) helper::endServing(0);
     if (fds[1].revents & POLLIN) h.relayDatagrams();
     if (fds[2].revents & POLLIN) h.relayMessages6();
     h.dropClosed(fds);

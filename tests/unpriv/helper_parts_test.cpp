@@ -304,7 +304,7 @@ int childEnd(const std::function<void()>& step) {
   if (pid == 0) {
     if (installAllowList() != 0) _exit(3);
     step();
-    _exit(0);
+    endServing(0);
   }
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return 99;
@@ -323,19 +323,23 @@ TEST(AllowList, TheCallsOfServingPassAndAnyOtherKills) {
       {"an address check over UDP",
        [] {
          const int s = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-         if (s < 0) _exit(4);
+         if (s < 0) endServing(4);
          close(s);
        },
        0},
       {"the interface list",
        [] {
          ifaddrs* all = nullptr;
-         if (getifaddrs(&all) != 0) _exit(4);
+         if (getifaddrs(&all) != 0) endServing(4);
          freeifaddrs(all);
        },
        0},
       {"memory", [] { free(std::malloc(1 << 20)); }, 0},
+#ifndef NETSONDE_SANITIZED  // a sanitizer's runtime may open its report
       {"opening a file", [] { open("/etc/hostname", O_RDONLY); }, -SIGSYS},
+#endif
+      {"making a folder", [] { mkdir("/tmp/netsonde-allow-list-test", 0700); }, -SIGSYS},
+      {"changing the folder", [] { endServing(chdir("/")); }, -SIGSYS},
       {"running a program", [] { execl("/bin/true", "true", nullptr); }, -SIGSYS},
       {"a raw socket", [] { socket(AF_INET, SOCK_RAW, IPPROTO_ICMP); }, -SIGSYS},
       {"a TCP socket", [] { socket(AF_INET, SOCK_STREAM, 0); }, -SIGSYS},
