@@ -15,6 +15,7 @@
 #include "app/run_scope.h"
 #include "app/theme.h"
 #include "app/twips.h"
+#include "app/visible_controls.h"
 #include "net/blanks.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr int16_t kMaxPasses = 200;
 constexpr int16_t kFoundPasses = 200;
 
 QString local8(const std::string& s) {
-  return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+  return showDirectionControls(QString::fromLocal8Bit(s.data(), qsizetype(s.size())));
 }
 
 // A scan changes the label and the grid some two thousand times in a
@@ -113,7 +114,7 @@ void ServicesPage::resetChoices(double dpi) {
   const auto widths = grid1ColumnTwips(design("Grid1")->w);
   const char* headings[4] = {"Port", "Service", "Protocol", "Alias"};
   for (int c = 0; c < 4; ++c) {
-    grid_->setColumnWidth(c, twipsToPx(widths[c], dpi));
+    grid_->setColumnWidth(c, twipsToPx(widths[static_cast<size_t>(c)], dpi));
     auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
     item->setTextAlignment(Qt::AlignCenter);
     // Row 0 is the grid's fixed heading row: drawn like a header, never selected.
