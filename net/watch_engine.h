@@ -65,6 +65,8 @@ class WatchEngine {
   // Starts over, watching `target`; the first round leaves at once.
   void start(const WatchAddress& target);
   bool started() const { return started_; }
+  // Started and not stopped.
+  bool running() const { return started_ && !stopped_; }
   const WatchAddress& target() const { return target_; }
 
   // The interval asked for, clamped to its range; the one used may be

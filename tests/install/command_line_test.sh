@@ -25,7 +25,7 @@ for option in --version -v; do
     fail "$option: status $status, printed '$(cat "$out/stdout")'"
 done
 
-for args in "--bogus" "-x" "host.example" "--version --bogus" "-- --help"; do
+for args in "--bogus" "-x" "host.example" "--version --bogus" "-- --help" "--watch one two"; do
   # shellcheck disable=SC2086  # each case is a list of words
   run $args; status=$?
   [[ $status == 1 ]] || fail "'$args': status $status, wanted 1"
@@ -38,4 +38,11 @@ done
 # Still running after three seconds: the window came up and stays.
 QT_QPA_PLATFORM=offscreen timeout 3 "$exe" >/dev/null 2>&1; status=$?
 [[ $status == 124 ]] || fail "without options the program ended with status $status"
+# A watch window besides: empty, or watching a host (the loopback address,
+# which needs no lookup).
+for args in "--watch" "--watch 127.0.0.1"; do
+  # shellcheck disable=SC2086
+  QT_QPA_PLATFORM=offscreen timeout 3 "$exe" $args >/dev/null 2>&1; status=$?
+  [[ $status == 124 ]] || fail "'$args' ended with status $status"
+done
 exit $failed
