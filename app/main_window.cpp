@@ -23,6 +23,7 @@
 #include "app/pictures.h"
 #include "app/screen_fit.h"
 #include "app/theme.h"
+#include "app/time_limit_clock.h"
 #include "app/twips.h"
 #include "net/blanks.h"
 #include "net/error_texts.h"
@@ -209,11 +210,13 @@ void Mainfrm::Timer1Timer() {
 void Mainfrm::armTimeLimit(int intervalMs) {
   timer1_->setInterval(intervalMs);
   timer1_->start();
+  if (timeLimitClock_) timeLimitClock_->arm(intervalMs, [this] { Timer1Timer(); });
 }
 
 void Mainfrm::disarmTimeLimit() {
   timer1_->setInterval(0);
   timer1_->stop();
+  if (timeLimitClock_) timeLimitClock_->disarm();
 }
 
 void Mainfrm::waitForEvents() {

@@ -15,6 +15,7 @@
 
 class QTabWidget;
 class QTimer;
+class TimeLimitClock;
 class QButtonGroup;
 class QPushButton;
 class AboutFrm;
@@ -47,6 +48,9 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
 
   // How the program ends; tests replace it.
   void setExitFunction(std::function<void(int)> fn) { exit_ = std::move(fn); }
+  // Timer1 then runs out when `clock` says so, not after real time; the
+  // timer itself is armed and stopped as ever. Null: real time again.
+  void useTimeLimitClock(TimeLimitClock* clock) { timeLimitClock_ = clock; }
 
   // net::WaitServices: the time limit is Timer1.
   platform::HWND windowHandle() const override { return kWindowHandle; }
@@ -81,6 +85,7 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   Page* lookupFailures_ = nullptr;
   QPushButton* defaultButton_ = nullptr;
   QTimer* timer1_ = nullptr;
+  TimeLimitClock* timeLimitClock_ = nullptr;
   QButtonGroup* options_ = nullptr;
   QPointer<AboutFrm> about_;
 };

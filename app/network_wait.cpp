@@ -14,8 +14,8 @@ NetworkWait::~NetworkWait() {
   worker_.join();
 }
 
-void NetworkWait::run(const std::function<void()>& call) {
-  Q_ASSERT(!underway_);
+bool NetworkWait::run(const std::function<void()>& call) {
+  if (underway_) return false;
   underway_ = true;
   {
     std::lock_guard lock(mutex_);
@@ -34,6 +34,7 @@ void NetworkWait::run(const std::function<void()>& call) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   underway_ = false;
+  return true;
 }
 
 void NetworkWait::work() {

@@ -16,7 +16,15 @@
 // waits, except WSACleanup (the program is ending) and the get and set of
 // the error code, which are per thread; any other is refused with
 // WSAEINPROGRESS, as a Windows Sockets 1.1 layer refuses calls during a
-// blocking call. A wait within a wait is thus impossible.
+// blocking call. A wait within a wait is thus impossible, and run() itself
+// refuses one, in release builds too.
+//
+// Menus and dialogs. An output box's context menu, and the Save As dialog
+// opened from it, run an event loop of their own inside the wait's. The
+// call may end while one is open; the run then goes on once it closes, with
+// nothing of its answer lost: the wait only notices the end when its own
+// loop runs again. Their actions read the box's text and write a file, and
+// touch nothing of the call's.
 //
 // What the call may touch. Its arguments (the socket sets, time limit,
 // addresses, reply area and host name) belong to the worker until the call
@@ -42,9 +50,10 @@ class NetworkWait {
   bool underway() const { return underway_; }
 
   // Runs `call` on the worker and processes the window's events until it
-  // has returned. Only on the user-interface thread, and never while
-  // underway().
-  void run(const std::function<void()>& call);
+  // has returned; true then. Only on the user-interface thread. While
+  // underway() it runs nothing and returns false: a second call would wait
+  // for the worker that the first one holds, in release builds too.
+  [[nodiscard]] bool run(const std::function<void()>& call);
 
  private:
   void work();

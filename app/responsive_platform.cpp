@@ -1,29 +1,8 @@
 #include "app/responsive_platform.h"
 
-#include <array>
-#include <cstring>
-
-#include "platform/wire/host_record.h"
+#include "net/host_record_copy.h"
 
 using namespace platform;
-
-namespace {
-
-HostData copyOf(const HostEnt& host) {
-  HostData data;
-  if (host.h_name != nullptr) data.name = host.h_name;
-  for (char** alias = host.h_aliases; alias != nullptr && *alias != nullptr; ++alias)
-    data.aliases.emplace_back(*alias);
-  if (host.h_length == 4)
-    for (char** addr = host.h_addr_list; addr != nullptr && *addr != nullptr; ++addr) {
-      std::array<uint8_t, 4> bytes;
-      std::memcpy(bytes.data(), *addr, 4);
-      data.addresses.push_back(bytes);
-    }
-  return data;
-}
-
-}  // namespace
 
 bool ResponsiveSockets::refused() {
   if (!wait_.underway()) return false;
@@ -51,13 +30,7 @@ HostEnt* ResponsiveSockets::gethostbyname(const char* name) {
   // The layer's record lives on the worker's thread; the copy is taken there.
   return waiting([&]() -> HostEnt* {
     const HostEnt* found = inner_.gethostbyname(name);
-    if (found == nullptr) return nullptr;
-    const HostData data = copyOf(*found);
-    const size_t words = (packedSize(data) + sizeof(char*) - 1) / sizeof(char*);
-    hostRecord_.assign(words, nullptr);
-    auto* area = reinterpret_cast<char*>(hostRecord_.data());
-    packHostEnt(data, area, static_cast<int32_t>(words * sizeof(char*)));
-    return reinterpret_cast<HostEnt*>(area);
+    return found == nullptr ? nullptr : net::copyHostRecord(*found, hostRecord_);
   });
 }
 

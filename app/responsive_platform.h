@@ -5,6 +5,7 @@
 // such a wait is in app/network_wait.h.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "app/network_wait.h"
@@ -47,12 +48,19 @@ class ResponsiveSockets : public platform::SocketApi {
   auto waiting(Call&& call) -> decltype(call()) {
     const int32_t before = inner_.WSAGetLastError();
     int32_t after = before;
-    decltype(call()) result{};
-    wait_.run([&] {
+    using Result = decltype(call());
+    Result result{};
+    const bool ran = wait_.run([&] {
       inner_.WSASetLastError(before);
       result = call();
       after = inner_.WSAGetLastError();
     });
+    if (!ran) {
+      // Every caller asks refused() first; this holds should one forget.
+      inner_.WSASetLastError(platform::wsa::EINPROGRESS_);
+      if constexpr (std::is_same_v<Result, int32_t>) return platform::SOCKET_ERROR;
+      return Result{};
+    }
     inner_.WSASetLastError(after);
     return result;
   }

@@ -113,7 +113,7 @@ void ServicesPage::resetChoices(double dpi) {
   const auto widths = grid1ColumnTwips(design("Grid1")->w);
   const char* headings[4] = {"Port", "Service", "Protocol", "Alias"};
   for (int c = 0; c < 4; ++c) {
-    grid_->setColumnWidth(c, twipsToPx(widths[c], dpi));
+    grid_->setColumnWidth(c, twipsToPx(widths[static_cast<size_t>(c)], dpi));
     auto* item = new QTableWidgetItem(QString::fromLatin1(headings[c]));
     item->setTextAlignment(Qt::AlignCenter);
     // Row 0 is the grid's fixed heading row: drawn like a header, never selected.

@@ -10,6 +10,11 @@ endif()
 
 # netsonde_strict_warnings(<folder>...): -Wshadow -Wconversion for every
 # target defined in those folders and below, when NETSONDE_WERROR is on.
+# clang's -Wconversion also takes in the sign conversions that GCC leaves to
+# -Wsign-conversion; both compilers hold the code to the same set.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(_netsonde_same_as_gcc -Wno-sign-conversion)
+endif()
 function(netsonde_strict_warnings)
   if(NOT NETSONDE_WERROR)
     return()
@@ -19,7 +24,7 @@ function(netsonde_strict_warnings)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
-        target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+        target_compile_options(${target} PRIVATE -Wshadow -Wconversion ${_netsonde_same_as_gcc})
       endif()
     endforeach()
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

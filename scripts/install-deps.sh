@@ -17,8 +17,8 @@ PACKAGE_PACKAGES=(dpkg-dev lintian)
 # package too, so --test brings the package's tools along.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev iproute2 procps iputils-ping dnsmasq-base nftables
-  traceroute fingerd finger openbsd-inetd util-linux clang libclang-rt-14-dev xvfb xauth
-  imagemagick desktop-file-utils appstream man-db
+  traceroute fingerd finger openbsd-inetd util-linux clang clang-format libclang-rt-14-dev
+  xvfb xauth imagemagick desktop-file-utils appstream man-db
 )
 
 want=("${BUILD_PACKAGES[@]}")

@@ -31,7 +31,8 @@ constexpr size_t kReceiveArea = 65536;
 uint16_t nextIdentifier() {
   // Distinct per handle within the process, and unlikely to meet another
   // process's identifiers.
-  static std::atomic<uint16_t> next{static_cast<uint16_t>(::getpid() * 2654435761u >> 16)};
+  static std::atomic<uint16_t> next{
+      static_cast<uint16_t>(static_cast<uint32_t>(::getpid()) * 2654435761u >> 16)};
   return next.fetch_add(1);
 }
 

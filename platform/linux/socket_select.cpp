@@ -34,7 +34,7 @@ int keepReady(SocketSet* set, const std::vector<pollfd>& fds, const std::vector<
               short ready) {
   if (set == nullptr) return 0;
   int kept = 0;
-  for (int i = 0; i < set->count; ++i)
+  for (size_t i = 0; i < static_cast<size_t>(set->count); ++i)
     if (fds[slots[i]].revents & ready) set->handles[kept++] = set->handles[i];
   set->count = static_cast<int16_t>(kept);
   set->countHigh = 0;

@@ -8,7 +8,8 @@
 inline std::string hex(const std::string& bytes) {
   std::string out;
   char two[3];
-  for (unsigned char c : bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     std::snprintf(two, sizeof two, "%02x", c);
     out += two;
   }

@@ -1,4 +1,4 @@
-// Compiled as part of net/: its own headers and the platform below it.
+// Compiled against net/ as a user of it sees it: its own headers and the
+// platform interfaces below it.
 #include "net/host_resolution.h"
 #include "platform/platform.h"
-#include "platform/wire/host_record.h"

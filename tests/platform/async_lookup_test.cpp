@@ -145,8 +145,8 @@ TEST_F(AsyncLookups, ACompletedRequestCannotBeCancelled) {
 TEST_F(AsyncLookups, ManyAtOnceAllCompleteIntoTheirOwnAreas) {
   constexpr int kCount = 24;  // more than the workers
   std::vector<GuardedArea> areas(kCount);
-  std::map<platform::HANDLE, int> byTask;
-  for (int i = 0; i < kCount; ++i) {
+  std::map<platform::HANDLE, size_t> byTask;
+  for (size_t i = 0; i < areas.size(); ++i) {
     const auto t =
         lookups.WSAAsyncGetHostByName(kWindow, msgNumber, "localhost", areas[i].bytes, kArea);
     ASSERT_NE(t, 0u);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "net/error_texts.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -140,26 +141,35 @@ TEST_F(LookupPageTest, ClearEmptiesBothBoxes) {
   EXPECT_EQ(window->findChild<QLineEdit*>("Lookfor")->text(), "");
 }
 
-// The whole 30 seconds, as a user would wait them.
+// The whole 30 seconds, on a clock that the test advances: the lookup still
+// waits at 29.999 s and gives up at 30 s, while the window goes on.
 TEST_F(LookupPageTest, UnansweredLookupTimesOutAfterThirtySeconds) {
   fp.answerLookups = false;
   open();
+  support::ManualClock clock;
+  window->useTimeLimitClock(&clock);
   int armedInterval = -1;
   bool windowResponded = false;
-  duringWait(1000, [&] {
+  bool waitingJustBefore = false;
+  duringWait(0, [&] {
     armedInterval = timer1()->interval();
     windowResponded = timer1()->isActive();
+    clock.advance(29999);
+    duringWait(0, [&] {
+      waitingJustBefore = clock.armed() && fp.pendingHostLookups().size() == 1;
+      clock.advance(1);
+    });
   });
-  QElapsedTimer clock;
-  clock.start();
+  QElapsedTimer elapsed;
+  elapsed.start();
   EXPECT_EQ(lookup("silent.example"), "No host found.");
-  const auto elapsed = clock.elapsed();
-  EXPECT_GE(elapsed, 29000);
-  EXPECT_LE(elapsed, 60000);
+  EXPECT_LT(elapsed.elapsed(), 10000);
+  EXPECT_TRUE(waitingJustBefore);
   EXPECT_TRUE(windowResponded);
   EXPECT_EQ(armedInterval, 30000);
   EXPECT_EQ(progress(), "TimeOut\r\n");
   EXPECT_FALSE(timer1()->isActive());
+  EXPECT_FALSE(clock.armed());
   EXPECT_EQ(state().PeerName + state().PeerAlias + state().PeerIP, "");
   ASSERT_EQ(fp.cancelled.size(), 1u);
   EXPECT_EQ(fp.cancelled[0], static_cast<platform::HANDLE>(state().LastResult));

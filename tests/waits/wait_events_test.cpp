@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "app/main_window.h"
+#include "app/network_wait.h"
 #include "app/output_box.h"
 #include "app/responsive_platform.h"
 #include "tests/mock/fake_platform.h"
@@ -202,6 +205,41 @@ TEST_P(HeldWait, PagesChangeAndRepaint) {
       false);
 }
 
+// The output box's context menu runs a loop of its own inside the wait's,
+// and the call may end while it is open: the run goes on once the menu
+// closes, and its box reads as it does without the menu.
+TEST_P(HeldWait, AContextMenuOpenedDuringTheWaitLosesNothing) {
+  const WaitCase& c = GetParam();
+  openWindow();
+  runHeld([] {});
+  const std::string withoutMenu = box(c.box);
+  bool menuSeen = false;
+  bool callEndedUnderTheMenu = false;
+  runHeld(
+      [&] {
+        QTimer::singleShot(0, [&] {
+          QTimer::singleShot(0, [&] {
+            fp.releaseHeld();
+            QTimer::singleShot(200, [&] {
+              callEndedUnderTheMenu = !fp.heldNow();
+              if (QWidget* menu = QApplication::activePopupWidget()) {
+                menuSeen = true;
+                menu->close();
+              }
+            });
+          });
+          auto* target = find<OutputBox>(c.box);
+          QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 target->viewport()->mapToGlobal(QPoint(5, 5)));
+          QCoreApplication::sendEvent(target->viewport(), &open);
+        });
+      },
+      false);
+  EXPECT_TRUE(menuSeen);
+  EXPECT_TRUE(callEndedUnderTheMenu);
+  EXPECT_EQ(box(c.box), withoutMenu);
+}
+
 // The pages with a Stop button: ping and trace.
 class StopDuringTheWait : public HeldWait {};
 
@@ -310,6 +348,28 @@ class ThreadedErrors : public fake::FakePlatform {
   void WSASetLastError(int32_t error) override { error_ = error; }
   static inline thread_local int32_t error_ = 0;
 };
+
+// A wait started while one is under way runs nothing and says so, also in
+// a release build; the layer above refuses the call with WSAEINPROGRESS.
+TEST(NetworkWaitTest, ASecondWaitDuringOneRunsNothing) {
+  NetworkWait wait;
+  bool innerRan = false;
+  bool innerAccepted = true;
+  std::atomic<bool> go{false};
+  QTimer::singleShot(0, [&] {
+    innerAccepted = wait.run([&] { innerRan = true; });
+    go = true;
+  });
+  const bool outerAccepted = wait.run([&] {
+    for (int i = 0; i < 1000 && !go; ++i) std::this_thread::sleep_for(5ms);
+  });
+  EXPECT_TRUE(outerAccepted);
+  EXPECT_TRUE(go);
+  EXPECT_FALSE(innerAccepted);
+  EXPECT_FALSE(innerRan);
+  EXPECT_TRUE(wait.run([&] { innerRan = true; }));
+  EXPECT_TRUE(innerRan);
+}
 
 TEST(ResponsiveSockets, TheCallRunsOnTheWorkerWithTheWindowsErrorCodeBothWays) {
   ThreadedErrors layer;

@@ -50,7 +50,9 @@ Bytes ipDatagram(const Bytes& payload, uint8_t ihlWords = 5, uint8_t proto = IPP
   return d;
 }
 
-Bytes prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + n); }
+Bytes prefix(const Bytes& b, size_t n) {
+  return Bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n));
+}
 
 // An ICMP error of `type` quoting `quotedDatagram`.
 Bytes icmpError(uint8_t type, const Bytes& quotedDatagram) {
