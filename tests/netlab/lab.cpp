@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace netlab {
@@ -180,17 +181,46 @@ Process startIn(const std::string& ns, const std::vector<std::string>& argv) {
 }
 
 void silenceDestination() {
-  ASSERT_EQ(runIn(env("NETLAB_NS_DEST"), "sysctl -qw net.ipv4.icmp_echo_ignore_all=1"), 0);
+  ASSERT_EQ(runIn(env("NETLAB_NS_DEST"),
+                  "sysctl -qw net.ipv4.icmp_echo_ignore_all=1 net.ipv6.icmp.echo_ignore_all=1"),
+            0);
+}
+
+std::string routerNamespace(int k) { return env("NETLAB_NAME") + "-r" + std::to_string(k); }
+
+void silenceRouter(int k) {
+  ASSERT_EQ(runIn(routerNamespace(k), "nft -f '" + env("NETLAB_SILENT_ROUTER_RULES") + "'"), 0)
+      << "router " << k;
 }
 
 void silenceRouters() {
-  for (const char* ns : {"NETLAB_NS_R1", "NETLAB_NS_R2", "NETLAB_NS_R3"})
-    ASSERT_EQ(runIn(env(ns),
-                    "nft add table ip silent && "
-                    "nft add chain ip silent out '{ type filter hook output priority 0; }' && "
-                    "nft add rule ip silent out icmp type time-exceeded drop"),
-              0)
-        << ns;
+  const int routers = std::atoi(env("NETLAB_ROUTERS").c_str());
+  for (int k = 1; k <= routers; ++k) {
+    silenceRouter(k);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+Process startFingerd(const std::string& fingerdOptions) {
+  const std::string dest = env("NETLAB_NS_DEST");
+  // No address before the service: inetd listens on every address, and
+  // "tcp" means both families.
+  const std::string conf = env("NETLAB_STATE_DIR") + "/fingerd-inetd.conf";
+  std::ofstream(conf) << "finger stream tcp nowait root /usr/sbin/in.fingerd in.fingerd "
+                      << fingerdOptions << "\n";
+  Process server = startIn(dest, {"/usr/sbin/inetd", "-d", conf});
+  if (!server.started()) {
+    ADD_FAILURE() << "inetd did not start";
+    return server;
+  }
+  const bool listening = waitUntil(dest,
+                                   "ss -Hltn 'sport = :79' | grep -q '0.0.0.0:79' && "
+                                   "ss -Hltn 'sport = :79' | grep -q '\\[::\\]:79'");
+  if (!listening) {
+    ADD_FAILURE() << "in.fingerd does not listen on port 79 in both families";
+    server.stop();
+  }
+  return server;
 }
 
 }  // namespace netlab

@@ -30,10 +30,15 @@ int runIn(const std::string& ns, const std::string& shellCommand);
 // Like runIn, also giving what the command wrote to its standard output.
 int runIn(const std::string& ns, const std::string& shellCommand, std::string& output);
 
-// The line's destination ignores every echo request (a test's failure when
-// it cannot be made so).
+// The line's destination ignores every echo request, in both families (a
+// test's failure when it cannot be made so).
 void silenceDestination();
-// The line's three routers send no time-exceeded reports.
+// The namespace of router k (1 to NETLAB_ROUTERS).
+std::string routerNamespace(int k);
+// Router k sends no time-exceeded reports, in either family: the rules of
+// the runner's --silent-router K, applied while the test runs.
+void silenceRouter(int k);
+// Every router of the line sends no time-exceeded reports.
 void silenceRouters();
 
 // Runs `sh -c shellCondition` in `ns` every 100 ms until it succeeds or
@@ -70,6 +75,12 @@ class Process {
 // Starts argv (argv[0] looked up in PATH) in namespace `ns`. Not started()
 // when the fork fails.
 Process startIn(const std::string& ns, const std::vector<std::string>& argv);
+
+// Debian's finger server (in.fingerd with `fingerdOptions`, under inetd) in
+// the destination, on port 79 of every address there, IPv4 and IPv6. Returns
+// once both families listen; a test failure (and a process not started())
+// when they do not.
+Process startFingerd(const std::string& fingerdOptions = "-f");
 
 }  // namespace netlab
 

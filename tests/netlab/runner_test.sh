@@ -61,6 +61,17 @@ expect_status 2 $? "unknown option"
 expect_status 2 $? "unknown topology"
 "$netlab" run --name 'bad/name' -- true 2>/dev/null
 expect_status 2 $? "bad name"
+# A router that the topology lacks, or a share that is no percentage, is a
+# mistake in the test, not a lab that cannot be built.
+for bad in "--silent-router 0" "--silent-router 4" "--silent-router x" "--loss 4:10" \
+  "--loss 0:10" "--loss 2:101" "--loss 2:-1" "--loss 2" "--loss 2:"; do
+  # shellcheck disable=SC2086
+  "$netlab" run $bad -- true 2>/dev/null
+  expect_status 2 $? "$bad"
+done
+"$netlab" run --topology long --silent-router 30 --loss 30:100 -- sh -c '
+  [ "$NETLAB_SILENT_ROUTERS" = 30 ] && [ "$NETLAB_LOSS" = 30:100 ]'
+expect_status 0 $? "--silent-router and --loss on the long line's last router"
 
 name=rt_term_$$
 "$netlab" run --name "$name" -- sh -c "$sleeper sleep 300" &
