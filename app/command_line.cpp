@@ -40,8 +40,8 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<QStrin
   QString watchHost;
   if (watching && positional.size() == 1) watchHost = positional.takeFirst();
   if (!positional.isEmpty()) {
-    print(stderr, name + ": unexpected argument '" + positional.first() +
-                      "'.\nTry '" + name + " --help'.\n");
+    print(stderr, name + ": unexpected argument '" + positional.first() + "'.\nTry '" + name +
+                      " --help'.\n");
     return 1;
   }
   if (parser.isSet(help)) {

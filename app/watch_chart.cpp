@@ -205,7 +205,8 @@ void WatchChart::paintEvent(QPaintEvent*) {
   if (hover_ >= 0) {
     const auto& s = samples_[static_cast<size_t>(hover_)];
     const double x = xOf(s.atS);
-    const double y = s.lost ? a.bottom() : a.bottom() - std::min(1.0, s.rttMs / scaleMs_) * a.height();
+    const double y =
+        s.lost ? a.bottom() : a.bottom() - std::min(1.0, s.rttMs / scaleMs_) * a.height();
     p.setPen(QPen(text, 1));
     p.setBrush(s.lost ? kLossMark : line);
     p.drawEllipse(QPointF(x, y), 4, 4);

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const kHeadings[] = {"Hop",  "Host", "Loss %", "Sent", "Last",
+const char* const kHeadings[] = {"Hop", "Host", "Loss %", "Sent", "Last",
                                  "Avg", "Best", "Worst",  "StDev"};
 
 QString ms(const net::WatchReportRow& r, double v) {
@@ -66,21 +66,32 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
       switch (index.column()) {
-        case Hop: return r.hop;
-        case Host: return QString::fromStdString(net::hostColumn(r));
-        case Loss: return loss(row);
-        case Sent: return QString::number(r.sent);
-        case Last: return ms(r, r.lastMs);
-        case Avg: return ms(r, r.avgMs);
-        case Best: return ms(r, r.bestMs);
-        case Worst: return ms(r, r.worstMs);
-        case StDev: return ms(r, r.stdevMs);
-        default: return {};
+        case Hop:
+          return r.hop;
+        case Host:
+          return QString::fromStdString(net::hostColumn(r));
+        case Loss:
+          return loss(row);
+        case Sent:
+          return QString::number(r.sent);
+        case Last:
+          return ms(r, r.lastMs);
+        case Avg:
+          return ms(r, r.avgMs);
+        case Best:
+          return ms(r, r.bestMs);
+        case Worst:
+          return ms(r, r.worstMs);
+        case StDev:
+          return ms(r, r.stdevMs);
+        default:
+          return {};
       }
     case Qt::TextAlignmentRole:
       if (index.column() == Host) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
       return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    case Qt::ToolTipRole: return tooltip(row, index.column());
+    case Qt::ToolTipRole:
+      return tooltip(row, index.column());
     case Qt::ForegroundRole:
       if (index.column() != Loss && index.column() != Host) return {};
       if (kind == net::LossKind::NotForwarded)
@@ -94,7 +105,8 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
         return bold;
       }
       return {};
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -111,8 +123,7 @@ QString WatchTableModel::tooltip(int row, int column) const {
         "The hops after this one lose fewer probes: this router answers only some of the probes "
         "that expire at it (many limit the ICMP they send), while it forwards the others. "
         "Only loss that goes on to the destination is loss on the path.");
-  if (column == Loss && kind == net::LossKind::Real && destinationKnown_ &&
-      row + 1 == rowCount())
+  if (column == Loss && kind == net::LossKind::Real && destinationKnown_ && row + 1 == rowCount())
     return QStringLiteral("Probes lost on the way to the destination or back.");
   return {};
 }

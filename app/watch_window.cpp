@@ -253,8 +253,8 @@ void WatchFrm::WatchStartClick() {
 void WatchFrm::begin(const net::WatchAddress& address) {
   endProbes();
   chartRow_ = -1;
-  prober_ = std::make_unique<net::EchoProber>(
-      layer_.icmp, address, [this](const net::ProbeAnswer& a) {
+  prober_ =
+      std::make_unique<net::EchoProber>(layer_.icmp, address, [this](const net::ProbeAnswer& a) {
         // Posted to the window's thread; dropped once the window is gone.
         QMetaObject::invokeMethod(
             this, [this, a] { answered(a); }, Qt::QueuedConnection);
@@ -348,8 +348,7 @@ void WatchFrm::showStatus() {
   QString t = "Watching " + QString::fromStdString(engine_.target().text());
   if (engine_.paused()) t += " (paused)";
   t += ": " + QString::number(engine_.rounds()) + " rounds";
-  if (engine_.destinationHop() > 0)
-    t += ", " + QString::number(engine_.destinationHop()) + " hops";
+  if (engine_.destinationHop() > 0) t += ", " + QString::number(engine_.destinationHop()) + " hops";
   t += ".";
   if (engine_.intervalRaised())
     t += " Interval raised to " + QString::number(engine_.effectiveIntervalS(), 'f', 2) +
@@ -395,8 +394,7 @@ net::WatchReport WatchFrm::report() const {
 }
 
 bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
-  const std::string text =
-      net::formatReport(report(), net::reportFormatOf(fileName.toStdString()));
+  const std::string text = net::formatReport(report(), net::reportFormatOf(fileName.toStdString()));
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(text.data(), static_cast<qint64>(text.size())) !=
@@ -418,8 +416,8 @@ void WatchFrm::WatchSaveClick() {
     name += filter == csv ? ".csv" : filter == json ? ".json" : ".txt";
   QString error;
   if (!saveReport(name, &error))
-    QMessageBox::warning(this, "Save Report", "The report could not be written to " + name +
-                                                  ":\n" + error);
+    QMessageBox::warning(this, "Save Report",
+                         "The report could not be written to " + name + ":\n" + error);
 }
 
 void WatchFrm::WatchCopyClick() {

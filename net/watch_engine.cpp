@@ -39,9 +39,7 @@ double WatchEngine::effectiveIntervalS() const {
   return std::max(requested_, shortestIntervalS(hopsThisRound()));
 }
 
-std::chrono::nanoseconds WatchEngine::interval() const {
-  return toDuration(effectiveIntervalS());
-}
+std::chrono::nanoseconds WatchEngine::interval() const { return toDuration(effectiveIntervalS()); }
 
 std::chrono::nanoseconds WatchEngine::timeout() const {
   return toDuration(std::max(kTimeoutFloorS, effectiveIntervalS()));
@@ -103,8 +101,8 @@ WatchTime WatchEngine::nextWake() const {
 void WatchEngine::sendRound(WatchTime now) {
   const int hops = hopsThisRound();
   const auto wait = timeout();
-  const auto timeoutMs = static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
+  const auto timeoutMs =
+      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
   ++rounds_;
   farthestSent_ = std::max(farthestSent_, hops);
   for (int hop = 1; hop <= hops; ++hop) {

@@ -28,10 +28,10 @@ struct ProbeRequest {
 };
 
 enum class AnswerKind {
-  Reply,        // the destination's echo reply
-  TimeExceeded, // a router on the way
-  Unreachable,  // a router or the destination refused it
-  Lost          // no answer in time, or the echo could not be sent
+  Reply,         // the destination's echo reply
+  TimeExceeded,  // a router on the way
+  Unreachable,   // a router or the destination refused it
+  Lost           // no answer in time, or the echo could not be sent
 };
 
 struct ProbeAnswer {

@@ -16,13 +16,17 @@ constexpr uint32_t kReplyAreaSize = 256;
 
 AnswerKind kindOfStatus(uint32_t status) {
   switch (status) {
-    case platform::IP_SUCCESS_: return AnswerKind::Reply;
-    case platform::IP_TTL_EXPIRED_TRANSIT_: return AnswerKind::TimeExceeded;
+    case platform::IP_SUCCESS_:
+      return AnswerKind::Reply;
+    case platform::IP_TTL_EXPIRED_TRANSIT_:
+      return AnswerKind::TimeExceeded;
     case platform::IP_DEST_NET_UNREACHABLE_:
     case platform::IP_DEST_HOST_UNREACHABLE_:
     case platform::IP_DEST_PROT_UNREACHABLE_:
-    case platform::IP_DEST_PORT_UNREACHABLE_: return AnswerKind::Unreachable;
-    default: return AnswerKind::Lost;
+    case platform::IP_DEST_PORT_UNREACHABLE_:
+      return AnswerKind::Unreachable;
+    default:
+      return AnswerKind::Lost;
   }
 }
 
@@ -104,7 +108,8 @@ void EchoProber::work() {
     --waiting_;
     // A probe that waited for a worker past its own time-out was lost
     // already; the engine has judged it so.
-    const bool stale = Clock::now() - job.queuedAt > std::chrono::milliseconds(job.request.timeoutMs);
+    const bool stale =
+        Clock::now() - job.queuedAt > std::chrono::milliseconds(job.request.timeoutMs);
     lock.unlock();
     ProbeAnswer answer;
     if (!stale) answer = probe(handle, job.request);

@@ -37,11 +37,21 @@ std::string jsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -109,7 +119,8 @@ ReportFormat reportFormatOf(const std::string& fileName) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const auto endsWith = [&](const std::string& tail) {
-    return lower.size() >= tail.size() && lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
+    return lower.size() >= tail.size() &&
+           lower.compare(lower.size() - tail.size(), tail.size(), tail) == 0;
   };
   if (endsWith(".csv")) return ReportFormat::Csv;
   if (endsWith(".json")) return ReportFormat::Json;
@@ -135,13 +146,14 @@ std::string reportText(const WatchReport& r) {
   out += padLeft("Hop", 3) + "  " + padRight("Host", hostWidth) + "  Loss%   Sent    Last     Avg" +
          "    Best   Worst   StDev\n";
   for (const auto& row : r.rows) {
-    std::string line = padLeft(std::to_string(row.hop), 3) + "  " +
-                       padRight(hostColumn(row), hostWidth) + padLeft(fixed(row.lossPercent, 1) + "%", 7) +
-                       padLeft(std::to_string(row.sent), 7);
+    std::string line =
+        padLeft(std::to_string(row.hop), 3) + "  " + padRight(hostColumn(row), hostWidth) +
+        padLeft(fixed(row.lossPercent, 1) + "%", 7) + padLeft(std::to_string(row.sent), 7);
     for (double v : {row.lastMs, row.avgMs, row.bestMs, row.worstMs, row.stdevMs})
       line += padLeft(row.hasTimes ? fixed(v, 1) : "-", 8);
     out += line + "\n";
-    for (const auto& other : row.otherAddresses) out += std::string(5, ' ') + "also " + other + "\n";
+    for (const auto& other : row.otherAddresses)
+      out += std::string(5, ' ') + "also " + other + "\n";
   }
   return out;
 }
@@ -188,9 +200,10 @@ std::string reportJson(const WatchReport& r) {
            ", \"other_addresses\": [" + others + "]" +
            ", \"loss_percent\": " + fixed(row.lossPercent, 1) +
            ", \"sent\": " + std::to_string(row.sent) +
-           ", \"received\": " + std::to_string(row.received) + ", \"last_ms\": " + time(row.lastMs) +
-           ", \"avg_ms\": " + time(row.avgMs) + ", \"best_ms\": " + time(row.bestMs) +
-           ", \"worst_ms\": " + time(row.worstMs) + ", \"stdev_ms\": " + time(row.stdevMs) + "}";
+           ", \"received\": " + std::to_string(row.received) +
+           ", \"last_ms\": " + time(row.lastMs) + ", \"avg_ms\": " + time(row.avgMs) +
+           ", \"best_ms\": " + time(row.bestMs) + ", \"worst_ms\": " + time(row.worstMs) +
+           ", \"stdev_ms\": " + time(row.stdevMs) + "}";
   }
   out += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;
@@ -198,9 +211,12 @@ std::string reportJson(const WatchReport& r) {
 
 std::string formatReport(const WatchReport& r, ReportFormat format) {
   switch (format) {
-    case ReportFormat::Csv: return reportCsv(r);
-    case ReportFormat::Json: return reportJson(r);
-    case ReportFormat::Text: break;
+    case ReportFormat::Csv:
+      return reportCsv(r);
+    case ReportFormat::Json:
+      return reportJson(r);
+    case ReportFormat::Text:
+      break;
   }
   return reportText(r);
 }

@@ -24,8 +24,8 @@ struct WatchReportRow {
 };
 
 struct WatchReport {
-  std::string target;   // as typed
-  std::string address;  // the one probed
+  std::string target;      // as typed
+  std::string address;     // the one probed
   std::string start, end;  // ISO 8601 with the UTC offset
   double intervalS = 0;
   int64_t rounds = 0;

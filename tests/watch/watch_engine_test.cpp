@@ -146,7 +146,8 @@ TEST_F(EngineTest, ALongRouteRaisesTheShortestInterval) {
     int hops;
     double shortest;
   } cases[] = {{4, 0.2}, {20, 0.2}, {25, 0.25}, {30, 0.3}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(net::WatchEngine::shortestIntervalS(c.hops), c.shortest);
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(net::WatchEngine::shortestIntervalS(c.hops), c.shortest);
 
   engine.setInterval(0.2);
   engine.start(target);

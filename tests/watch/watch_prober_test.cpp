@@ -1,3 +1,5 @@
+#include "net/watch_prober.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "net/watch_prober.h"
 #include "platform/wire/echo_match.h"
 #include "tests/watch/scripted_echo.h"
 
@@ -51,28 +52,36 @@ TEST(EchoProber, ReadsEachAnswerForEitherFamily) {
     // unreachable report; 5: silence; 6: a failure of the service.
     echo.answer = [&](int hop) -> ScriptedAnswer {
       switch (hop) {
-        case 1: return {platform::IP_TTL_EXPIRED_TRANSIT_, router, 3};
-        case 2: return {platform::IP_SUCCESS_, target, 7};
-        case 3: return {platform::IP_SUCCESS_, stranger, 1};
-        case 4: return {platform::IP_DEST_HOST_UNREACHABLE_, router, 2};
-        case 5: return {platform::IP_REQ_TIMED_OUT_, {}, 0};
-        default: return {platform::IP_GENERAL_FAILURE_, {}, 0};
+        case 1:
+          return {platform::IP_TTL_EXPIRED_TRANSIT_, router, 3};
+        case 2:
+          return {platform::IP_SUCCESS_, target, 7};
+        case 3:
+          return {platform::IP_SUCCESS_, stranger, 1};
+        case 4:
+          return {platform::IP_DEST_HOST_UNREACHABLE_, router, 2};
+        case 5:
+          return {platform::IP_REQ_TIMED_OUT_, {}, 0};
+        default:
+          return {platform::IP_GENERAL_FAILURE_, {}, 0};
       }
     };
     Inbox inbox;
     {
       net::EchoProber prober(echo, target, [&](const net::ProbeAnswer& a) { inbox.put(a); });
-      for (int hop = 1; hop <= 6; ++hop)
-        prober.send({static_cast<uint64_t>(hop), hop, 2000});
+      for (int hop = 1; hop <= 6; ++hop) prober.send({static_cast<uint64_t>(hop), hop, 2000});
       ASSERT_TRUE(inbox.waitFor(6));
     }
     const struct {
       int hop;
       AnswerKind kind;
       net::WatchAddress from;
-    } expected[] = {{1, AnswerKind::TimeExceeded, router}, {2, AnswerKind::Reply, target},
-                    {3, AnswerKind::Lost, {}},           {4, AnswerKind::Unreachable, router},
-                    {5, AnswerKind::Lost, {}},           {6, AnswerKind::Lost, {}}};
+    } expected[] = {{1, AnswerKind::TimeExceeded, router},
+                    {2, AnswerKind::Reply, target},
+                    {3, AnswerKind::Lost, {}},
+                    {4, AnswerKind::Unreachable, router},
+                    {5, AnswerKind::Lost, {}},
+                    {6, AnswerKind::Lost, {}}};
     for (const auto& e : expected) {
       const net::ProbeAnswer& a = inbox.answers[static_cast<uint64_t>(e.hop)];
       EXPECT_EQ(a.kind, e.kind) << e.hop;
@@ -90,7 +99,8 @@ TEST(EchoProber, SilentEchoesRunSideBySide) {
   ScriptedEcho echo;
   echo.answer = [](int) { return ScriptedAnswer{platform::IP_REQ_TIMED_OUT_, {}, 0, true}; };
   Inbox inbox;
-  net::EchoProber prober(echo, address("10.0.4.2"), [&](const net::ProbeAnswer& a) { inbox.put(a); });
+  net::EchoProber prober(echo, address("10.0.4.2"),
+                         [&](const net::ProbeAnswer& a) { inbox.put(a); });
   for (uint64_t id = 1; id <= 8; ++id) prober.send({id, static_cast<int>(id), 10000});
   for (int i = 0; i < 500 && echo.underway.load() < 8; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(echo.underway.load(), 8);
@@ -102,7 +112,8 @@ TEST(EchoProber, AfterStopNothingIsDeliveredOrSent) {
   ScriptedEcho echo;
   echo.answer = [](int) { return ScriptedAnswer{platform::IP_REQ_TIMED_OUT_, {}, 0, true}; };
   Inbox inbox;
-  net::EchoProber prober(echo, address("10.0.4.2"), [&](const net::ProbeAnswer& a) { inbox.put(a); });
+  net::EchoProber prober(echo, address("10.0.4.2"),
+                         [&](const net::ProbeAnswer& a) { inbox.put(a); });
   prober.send({1, 1, 10000});
   for (int i = 0; i < 500 && echo.underway.load() < 1; ++i) std::this_thread::sleep_for(10ms);
   const auto before = std::chrono::steady_clock::now();

@@ -1,3 +1,5 @@
+#include "net/watch_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "net/watch_report.h"
 #include "tests/watch/watch_engine_fixture.h"
 
 namespace {
@@ -22,15 +23,18 @@ net::WatchReport sampleReport() {
   r.end = "2026-12-20T15:05:00+01:00";
   r.intervalS = 1.0;
   r.rounds = 300;
-  net::WatchReportRow clean{1, "r1.lab", "10.0.1.1", {}, 0.0, 300, 300, true,
-                            0.312, 0.4, 0.25, 1.875, 0.1234};
+  net::WatchReportRow clean{1,    "r1.lab", "10.0.1.1", {},   0.0,   300,   300,
+                            true, 0.312,    0.4,        0.25, 1.875, 0.1234};
   net::WatchReportRow silent{2, "", "", {}, 100.0, 300, 0, false, 0, 0, 0, 0, 0};
-  net::WatchReportRow balanced{3,     "odd,\"name\"", "10.0.3.1", {"10.0.3.9", "10.0.3.10"},
-                               12.5,  300,            262,        true,
-                               12.05, 11.96,          3.2,        48.75,
+  net::WatchReportRow balanced{3,          "odd,\"name\"",
+                               "10.0.3.1", {"10.0.3.9", "10.0.3.10"},
+                               12.5,       300,
+                               262,        true,
+                               12.05,      11.96,
+                               3.2,        48.75,
                                6.5};
-  net::WatchReportRow destination{4, "", "10.0.4.2", {}, 2.0, 300, 294, true,
-                                  14.0, 13.25, 9.5, 60.0, 7.75};
+  net::WatchReportRow destination{4,    "",   "10.0.4.2", {},  2.0,  300, 294,
+                                  true, 14.0, 13.25,      9.5, 60.0, 7.75};
   r.rows = {clean, silent, balanced, destination};
   return r;
 }
@@ -66,9 +70,9 @@ TEST(WatchReport, FormatFollowsTheExtension) {
   const struct {
     const char* name;
     net::ReportFormat format;
-  } cases[] = {{"a.csv", net::ReportFormat::Csv},   {"A.JSON", net::ReportFormat::Json},
-               {"a.txt", net::ReportFormat::Text},  {"report", net::ReportFormat::Text},
-               {"csv", net::ReportFormat::Text},    {"a.json.txt", net::ReportFormat::Text},
+  } cases[] = {{"a.csv", net::ReportFormat::Csv},     {"A.JSON", net::ReportFormat::Json},
+               {"a.txt", net::ReportFormat::Text},    {"report", net::ReportFormat::Text},
+               {"csv", net::ReportFormat::Text},      {"a.json.txt", net::ReportFormat::Text},
                {"dir.csv/a", net::ReportFormat::Text}};
   for (const auto& c : cases) EXPECT_EQ(net::reportFormatOf(c.name), c.format) << c.name;
 }

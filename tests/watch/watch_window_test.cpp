@@ -1,3 +1,7 @@
+#include "app/watch_window.h"
+
+#include <gtest/gtest.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -9,14 +13,11 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <functional>
 
 #include "app/watch_chart.h"
 #include "app/watch_launcher.h"
 #include "app/watch_table_model.h"
-#include "app/watch_window.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/support/window_fixture.h"
 #include "tests/watch/scripted_echo.h"
@@ -94,7 +95,9 @@ class WatchWindow : public ::testing::Test {
     const net::WatchEngine& e = w->engine();
     if (e.rounds() == 0 || e.destinationHop() == 0) return false;
     for (int h = 1; h <= e.rowCount(); ++h)
-      if (h != silentHop && h != lossyHop && e.hop(h).received() + e.hop(h).lost() < e.hop(h).sent()) return false;
+      if (h != silentHop && h != lossyHop &&
+          e.hop(h).received() + e.hop(h).lost() < e.hop(h).sent())
+        return false;
     return true;
   }
   // Runs until `n` rounds a second apart have been sent, each answered
@@ -123,8 +126,11 @@ TEST_F(WatchWindow, StartsWithItsControlsAndOneSecond) {
   const struct {
     const char* name;
     const char* caption;
-  } buttons[] = {{"WatchStart", "&Start"}, {"WatchPause", "Pause"}, {"WatchReset", "Reset"},
-                 {"WatchSave", "Save Report\u2026"}, {"WatchCopy", "Copy"}};
+  } buttons[] = {{"WatchStart", "&Start"},
+                 {"WatchPause", "Pause"},
+                 {"WatchReset", "Reset"},
+                 {"WatchSave", "Save Report\u2026"},
+                 {"WatchCopy", "Copy"}};
   for (const auto& b : buttons) {
     EXPECT_EQ(get<QPushButton>(b.name)->text(), QString::fromUtf8(b.caption)) << b.name;
     EXPECT_FALSE(get<QPushButton>(b.name)->accessibleName().isEmpty()) << b.name;
@@ -242,7 +248,8 @@ TEST_F(WatchWindow, ChartShowsTheDestinationWithASummaryForScreenReaders) {
   // Picking a row charts that hop.
   get<QTableView>("WatchTable")->selectRow(0);
   w->catchUp();
-  EXPECT_TRUE(chart->accessibleDescription().startsWith("Hop 1")) << chart->accessibleDescription().toStdString();
+  EXPECT_TRUE(chart->accessibleDescription().startsWith("Hop 1"))
+      << chart->accessibleDescription().toStdString();
 }
 
 TEST(WatchChartScale, RoundsUpToOneTwoOrFive) {
@@ -295,14 +302,17 @@ TEST_F(WatchWindow, ReportsGoToTheClipboardAndToFilesByTheirExtension) {
   rounds(2);
   get<QPushButton>("WatchCopy")->click();
   const QString copied = QGuiApplication::clipboard()->text();
-  EXPECT_TRUE(copied.startsWith("Target:   10.0.4.2\nAddress:  10.0.4.2\n")) << copied.toStdString();
+  EXPECT_TRUE(copied.startsWith("Target:   10.0.4.2\nAddress:  10.0.4.2\n"))
+      << copied.toStdString();
   EXPECT_TRUE(copied.contains("Rounds:   2\n"));
 
   QTemporaryDir dir;
   const struct {
     const char* file;
     const char* begins;
-  } cases[] = {{"r.txt", "Target:   "}, {"r.CSV", "target,address,start"}, {"r.json", "{\n  \"format\""},
+  } cases[] = {{"r.txt", "Target:   "},
+               {"r.CSV", "target,address,start"},
+               {"r.json", "{\n  \"format\""},
                {"r", "Target:   "}};
   for (const auto& c : cases) {
     const QString path = dir.filePath(c.file);
