@@ -207,7 +207,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
           });
   engine_.setInterval(interval_->value());
   chart_->clear();
-  showStatus();
+  status_->setText("Type the name or address of a host, then Start.");
 }
 
 WatchFrm::~WatchFrm() { endProbes(); }

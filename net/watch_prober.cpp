@@ -148,9 +148,14 @@ ProbeAnswer EchoProber::probe(platform::HANDLE handle, const ProbeRequest& reque
   }
   const double measuredMs = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
   ProbeAnswer a = readEchoAnswer(target_, reply);
-  // The service counts whole milliseconds; the time measured here around
-  // the call gives the fraction when it agrees with them.
-  if (measuredMs >= a.rttMs && measuredMs < a.rttMs + 1) a.rttMs = measuredMs;
+  // The service counts whole milliseconds, cut down. The time measured
+  // here around the call gives the fraction when it agrees with them; when
+  // this thread came late to it, the middle of that millisecond is nearer
+  // than its start.
+  if (measuredMs >= a.rttMs && measuredMs < a.rttMs + 1)
+    a.rttMs = measuredMs;
+  else if (measuredMs >= a.rttMs + 1)
+    a.rttMs += 0.5;
   return a;
 }
 
