@@ -176,6 +176,9 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addWidget(split, 1);
   layout->addLayout(buttons);
   resize(760, 560);
+  // In the order they read, not the order they were made.
+  QWidget* const order[] = {host_, start_, interval_, table_, chart_, pause_, reset_, copy_, save_};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   tick_ = new QTimer(this);
   tick_->setSingleShot(true);

@@ -26,8 +26,11 @@ class EchoProber : public ProbeSender {
   // Called on a worker thread, once per probe sent, unless stop() came
   // first; it must not call back into the prober.
   using Deliver = std::function<void(const ProbeAnswer&)>;
-  // Enough for a round of every hop with a second round under way.
-  static constexpr size_t kMaxWorkers = 64;
+  // Enough for every echo that may be under way at once, so that the
+  // silent hops' echoes never hold up the others': 30 hops a round, rounds
+  // 0.3 s apart (the helper's rate), each echo waiting up to 2 s, is 210.
+  // Idle workers cost a stack of address space and no processor time.
+  static constexpr size_t kMaxWorkers = 256;
 
   EchoProber(platform::IcmpApi& icmp, const WatchAddress& target, Deliver deliver);
   // Stops and waits for the workers: at most the longest echo under way.

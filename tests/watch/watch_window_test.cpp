@@ -252,6 +252,54 @@ TEST_F(WatchWindow, ChartShowsTheDestinationWithASummaryForScreenReaders) {
       << chart->accessibleDescription().toStdString();
 }
 
+TEST(WatchChartHover, ShowsTheTimeAndValueUnderThePointer) {
+  WatchChart chart;
+  chart.resize(412, 200);  // a plot from x = 56 to x = 400
+  net::SampleRing ring;
+  ring.push({100, 12.25f, false});
+  ring.push({250, 0, true});
+  ring.push({400, 4.0f, false});
+  const auto start = std::chrono::system_clock::from_time_t(1797775200);
+  chart.setSamples(ring, 400, start, "Hop 2");
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  const struct {
+    int x;
+    const char* text;
+  } cases[] = {{400, "14:06:40  4.0 ms"},
+               {398, "14:06:40  4.0 ms"},
+               {228, "14:04:10  lost"},
+               {56, "14:01:40  12.3 ms"},
+               {300, ""}};
+  for (const auto& c : cases) EXPECT_EQ(chart.hoverText(c.x).toStdString(), c.text) << c.x;
+  EXPECT_EQ(chart.summary().toStdString(),
+            "Hop 2, last 5 minutes: minimum 4.0 ms, average 8.1 ms, maximum 12.3 ms, 1 of 3 "
+            "probes lost.");
+  EXPECT_DOUBLE_EQ(chart.scaleMs(), 20);
+}
+
+TEST_F(WatchWindow, SaysWhenALongRouteRaisesTheInterval) {
+  echo.answer = [this](int hop) -> ScriptedAnswer {
+    if (hop >= 25) return {platform::IP_SUCCESS_, at(4, 2), 4};
+    return {platform::IP_TTL_EXPIRED_TRANSIT_, at(hop, 1), 1};
+  };
+  open();
+  get<QDoubleSpinBox>("WatchInterval")->setValue(0.2);
+  w->watch("10.0.4.2");
+  for (int r = 0; r < 4 && w->engine().destinationHop() == 0; ++r) {
+    ASSERT_TRUE(settle([&] { return w->engine().hop(1).received() == w->engine().rounds(); }));
+    clock.advance(1s);
+    w->catchUp();
+  }
+  ASSERT_EQ(w->engine().destinationHop(), 25);
+  w->catchUp();
+  const std::string status = get<QLabel>("WatchStatus")->text().toStdString();
+  EXPECT_NE(status.find("Interval raised to 0.25 s: the ICMP helper sends at most 100 probes a "
+                        "second."),
+            std::string::npos)
+      << status;
+}
+
 TEST(WatchChartScale, RoundsUpToOneTwoOrFive) {
   const struct {
     double in, out;
