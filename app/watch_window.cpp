@@ -258,9 +258,15 @@ void WatchFrm::begin(const net::WatchAddress& address) {
   chartRow_ = -1;
   prober_ =
       std::make_unique<net::EchoProber>(layer_.icmp, address, [this](const net::ProbeAnswer& a) {
-        // Posted to the window's thread; dropped once the window is gone.
-        QMetaObject::invokeMethod(
-            this, [this, a] { answered(a); }, Qt::QueuedConnection);
+        // The answer goes through the window's own lock; the event queue only
+        // wakes the window, once for all the answers that wait. The prober
+        // stops (and waits out this call) before the window goes.
+        std::lock_guard lock(inboxMutex_);
+        inbox_.push_back(a);
+        if (inboxWoken_) return;
+        inboxWoken_ = true;
+        // By name: the event then carries nothing this thread wrote.
+        QMetaObject::invokeMethod(this, "takeAnswers", Qt::QueuedConnection);
       });
   engine_.start(address);
   startedWall_ = std::chrono::system_clock::now();
@@ -286,6 +292,16 @@ void WatchFrm::tick() {
   if (engine_.rounds() != rounds) showStatus();
   markDirty();
   schedule();
+}
+
+void WatchFrm::takeAnswers() {
+  std::vector<net::ProbeAnswer> answers;
+  {
+    std::lock_guard lock(inboxMutex_);
+    answers.swap(inbox_);
+    inboxWoken_ = false;
+  }
+  for (const net::ProbeAnswer& a : answers) answered(a);
 }
 
 void WatchFrm::answered(const net::ProbeAnswer& answer) {
@@ -428,7 +444,7 @@ void WatchFrm::WatchCopyClick() {
 }
 
 void WatchFrm::pollNow() {
-  QCoreApplication::sendPostedEvents(this);
+  takeAnswers();
   tick();
   lookupsPoll();
 }

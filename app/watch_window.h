@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "net/watch_engine.h"
 #include "net/watch_lookups.h"
@@ -68,6 +70,7 @@ class WatchFrm : public QWidget {
   void endProbes();
   void schedule();
   void tick();
+  Q_INVOKABLE void takeAnswers();
   void answered(const net::ProbeAnswer& answer);
   void lookupsPoll();
   void markDirty();
@@ -84,6 +87,9 @@ class WatchFrm : public QWidget {
   std::unique_ptr<Relay> relay_;
   net::WatchEngine engine_;
   net::WatchLookups lookups_;
+  std::mutex inboxMutex_;
+  std::vector<net::ProbeAnswer> inbox_;  // from the prober's workers
+  bool inboxWoken_ = false;
   QString typed_;
   std::chrono::system_clock::time_point startedWall_{};
   bool resolving_ = false;

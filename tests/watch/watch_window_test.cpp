@@ -35,8 +35,9 @@ class WatchWindow : public ::testing::Test {
   fake::FakePlatform fp;
   watchtest::ScriptedEcho echo;
   watchtest::ManualClock clock;
-  int silentHop = 0;
-  int lossyHop = 0;  // loses its second echo, and every fourth after it
+  // Read by the prober's workers.
+  std::atomic<int> silentHop{0};
+  std::atomic<int> lossyHop{0};  // loses its second echo, and every fourth after it
   std::atomic<int> lossyEchoes{0};
   bool six = false;
   std::unique_ptr<WatchFrm> w;
