@@ -15,6 +15,7 @@
 #include "app/run_scope.h"
 #include "app/theme.h"
 #include "app/twips.h"
+#include "app/visible_controls.h"
 #include "net/blanks.h"
 
 namespace {
@@ -42,7 +43,7 @@ constexpr int16_t kMaxPasses = 200;
 constexpr int16_t kFoundPasses = 200;
 
 QString local8(const std::string& s) {
-  return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+  return showDirectionControls(QString::fromLocal8Bit(s.data(), qsizetype(s.size())));
 }
 
 // A scan changes the label and the grid some two thousand times in a

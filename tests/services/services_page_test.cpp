@@ -308,3 +308,19 @@ TEST_F(ServicesPageTest, ALookupThatNeverCompletesIsCancelledAndTheScanGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database entry may hold the controls that turn the text around them;
+// the grid shows them as marks, so that an entry reads as what it holds.
+TEST_F(ServicesPageTest, DirectionControlsInTheDatabaseShowAsMarks) {
+  fp.services[{30, "tcp"}] = platform::ServData{
+      "evil\u202Etxt.exe", {"a\u2066b\u2069"}, (platform::htons)(uint16_t{30}), "tcp"};
+  select("OpProto(0)");
+  go();
+  const Rows rows = dataRows();
+  ASSERT_EQ(rows.size(), kTcpRows.size() + 1);
+  EXPECT_EQ(rows[5], (Row{"30", "evil<RLO>txt.exe", "tcp", "a<LRI>b<PDI>"}));
+}
+
+}  // namespace
