@@ -369,6 +369,8 @@ void WatchFrm::showStatus() {
   t += ": " + QString::number(engine_.rounds()) + " rounds";
   if (engine_.destinationHop() > 0) t += ", " + QString::number(engine_.destinationHop()) + " hops";
   t += ".";
+  if (prober_ && prober_->failedOpens() > 0)
+    t += " The echo service cannot be opened here for this address's family: no probe leaves.";
   if (engine_.intervalRaised())
     t += " Interval raised to " + QString::number(engine_.effectiveIntervalS(), 'f', 2) +
          " s: the ICMP helper sends at most 100 probes a second.";

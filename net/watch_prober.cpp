@@ -99,6 +99,7 @@ void EchoProber::send(const ProbeRequest& request) {
 void EchoProber::work() {
   const bool six = target_.family == platform::AF_INET6_;
   const platform::HANDLE handle = six ? icmp_.Icmp6CreateFile() : icmp_.IcmpCreateFile();
+  if (handle == platform::kInvalidIcmpHandle) ++failedOpens_;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopped_ || !queue_.empty(); });

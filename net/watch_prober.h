@@ -43,6 +43,8 @@ class EchoProber : public ProbeSender {
   void stop();
   // Every worker has ended (after stop()).
   bool idle() const;
+  // Workers that could not open an echo handle: their probes never leave.
+  int failedOpens() const { return failedOpens_.load(); }
 
  private:
   struct Job {
@@ -62,6 +64,7 @@ class EchoProber : public ProbeSender {
   size_t waiting_ = 0;  // workers waiting for a job
   size_t running_ = 0;  // workers not yet ended
   std::atomic<bool> stopped_{false};
+  std::atomic<int> failedOpens_{0};
   std::mutex deliverMutex_;
 };
 

@@ -27,6 +27,7 @@ class ScriptedEcho : public platform::IcmpApi {
   std::function<ScriptedAnswer(int hop)> answer;
   std::atomic<int> opened{0}, closed{0}, echoes{0}, underway{0};
   std::atomic<uint32_t> lastTimeoutMs{0};
+  std::atomic<bool> noIpv6{false};  // Icmp6CreateFile fails, as on a layer without IPv6
 
   void release() {
     std::lock_guard lock(mutex_);
@@ -35,7 +36,9 @@ class ScriptedEcho : public platform::IcmpApi {
   }
 
   platform::HANDLE IcmpCreateFile() override { return open(); }
-  platform::HANDLE Icmp6CreateFile() override { return open(); }
+  platform::HANDLE Icmp6CreateFile() override {
+    return noIpv6 ? platform::kInvalidIcmpHandle : open();
+  }
   int32_t IcmpCloseHandle(platform::HANDLE) override {
     ++closed;
     return 1;

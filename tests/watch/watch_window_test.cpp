@@ -172,6 +172,15 @@ TEST_F(WatchWindow, WatchesEveryHopOfTheRouteForEitherFamily) {
   }
 }
 
+TEST_F(WatchWindow, SaysSoWhenTheEchoServiceCannotBeOpened) {
+  echo.noIpv6 = true;
+  open();
+  w->watch("fd00:4::2");
+  ASSERT_TRUE(settle([&] { return w->engine().hop(1).lost() > 0; }));
+  const std::string status = get<QLabel>("WatchStatus")->text().toStdString();
+  EXPECT_NE(status.find("The echo service cannot be opened"), std::string::npos) << status;
+}
+
 TEST_F(WatchWindow, ANameIsLookedUpWithoutWaiting) {
   open();
   fp.answerLookups = false;
