@@ -38,10 +38,9 @@ constexpr int kDesignHeight = 5985;
 constexpr int kFrameWidth = 90;
 constexpr int kFrameHeight = 390;
 
-// The page the window opens on, and the one that shows every page's failed
-// lookups and holds Timer1.
+// The page the window opens on, and the one that holds Timer1.
 constexpr const char* kOpeningPage = "Info";
-constexpr const char* kLookupFailurePage = "Ping";
+constexpr const char* kTimerPage = "Ping";
 
 void exitNow(int status) {
   std::fflush(nullptr);
@@ -79,11 +78,10 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
     tabs_->addTab(p, QString::fromLatin1(entry.caption));
     if (QPushButton* b = p->defaultButton()) defaultButton_ = b;
   }
-  lookupFailures_ = page(kLookupFailurePage);
   stack_ = tabs_->findChild<QStackedWidget*>();
   if (stack_) stack_->installEventFilter(this);
 
-  timer1_ = new QTimer(lookupFailures_);
+  timer1_ = new QTimer(page(kTimerPage));
   timer1_->setObjectName("Timer1");
   timer1_->setSingleShot(false);
   // A coarse timer may fire 5% early; a 30-second limit is 30 seconds.
@@ -237,10 +235,11 @@ std::string Mainfrm::GetMyAddr(const std::string& hostName) {
   return net::GetMyAddr(platform_, hostName);
 }
 std::string Mainfrm::GetMyIPAddr(const uint32_t& addr) { return net::GetMyIPAddr(addr); }
-void Mainfrm::GetPeerName() {
-  net::GetPeerName(state_, platform_, *this, [this](const std::string& text) {
-    lookupFailures_->showLookupFailure(QString::fromLocal8Bit(text.c_str()));
-  });
+std::string Mainfrm::GetPeerName(const net::PeerQuery& query) {
+  std::string message;
+  net::GetPeerName(
+      state_, platform_, *this, [&message](const std::string& text) { message = text; }, query);
+  return message;
 }
 std::string Mainfrm::parse_err(const int32_t& err) const {
   return std::string(net::errorText(err));

@@ -34,7 +34,7 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   net::WaitServices& waits() override { return *this; }
   bool beginRun() override;
   void endRun() override;
-  void GetPeerName() override;
+  std::string GetPeerName(const net::PeerQuery& query = {}) override;
   std::string parse_err(const int32_t& err) const override;
   void showAbout() override;
   void AllExit() override;
@@ -81,8 +81,6 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   QTabWidget* tabs_ = nullptr;
   QWidget* stack_ = nullptr;
   std::vector<Page*> pages_;
-  // Lookup failures of every page show on this one, which also holds Timer1.
-  Page* lookupFailures_ = nullptr;
   QPushButton* defaultButton_ = nullptr;
   QTimer* timer1_ = nullptr;
   TimeLimitClock* timeLimitClock_ = nullptr;

@@ -68,8 +68,6 @@ class Page : public QWidget {
   virtual void joinOptions(QButtonGroup& /*group*/) {}
   // The button Enter clicks wherever the focus is, if it is on this page.
   virtual QPushButton* defaultButton() const { return nullptr; }
-  // Why a lookup failed, on the page that shows every page's failures.
-  virtual void showLookupFailure(const QString& /*text*/) {}
 
  protected:
   bool event(QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "net/host_text.h"
 #include "platform/socket_api.h"
 
 namespace net {
@@ -13,14 +14,19 @@ std::string WatchAddress::text() const {
 }
 
 std::optional<WatchAddress> parseWatchAddress(const std::string& text) {
-  WatchAddress a;
-  for (const int32_t family : {platform::AF_INET_, platform::AF_INET6_}) {
-    if (platform::inet_pton(family, text.c_str(), a.bytes.data()) == 1) {
-      a.family = family;
-      return a;
-    }
+  const auto literal = addressLiteral(text);
+  if (!literal) return std::nullopt;
+  const platform::SockAddrInet a = unmapped(literal->address);
+  WatchAddress w;
+  if (a.si_family == platform::AF_INET_) {
+    w.family = platform::AF_INET_;
+    std::memcpy(w.bytes.data(), a.Ipv4.sin_addr, 4);
+  } else {
+    w.family = platform::AF_INET6_;
+    std::memcpy(w.bytes.data(), a.Ipv6.sin6_addr, 16);
+    w.scope = a.Ipv6.sin6_scope_id;
   }
-  return std::nullopt;
+  return w;
 }
 
 WatchAddress ipv4WatchAddress(uint32_t networkOrder) {

@@ -18,6 +18,7 @@ std::optional<WatchAddress> fromSockAddr(const platform::SockAddrInet& a) {
   if (a.si_family == platform::AF_INET6_) {
     w.family = platform::AF_INET6_;
     std::memcpy(w.bytes.data(), a.Ipv6.sin6_addr, 16);
+    w.scope = a.Ipv6.sin6_scope_id;
     return w;
   }
   return std::nullopt;

@@ -53,9 +53,9 @@ ProbeAnswer readEchoAnswer(const WatchAddress& target, const void* replyArea) {
   }
   a.kind = kindOfStatus(status);
   a.rttMs = rtt;
-  if (from == WatchAddress{target.family, {}}) a.kind = AnswerKind::Lost;
+  if (from.sameHost(WatchAddress{target.family, {}})) a.kind = AnswerKind::Lost;
   // An echo reply counts only from the address it was sent to.
-  if (a.kind == AnswerKind::Reply && from != target) a.kind = AnswerKind::Lost;
+  if (a.kind == AnswerKind::Reply && !from.sameHost(target)) a.kind = AnswerKind::Lost;
   if (a.kind != AnswerKind::Lost) a.from = from;
   return a;
 }
@@ -139,6 +139,7 @@ ProbeAnswer EchoProber::probe(platform::HANDLE handle, const ProbeRequest& reque
     platform::SockAddrIn6 to{};
     to.sin6_family = static_cast<int16_t>(platform::AF_INET6_);
     std::memcpy(to.sin6_addr, target_.bytes.data(), 16);
+    to.sin6_scope_id = target_.scope;
     icmp_.Icmp6SendEcho2(handle, nullptr, &to, data.data(), kRequestSize, &options, reply,
                          kReplyAreaSize, request.timeoutMs);
   } else {

@@ -254,7 +254,11 @@ std::shared_ptr<HelperProcess> runningHelper(int* err) {
 
 }  // namespace
 
-std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
+std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err, int family) {
+  if (family != AF_INET) {
+    if (err) *err = EAFNOSUPPORT;
+    return nullptr;
+  }
   // A helper kept from earlier may have ended since: then once more with a
   // new one.
   int startError = EACCES;
@@ -285,12 +289,14 @@ std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
 // The helper forgets the endpoint when it sees its data channel hang up.
 IcmpHelperEndpoint::~IcmpHelperEndpoint() { sys().close(data_); }
 
-int IcmpHelperEndpoint::bind(uint32_t localAddr) {
-  return static_cast<int>(-helper_->call(helper::kBind, id_, localAddr, nullptr, 0));
+int IcmpHelperEndpoint::bind(const IpAddress& local) {
+  if (local.family != AF_INET) return EAFNOSUPPORT;
+  return static_cast<int>(-helper_->call(helper::kBind, id_, local.ipv4(), nullptr, 0));
 }
 
-int IcmpHelperEndpoint::connect(uint32_t peerAddr) {
-  return static_cast<int>(-helper_->call(helper::kConnect, id_, peerAddr, nullptr, 0));
+int IcmpHelperEndpoint::connect(const IpAddress& peer) {
+  if (peer.family != AF_INET) return EAFNOSUPPORT;
+  return static_cast<int>(-helper_->call(helper::kConnect, id_, peer.ipv4(), nullptr, 0));
 }
 
 int IcmpHelperEndpoint::setTtl(int ttl) {
@@ -301,10 +307,11 @@ int IcmpHelperEndpoint::setTtl(int ttl) {
 
 ssize_t IcmpHelperEndpoint::send(const uint8_t* icmp, size_t len) { return echo(icmp, len, 0); }
 
-ssize_t IcmpHelperEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
+ssize_t IcmpHelperEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
+  if (destination.family != AF_INET) return -EAFNOSUPPORT;
   // 0.0.0.0 is refused by the helper, not taken for the connected peer.
-  if (destination == 0) return -EACCES;
-  return echo(icmp, len, destination);
+  if (destination.ipv4() == 0) return -EACCES;
+  return echo(icmp, len, destination.ipv4());
 }
 
 ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, uint32_t destination) {
@@ -318,7 +325,7 @@ ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, uint32_t desti
   return helper_->call(helper::kEcho, id_, destination, order, helper::kEchoPrefix + dataLen);
 }
 
-ssize_t IcmpHelperEndpoint::recv(uint8_t* buf, size_t len) {
+ssize_t IcmpHelperEndpoint::recvFrom(uint8_t* buf, size_t len, IpAddress* from) {
   uint8_t record[helper::kMaxRecord + 1];
   // Records that fail the checks are dropped; the next one may be sound.
   for (int i = 0; i < 64; ++i) {
@@ -329,6 +336,11 @@ ssize_t IcmpHelperEndpoint::recv(uint8_t* buf, size_t len) {
     if (!m) continue;
     const size_t kept = m->payloadLen < len ? m->payloadLen : len;
     if (kept > 0) std::memcpy(buf, m->payload, kept);
+    if (from != nullptr && m->payloadLen >= icmp::kIpHeaderSize) {
+      uint32_t source;
+      std::memcpy(&source, m->payload + 12, 4);
+      *from = IpAddress(source);
+    }
     return static_cast<ssize_t>(kept);
   }
   return -EAGAIN;

@@ -40,23 +40,25 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
   // path whose helper reports a raw socket if none runs. nullptr with
   // *err = EACCES if no helper does, the error of a start that ran out of
   // descriptors or memory, or the helper's refusal.
-  static std::unique_ptr<IcmpHelperEndpoint> open(int* err);
+  // The helper speaks IPv4 only so far: EAFNOSUPPORT for AF_INET6.
+  static std::unique_ptr<IcmpHelperEndpoint> open(int* err, int family = AF_INET);
   static std::vector<std::string> candidatePaths();
 
   ~IcmpHelperEndpoint() override;
   IcmpHelperEndpoint(const IcmpHelperEndpoint&) = delete;
   IcmpHelperEndpoint& operator=(const IcmpHelperEndpoint&) = delete;
 
+  int family() const override { return AF_INET; }
   int pollFd() const override { return data_; }
   const char* kind() const override { return "helper"; }
-  int bind(uint32_t localAddr) override;
-  int connect(uint32_t peerAddr) override;
+  int bind(const IpAddress& local) override;
+  int connect(const IpAddress& peer) override;
   int setTtl(int ttl) override;
   // The helper builds the request itself from the identifier, sequence
   // number and data of `icmp`, which must be an echo request.
   ssize_t send(const uint8_t* icmp, size_t len) override;
-  ssize_t sendTo(const uint8_t* icmp, size_t len, uint32_t destination) override;
-  ssize_t recv(uint8_t* buf, size_t len) override;
+  ssize_t sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) override;
+  ssize_t recvFrom(uint8_t* buf, size_t len, IpAddress* from) override;
 
  private:
   IcmpHelperEndpoint(std::shared_ptr<HelperProcess> helper, uint16_t id, int data)

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     QApplication::setPalette(test_support::darkPalette());
   }
   fake::FakePlatform lookups;
-  lookups.hostsByName["www.example.org"] = {"www.example.org", {}, {{192, 0, 2, 10}}};
+  lookups.addrInfoByName["www.example.org"] = fake::addrInfo("www.example.org", {"192.0.2.10"});
   lookups.hostsByAddr[v4("192.168.1.1")] = {"gateway.lan", {}, {}};
   lookups.hostsByAddr[v4("198.51.100.17")] = {"core1.example.net", {}, {}};
   lookups.hostsByAddr[v4("203.0.113.5")] = {"edge5.example.net", {}, {}};

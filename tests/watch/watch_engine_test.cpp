@@ -264,3 +264,26 @@ TEST(LossKinds, LossThatLaterHopsDoNotShowIsNotTheRoutes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WatchAddressText, TakenAsThePagesTakeAnAddress) {
+  const struct {
+    const char* typed;
+    int32_t family;  // 0: a name, for the resolver
+    const char* shown;
+    uint32_t scope;
+  } cases[] = {{"10.0.4.2", 2, "10.0.4.2", 0},      {"fd00:4::2", 23, "fd00:4::2", 0},
+               {"[fd00:4::2]", 23, "fd00:4::2", 0}, {"::ffff:10.0.4.2", 2, "10.0.4.2", 0},
+               {"fe80::1%3", 23, "fe80::1", 3},     {"10.0", 0, "", 0},
+               {"123.dept.test", 0, "", 0},         {"", 0, "", 0}};
+  for (const auto& c : cases) {
+    const auto a = net::parseWatchAddress(c.typed);
+    ASSERT_EQ(a ? a->family : 0, c.family) << c.typed;
+    if (!a) continue;
+    EXPECT_EQ(a->text(), c.shown) << c.typed;
+    EXPECT_EQ(a->scope, c.scope) << c.typed;
+  }
+}
+
+}  // namespace

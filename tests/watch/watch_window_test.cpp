@@ -181,20 +181,31 @@ TEST_F(WatchWindow, SaysSoWhenTheEchoServiceCannotBeOpened) {
   EXPECT_NE(status.find("The echo service cannot be opened"), std::string::npos) << status;
 }
 
-TEST_F(WatchWindow, ANameIsLookedUpWithoutWaiting) {
+TEST_F(WatchWindow, ANameIsLookedUpWithoutWaitingIpv4First) {
+  fp.addrInfoByName["dest.lab"] = fake::addrInfo("dest.lab", {"fd00:4::2", "10.0.4.2"});
+  fp.addrInfoByName["v6only.lab"] = fake::addrInfo("v6only.lab", {"fd00:4::2"});
   open();
-  fp.answerLookups = false;
+  fp.answerAddrInfo = false;
   w->watch("dest.lab");
   EXPECT_FALSE(w->engine().started());
-  const auto pending = fp.pendingHostLookups();
+  const auto pending = fp.pendingAddrInfo();
   ASSERT_EQ(pending.size(), 1u);
-  fp.completeHostLookup(pending[0], fp.hostsByName["dest.lab"]);
-  fp.answerLookups = true;
+  fp.completeAddrInfo(pending[0], fp.addrInfoByName["dest.lab"]);
+  fp.answerAddrInfo = true;
   ASSERT_TRUE(settle([&] { return w->engine().started(); }));
   EXPECT_EQ(w->engine().target().text(), "10.0.4.2");
 
+  w->watch("v6only.lab");
+  ASSERT_TRUE(settle([&] { return w->engine().target().text() == "fd00:4::2"; }));
+
   w->watch("nowhere.lab");
   ASSERT_TRUE(settle([&] { return get<QLabel>("WatchStatus")->text().contains("No address"); }));
+
+  // A layer without the address lookup still finds the IPv4 address.
+  fp.onAsyncAddrInfo = [](const char*) -> platform::HANDLE { return 0; };
+  w->watch("dest.lab");
+  ASSERT_TRUE(settle([&] { return w->engine().running(); }));
+  EXPECT_EQ(w->engine().target().text(), "10.0.4.2");
 }
 
 TEST_F(WatchWindow, LossAtASilentRouterIsMutedAndTheDestinationsStandsOut) {
