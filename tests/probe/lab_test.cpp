@@ -353,6 +353,32 @@ TEST_F(LabIpv6, ServiceTraceThreeRoutersAway) {
   EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 4");
 }
 
+// A neighbour's link-local address means nothing without its link: the runs
+// reach it through the zone given, and every line that names the host shows
+// the address with that zone.
+TEST_F(LabIpv6, PingsTheLinkLocalNeighbourWithItsZone) {
+  const std::string zoned = env("NETLAB_R1_LINKLOCAL") + "%" + env("NETLAB_CLIENT_IF");
+  for (const bool service : {false, true}) {
+    SCOPED_TRACE(service ? "echo service" : "raw sockets");
+    ping(service, zoned);
+    const std::string text = box("Progress");
+    std::cout << "link-local " << (service ? "service" : "raw") << " ping:\n" << text << "\n";
+    const auto l = lines(text);
+    ASSERT_EQ(l.size(), 7u) << text;
+    EXPECT_EQ(l[0], "Contacting host: " + zoned);
+    EXPECT_EQ(l[1], "Host Name: " + zoned);
+    if (service) {
+      const std::string sent = "Sent 68 bits to " + zoned + "...Receiving trip time = ";
+      for (int i = 2; i < 6; ++i) EXPECT_EQ(l[i].rfind(sent, 0), 0u) << l[i];
+      EXPECT_EQ(l[6], "Ping end. ");
+    } else {
+      for (int i = 2; i < 6; ++i)
+        EXPECT_EQ(l[i], "Sent: 62 bytes. Waiting for reply....Received: 62 bytes");
+      EXPECT_EQ(l[6], "End ping: 4 packets sent, 4 received");
+    }
+  }
+}
+
 TEST_F(LabIpv6, ServiceRunsToASilentHostTimeOut) {
   const std::string quiet = env("NETLAB_SILENT_DEST_IP6");
   ping(true, quiet);
