@@ -146,7 +146,12 @@ int main(int argc, char** argv) {
     std::printf("%s\n", c.name);
     report("IPv4", c.v4);
     report("IPv6", c.v6);
-    std::printf("  ratio IPv6 / IPv4: %.3f\n", median(c.v6.wall) / median(c.v4.wall));
+    // Each round's two runs sit side by side in time: the median of their
+    // ratios shrugs off the moments the machine is busy better.
+    std::vector<double> paired;
+    for (size_t i = 0; i < c.v4.wall.size(); ++i) paired.push_back(c.v6.wall[i] / c.v4.wall[i]);
+    std::printf("  ratio IPv6 / IPv4: %.3f (median of each round's ratio %.3f)\n",
+                median(c.v6.wall) / median(c.v4.wall), median(paired));
   }
   const double serviceTrace = median(cases[0].v6.wall) / median(cases[0].v4.wall);
   std::printf("IPv6 echo-service trace within 1.1 times IPv4: %s (%.3f)\n",

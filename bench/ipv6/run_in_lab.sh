@@ -5,7 +5,7 @@
 #   run_in_lab.sh <ipv6_bench binary> [runs]
 set -euo pipefail
 bench=${1:?path to ipv6_bench}
-runs=${2:-11}
+runs=${2:-41}
 here=$(cd "$(dirname "$0")" && pwd)
 netlab=$here/../../tests/netlab/netlab
 exec "$netlab" run --topology line3 -- \
