@@ -5,11 +5,13 @@
 // helper running.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -54,14 +56,21 @@ class UnprivilegedRun : public ::testing::Environment {
     EXPECT_NE(geteuid(), 0u) << "meant to run as an unprivileged user";
     expectNoCapabilities("before the run");
     socketsBefore_ = openSockets();
-    int err = 0;
-    auto endpoint = platform::openIcmpEndpoint(&err);
-    if (std::string(expected) == "none") {
-      EXPECT_EQ(endpoint, nullptr);
-      EXPECT_EQ(err, EACCES);
-    } else {
-      ASSERT_NE(endpoint, nullptr) << "errno " << err;
-      EXPECT_STREQ(endpoint->kind(), expected);
+    // Both families at once: the IPv6 runs must fall back alike, and one
+    // helper serves both, so the check starts no more helpers than one run.
+    std::unique_ptr<platform::IcmpEndpoint> endpoints[2];
+    const int families[2] = {AF_INET, AF_INET6};
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(families[i] == AF_INET ? "IPv4" : "IPv6");
+      int err = 0;
+      endpoints[i] = platform::openIcmpEndpoint(families[i], &err);
+      if (std::string(expected) == "none") {
+        EXPECT_EQ(endpoints[i], nullptr);
+        EXPECT_EQ(err, EACCES);
+      } else {
+        ASSERT_NE(endpoints[i], nullptr) << "errno " << err;
+        EXPECT_STREQ(endpoints[i]->kind(), expected);
+      }
     }
   }
 
