@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -26,7 +27,7 @@ void reportFailureByMessageBox(QWidget* parent, const QString& message) {
 }  // namespace
 
 OutputBox::OutputBox(QWidget* parent)
-    : QPlainTextEdit(parent), dialogs_{chooseSaveFile, reportFailureByMessageBox} {
+    : QPlainTextEdit(parent), dialogs_{chooseSaveFile, reportFailureByMessageBox, confirmReplace} {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -94,6 +95,10 @@ void OutputBox::saveAs() {
   const QString path = withTextSuffix(
       dialogs_.chooseFile(this, suggestedSavePath(saveTopic_, QDateTime::currentDateTime())));
   if (path.isEmpty()) return;
+  // Asked here, of the file that is written, with its suffix.
+  if (const QFileInfo target(path); target.exists() && !target.isDir() && dialogs_.confirmReplace &&
+                                    !dialogs_.confirmReplace(this, path))
+    return;
   QFile file(path);
   const QByteArray bytes = text_.toUtf8();
   bool written =

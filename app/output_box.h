@@ -24,6 +24,8 @@ class OutputBox : public QPlainTextEdit {
   struct SaveDialogs {
     std::function<QString(QWidget* parent, const QString& suggested)> chooseFile;
     std::function<void(QWidget* parent, const QString& message)> reportFailure;
+    // Whether an existing file may be replaced; unset: it may.
+    std::function<bool(QWidget* parent, const QString& path)> confirmReplace;
   };
   void setSaveDialogs(SaveDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
