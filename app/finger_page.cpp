@@ -174,7 +174,7 @@ void FingerPage::fingerRun() {
     return;
   }
   box->setText(local8(contactLines(s, false)));
-  box->repaint();
+  box->showSoon();
 
   s.SocketHandle =
       sockets.socket(platform::AF_INET_, platform::SOCK_STREAM_, platform::IPPROTO_TCP_);
@@ -221,7 +221,7 @@ void FingerPage::fingerRun() {
     return;
   }
   append("Finger Command sent. Waiting for reply..." + local8(s.CrLf));
-  box->repaint();
+  box->showSoon();
 
   s.LastResult = sockets.select(0, &s.ReadSet, &s.WriteSet, &s.ExceptSet, &s.SelectTimeout);
   if (s.LastResult > 0) {
@@ -231,7 +231,7 @@ void FingerPage::fingerRun() {
   } else {
     append("Time Out");
   }
-  box->repaint();
+  box->showSoon();
   closeSocket();
 }
 

@@ -32,6 +32,9 @@ OutputBox::OutputBox(QWidget* parent)
     : QPlainTextEdit(parent), dialogs_{chooseFileByDialog, reportFailureByMessageBox} {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The scroll bar redraws with every line; drawn over its own background it
+  // leaves the tab control behind the box alone.
+  verticalScrollBar()->setAutoFillBackground(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Nobody can undo what the program wrote; a long run would only pile up
   // undo steps.
@@ -82,6 +85,16 @@ void OutputBox::appendToView(const QString& more) {
     setTextCursor(back);
   }
   bar->setValue(followEnd ? bar->maximum() : scrolledTo);
+}
+
+void OutputBox::showSoon() {
+  // Drawn already with every line: another drawing would show nothing new.
+  if (document()->revision() != drawnRevision_) viewport()->update();
+}
+
+void OutputBox::paintEvent(QPaintEvent* event) {
+  drawnRevision_ = document()->revision();
+  QPlainTextEdit::paintEvent(event);
 }
 
 void OutputBox::contextMenuEvent(QContextMenuEvent* event) {

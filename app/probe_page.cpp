@@ -77,7 +77,7 @@ void ProbePage::setText(const std::string& text) {
   box_->setText(QString::fromLocal8Bit(text.c_str()));
 }
 
-void ProbePage::repaintBox() { box_->repaint(); }
+void ProbePage::repaintBox() { box_->showSoon(); }
 
 void ProbePage::appendError() {
   MainState& s = host_.state();

@@ -64,6 +64,7 @@ class ProbePage : public Page {
 
   void append(const std::string& text);
   void setText(const std::string& text);
+  // Has the box drawn at the next pass of the event loop, as a wait runs one.
   void repaintBox();
   // The error text of state().LastError, on a line of its own.
   void appendError();
