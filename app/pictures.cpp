@@ -1,8 +1,10 @@
 #include "app/pictures.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPixmap>
 
+#include "app/design_font.h"
 #include "app/resources/icon.xpm"
 #include "app/resources/picture.xpm"
 
@@ -12,8 +14,18 @@ QIcon programIcon() { return QIcon(QPixmap(netsonde_icon_xpm)); }
 
 void decoratePicture(QLabel* picture) { picture->setPixmap(QPixmap(netsonde_picture_xpm)); }
 
+QString titleFamily() {
+  // Where "Signature" is not installed, the font system would search its
+  // fallbacks for it at every start and end on the desktop's own face; that
+  // face is taken at once instead.
+  static const QString family = QFontDatabase::hasFamily(QStringLiteral("Signature"))
+                                    ? QStringLiteral("Signature")
+                                    : designFamily();
+  return family;
+}
+
 void decorateSignature(QLabel* title) {
-  QFont f("Signature");
+  QFont f(titleFamily());
   f.setPointSizeF(15.75);
   title->setFont(f);
   QPalette pal = title->palette();

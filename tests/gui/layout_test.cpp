@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/title_font.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -243,7 +244,7 @@ TEST_F(Layout, LabelsKeepFittingWhenTheirCaptionChanges) {
 
 TEST_F(Layout, TheTitleAndThePicture) {
   auto* title = get<QLabel>("Label7");
-  EXPECT_EQ(title->font().family(), "Signature");
+  support::expectSignatureLook(title);
   EXPECT_DOUBLE_EQ(title->font().pointSizeF(), 15.75);
   EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::red));
   auto* picture = get<QLabel>("Picture1");
