@@ -210,6 +210,24 @@ TEST_F(Layout, AutoLabelsDoNotRunIntoTheirNeighbours) {
   }
 }
 
+// The port label counts through a scan and is fitted only when its text
+// changes width; every change of width, and of face, still refits it.
+TEST_F(Layout, ACountingLabelRefitsWhenItsWidthChanges) {
+  showPage(0);
+  auto* l = get<QLabel>("Label12");
+  const char* texts[] = {"1", "7", "10", "99", "100", "1000", "", "x1", "W1", "1000", "1"};
+  for (const char* text : texts) {
+    l->setText(text);
+    QApplication::processEvents();
+    EXPECT_EQ(l->size(), l->sizeHint()) << text;
+  }
+  QFont larger = l->font();
+  larger.setPointSizeF(larger.pointSizeF() * 2);
+  l->setFont(larger);
+  QApplication::processEvents();
+  EXPECT_EQ(l->size(), l->sizeHint()) << "larger face";
+}
+
 TEST_F(Layout, LabelsKeepFittingWhenTheirCaptionChanges) {
   struct Case {
     int page;
