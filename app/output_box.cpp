@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <memory>
 
@@ -89,7 +90,12 @@ void OutputBox::appendToView(const QString& more) {
 
 void OutputBox::showSoon() {
   // Drawn already with every line: another drawing would show nothing new.
-  if (document()->revision() != drawnRevision_) viewport()->update();
+  if (document()->revision() == drawnRevision_) return;
+  // Writing asked for the part that changed already; asking for the whole
+  // view would draw every line again for each new one. The newest line is
+  // where a run writes.
+  const QTextBlock last = document()->lastBlock();
+  viewport()->update(blockBoundingGeometry(last).translated(contentOffset()).toAlignedRect());
 }
 
 void OutputBox::paintEvent(QPaintEvent* event) {
