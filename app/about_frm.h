@@ -3,7 +3,8 @@
 #include <QDialog>
 #include <QPixmap>
 
-// The modeless About window. It has no close box: "OK" is the way out.
+// The modeless About window. It has no close box: "OK" is the way out, and
+// Escape, as in any dialog.
 class AboutFrm : public QDialog {
   Q_OBJECT
  public:
@@ -14,7 +15,8 @@ class AboutFrm : public QDialog {
   void place();
 
  public slots:
-  void reject() override {}  // Escape does not close it
+  // Escape: closed as "OK" closes it, so that the next "About" builds it anew.
+  void reject() override { okClicked(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "app/toolkit_options.h"
+
 namespace {
 
 void print(std::FILE* stream, const QString& text) {
@@ -20,11 +22,13 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Netsonde: name lookup, services, finger, ping and trace route in one window.\n"
-      "Without options it opens its window.");
+      "Without options it opens its window. Qt's standard options, such as\n"
+      "-style or -platform, are taken as by any Qt program.");
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
   parser.addOption(help);
   parser.addOption(version);
+  acceptToolkitOptions(parser);
 
   const QString name = "netsonde";
   if (!parser.parse(arguments)) {

@@ -3,7 +3,8 @@
 #include <optional>
 
 // The program's options: --help and --version end it at once, with text on
-// standard output; anything else on the command line is an error (status 1).
+// standard output; Qt's standard options are left to the application
+// object; anything else on the command line is an error (status 1).
 // Returns the exit status where the program ends without its window, and
 // nothing where it goes on to start. Needs no application object, so that
 // --help and --version work without a display.

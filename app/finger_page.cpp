@@ -5,17 +5,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cstring>
 #include <string>
 
 #include "app/output_box.h"
 #include "app/page_host.h"
-#include "app/peer_lines.h"
 #include "app/run_scope.h"
+#include "app/visible_controls.h"
 #include "net/blanks.h"
-#include "net/host_resolution.h"
-#include "net/socket_address.h"
-#include "net/socket_set.h"
+#include "net/finger_answer.h"
+#include "net/finger_command.h"
+#include "net/finger_run.h"
+#include "net/pre_run_checks.h"
+#include "net/run_output.h"
 
 namespace {
 
@@ -31,58 +32,28 @@ constexpr ControlDesign kControls[] = {
     {"Command4", K::Button, "Exit", 5280, 4920, 855, 375},
 };
 
-constexpr uint16_t kFingerPort = 79;
-constexpr int32_t kRecvSize = 1024;
-constexpr int32_t kAnswerWaitSeconds = 35;
+// The run's lines go to the answer box as they are written: the run adds its
+// own line breaks, and the answer comes as UTF-8.
+class AnswerBoxOutput : public net::RunOutput {
+ public:
+  explicit AnswerBoxOutput(OutputBox& box) : box_(box) {}
+  void append(const std::string& text) override { box_.append(utf8(text)); }
+  void setText(const std::string& text) override { box_.setText(utf8(text)); }
+  void showProgress() override { box_.showSoon(); }
 
-QString local8(const std::string& s) {
-  return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
-}
-
-// Length of the valid UTF-8 sequence at the start of s, 0 when there is none.
-// Overlong forms, surrogates and values past U+10FFFF are not valid.
-size_t utf8SequenceLength(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-    return i < s.size() && b(i) >= lo && b(i) <= hi;
-  };
-  const unsigned lead = b(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return cont(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned hi = lead == 0xED ? 0x9F : 0xBF;
-    return cont(1, lo, hi) && cont(2) ? 3 : 0;
+ private:
+  // What the server sent cannot turn the box's text around.
+  static QString utf8(const std::string& s) {
+    return showDirectionControls(QString::fromUtf8(s.data(), qsizetype(s.size())));
   }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
-    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
-}
+  OutputBox& box_;
+};
 
 }  // namespace
 
 QString fingerAnswerText(std::string_view bytes) {
-  QString out;
-  out.reserve(qsizetype(bytes.size()));
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const std::string_view rest = bytes.substr(i);
-    const size_t n = utf8SequenceLength(rest);
-    if (rest[0] == '\0') {
-      out += QChar(0x2400);  // SYMBOL FOR NULL
-      i += 1;
-    } else if (n > 0) {
-      out += QString::fromUtf8(rest.data(), qsizetype(n));
-      i += n;
-    } else {
-      out += QChar(static_cast<unsigned char>(rest[0]));  // Latin-1
-      i += 1;
-    }
-  }
-  return out;
+  const std::string text = net::decodeFingerAnswer(bytes);
+  return showDirectionControls(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
 FingerPage::FingerPage(PageHost& host, QWidget* parent)
@@ -131,108 +102,24 @@ void FingerPage::GoFingerClick() {
 
 void FingerPage::fingerRun() {
   MainState& s = host_.state();
-  platform::SocketApi& sockets = host_.platform().sockets;
-  auto* box = answer_;
-  const auto append = [&](const QString& more) { box->append(local8(s.CrLf) + more); };
-  const auto appendError = [&] {
-    s.LastError = sockets.WSAGetLastError();
-    append(local8(host_.parse_err(s.LastError)));
-  };
+  AnswerBoxOutput box(*answer_);
 
-  s.LastError = 0;
-  box->setText(QString());
-  s.RecvBuf.assign(kRecvSize, ' ');
-
-  if (s.StartupResult != 0) {
-    box->setText("InitError");
-    return;
-  }
+  s.RecvBuf.assign(net::kFingerReadSize, ' ');
   const QString typed = command_->text();
-  if (typed.isEmpty()) {
-    box->setText("NoData");
-    return;
-  }
-  if (s.LocalHostName.empty()) {
-    box->setText("NotConnected");
-    return;
-  }
-  s.OwnIP = net::GetMyAddr(host_.platform(), s.LocalHostName);
-
-  const std::string command(net::trimBlanks(typed.toLocal8Bit().toStdString()));
-  const auto at = command.find('@');
-  // The resolver takes the host without the blanks a user may leave after
-  // the "@"; the query still carries the command as typed.
-  s.HostText = at == std::string::npos ? command : net::trimBlanks(command.substr(at + 1));
-  if (s.HostText.empty()) {
-    box->setText("NoData");
-    return;
-  }
-
-  host_.GetPeerName();
-  if (s.PeerName.size() < 2) {
-    append("No host found.");
-    return;
-  }
-  box->setText(local8(contactLines(s, false)));
-  box->showSoon();
-
-  s.SocketHandle =
-      sockets.socket(platform::AF_INET_, platform::SOCK_STREAM_, platform::IPPROTO_TCP_);
-  if (s.SocketHandle == platform::INVALID_SOCKET) {
-    appendError();
-    return;
-  }
-  const auto closeSocket = [&] {
-    net::SetZero(s.ReadSet);
-    s.LastResult = sockets.closesocket(s.SocketHandle);
-  };
-
-  s.PeerAddr = net::ipv4Address(s.PeerIP, kFingerPort);
-  s.PeerAddrLen = sizeof s.PeerAddr;
-  s.LocalAddr = net::ipv4Address(s.OwnIP);
-  s.LocalAddrLen = sizeof s.LocalAddr;
-
-  s.LastResult = sockets.bind(s.SocketHandle, &s.LocalAddr, s.LocalAddrLen);
-  s.LastResult = sockets.connect(s.SocketHandle, &s.PeerAddr, s.PeerAddrLen);
-  if (s.LastResult != 0) {
-    appendError();
-    closeSocket();
-    return;
-  }
-
-  const bool verbose = verbose_->isChecked();
   // Sent as the UTF-8 bytes of the command; the length is that of the bytes,
   // so a command with non-ASCII characters is not cut short.
-  const std::string query = (verbose ? "/W " : " ") + command + s.CrLf;
-
-  net::SetZero(s.WriteSet);
-  net::SetZero(s.ExceptSet);
-  s.SelectTimeout = {kAnswerWaitSeconds, 0};
-  // The sets are shared with the ping and trace pages; this wait is on this
-  // socket alone.
-  net::SetZero(s.ReadSet);
-  net::SetAdd(s.SocketHandle, s.ReadSet);
-
-  s.LastResult = sockets.sendto(s.SocketHandle, query.data(), static_cast<int32_t>(query.size()), 0,
-                                &s.PeerAddr, s.PeerAddrLen);
-  if (s.LastResult == platform::SOCKET_ERROR) {
-    appendError();
-    closeSocket();
+  const net::FingerCommand command =
+      net::splitFingerCommand(net::trimBlanks(typed.toLocal8Bit().toStdString()));
+  if (!net::preparePeerRun(s, host_.platform(), host_.waits(), box,
+                           {typed.toLocal8Bit().toStdString(),
+                            command.host,
+                            {"InitError", "NoData", "NotConnected"},
+                            true,
+                            false}))
     return;
-  }
-  append("Finger Command sent. Waiting for reply..." + local8(s.CrLf));
-  box->showSoon();
 
-  s.LastResult = sockets.select(0, &s.ReadSet, &s.WriteSet, &s.ExceptSet, &s.SelectTimeout);
-  if (s.LastResult > 0) {
-    s.LastResult = sockets.recv(s.SocketHandle, s.RecvBuf.data(), kRecvSize, 0);
-    const size_t received = s.LastResult > 0 ? static_cast<size_t>(s.LastResult) : 0;
-    append(fingerAnswerText(net::trimBlanks(std::string_view(s.RecvBuf).substr(0, received))));
-  } else {
-    append("Time Out");
-  }
-  box->showSoon();
-  closeSocket();
+  net::RunFinger(s, host_.platform().sockets, box,
+                 net::fingerQueryLine(command.query, verbose_->isChecked()));
 }
 
 void FingerPage::ClsFingerClick() {

@@ -8,6 +8,8 @@
 #include "app/page_host.h"
 #include "app/run_scope.h"
 #include "net/blanks.h"
+#include "net/host_text.h"
+#include "net/pre_run_checks.h"
 
 namespace {
 
@@ -60,8 +62,8 @@ void LookupPage::golookClick() {
     if (st.HostText.empty()) {
       show("NoData");
     } else {
-      host_.GetPeerName();
-      show(st.PeerName.size() >= 2 ? foundText(st) : std::string("No host found."));
+      const std::string message = host_.GetPeerName({.otherAddresses = true});
+      show(st.PeerName.size() >= 2 ? foundText(st) : net::notFoundText(message, st.CrLf));
     }
   }
 }
@@ -69,6 +71,8 @@ void LookupPage::golookClick() {
 std::string LookupPage::foundText(const MainState& st) {
   std::string text = "PeerIP addr: " + st.PeerIP + st.CrLf + "PeerName: " + st.PeerName;
   if (st.PeerAlias.size() >= 4) text += st.CrLf + "Alias: " + st.PeerAlias;
+  for (const platform::SockAddrInet& other : st.PeerOtherAddrs)
+    text += st.CrLf + "Other addr: " + net::addressText(other);
   return text;
 }
 

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,8 @@
 #include "app/about_frm.h"
 #include "app/accessible_names.h"
 #include "app/design_font.h"
+#include "app/option_button.h"
+#include "app/output_box.h"
 #include "app/page.h"
 #include "app/page_table.h"
 #include "app/pictures.h"
@@ -38,10 +42,17 @@ constexpr int kDesignHeight = 5985;
 constexpr int kFrameWidth = 90;
 constexpr int kFrameHeight = 390;
 
-// The page the window opens on, and the one that shows every page's failed
-// lookups and holds Timer1.
+// The page the window opens on, and the one that holds Timer1.
 constexpr const char* kOpeningPage = "Info";
-constexpr const char* kLookupFailurePage = "Ping";
+constexpr const char* kTimerPage = "Ping";
+
+// How long the note on a refused Go stays; long enough to read it.
+constexpr int kRefusalShownMs = 4000;
+
+// A page's caption as a part of a file name: "Name Lookup" -> "name-lookup".
+QString fileTopic(const char* caption) {
+  return QString::fromLatin1(caption).toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+}
 
 void exitNow(int status) {
   std::fflush(nullptr);
@@ -77,13 +88,20 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
     Page* p = entry.make(*this);
     pages_.push_back(p);
     tabs_->addTab(p, QString::fromLatin1(entry.caption));
-    if (QPushButton* b = p->defaultButton()) defaultButton_ = b;
+    if (QPushButton* b = p->defaultButton()) {
+      // An auto-default button outside a dialog stops being the default
+      // when it loses the focus; the page's default button must stay one.
+      b->setAutoDefault(false);
+      b->setDefault(true);
+    }
+    watchGoButton(p);
+    for (OutputBox* box : p->findChildren<OutputBox*>())
+      box->setSaveTopic(fileTopic(entry.caption));
   }
-  lookupFailures_ = page(kLookupFailurePage);
   stack_ = tabs_->findChild<QStackedWidget*>();
   if (stack_) stack_->installEventFilter(this);
 
-  timer1_ = new QTimer(lookupFailures_);
+  timer1_ = new QTimer(page(kTimerPage));
   timer1_->setObjectName("Timer1");
   timer1_->setSingleShot(false);
   // A coarse timer may fire 5% early; a 30-second limit is 30 seconds.
@@ -112,6 +130,7 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
 }
 
 Mainfrm::~Mainfrm() {
+  if (running_) QGuiApplication::restoreOverrideCursor();
   platform_.lookups.setPostNotifier({});
   delete about_.data();
 }
@@ -126,6 +145,40 @@ Page* Mainfrm::page(const char* caption) const {
   for (size_t i = 0; i < entries.size(); ++i)
     if (std::strcmp(entries[i].caption, caption) == 0) return pages_[i];
   return nullptr;
+}
+
+QString Mainfrm::captionOf(const Page* p) const {
+  const auto entries = windowPages();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (pages_[i] == p) return QString::fromLatin1(entries[i].caption);
+  return {};
+}
+
+QString Mainfrm::runPageCaption() const { return running_ ? captionOf(runPage_) : QString(); }
+
+void Mainfrm::watchGoButton(Page* p) {
+  QPushButton* go = p->goButton();
+  if (!go) return;
+  // The page's handler runs between the two: it was connected first.
+  connect(go, &QPushButton::pressed, this, [this, p] {
+    pressedPage_ = p;
+    refused_ = false;
+  });
+  connect(go, &QPushButton::clicked, this, [this, go] {
+    pressedPage_ = nullptr;
+    if (!refused_) return;
+    refused_ = false;
+    tellRefusal(go);
+  });
+}
+
+void Mainfrm::tellRefusal(QPushButton* go) const {
+  const QString page = runPageCaption();
+  const QString text = page.isEmpty()
+                           ? QStringLiteral("A run is under way.")
+                           : QStringLiteral("A run is under way on the %1 page.").arg(page);
+  // Where the button's own tooltip would show, below the pointer on it.
+  QToolTip::showText(go->mapToGlobal(go->rect().center()), text, go, QRect(), kRefusalShownMs);
 }
 
 void Mainfrm::Init() {
@@ -174,6 +227,10 @@ void Mainfrm::groupOptions() {
   options_ = new QButtonGroup(this);
   options_->setExclusive(true);
   for (Page* p : pages_) p->joinOptions(*options_);
+  connect(options_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton*, bool checked) {
+    if (checked) OptionButton::keepOneTabStopPerPage(*options_);
+  });
+  OptionButton::keepOneTabStopPerPage(*options_);
 }
 
 bool Mainfrm::eventFilter(QObject* watched, QEvent* event) {
@@ -184,9 +241,14 @@ bool Mainfrm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Mainfrm::keyPressEvent(QKeyEvent* event) {
-  if (defaultButton_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-    defaultButton_->click();
-    return;
+  // Only what the focused control left over arrives here: a button, and
+  // any control that takes Enter itself, has used it already.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const auto* shown = qobject_cast<const Page*>(tabs_->currentWidget());
+    if (QPushButton* go = shown ? shown->defaultButton() : nullptr) {
+      go->click();
+      return;
+    }
   }
   QWidget::keyPressEvent(event);
 }
@@ -226,21 +288,35 @@ void Mainfrm::waitForEvents() {
 void Mainfrm::processPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 bool Mainfrm::beginRun() {
-  if (running_) return false;
+  Page* asking = pressedPage_ ? pressedPage_ : qobject_cast<Page*>(tabs_->currentWidget());
+  pressedPage_ = nullptr;
+  if (running_) {
+    refused_ = true;
+    return false;
+  }
   running_ = true;
+  runPage_ = asking;
+  // Busy, but still answering: the window takes clicks while the run waits.
+  QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
   return true;
 }
 
-void Mainfrm::endRun() { running_ = false; }
+void Mainfrm::endRun() {
+  if (!running_) return;
+  running_ = false;
+  runPage_ = nullptr;
+  QGuiApplication::restoreOverrideCursor();
+}
 
 std::string Mainfrm::GetMyAddr(const std::string& hostName) {
   return net::GetMyAddr(platform_, hostName);
 }
 std::string Mainfrm::GetMyIPAddr(const uint32_t& addr) { return net::GetMyIPAddr(addr); }
-void Mainfrm::GetPeerName() {
-  net::GetPeerName(state_, platform_, *this, [this](const std::string& text) {
-    lookupFailures_->showLookupFailure(QString::fromLocal8Bit(text.c_str()));
-  });
+std::string Mainfrm::GetPeerName(const net::PeerQuery& query) {
+  std::string message;
+  net::GetPeerName(
+      state_, platform_, *this, [&message](const std::string& text) { message = text; }, query);
+  return message;
 }
 std::string Mainfrm::parse_err(const int32_t& err) const {
   return std::string(net::errorText(err));

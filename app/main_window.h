@@ -34,12 +34,14 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   net::WaitServices& waits() override { return *this; }
   bool beginRun() override;
   void endRun() override;
-  void GetPeerName() override;
+  std::string GetPeerName(const net::PeerQuery& query = {}) override;
   std::string parse_err(const int32_t& err) const override;
   void showAbout() override;
   void AllExit() override;
 
   bool runUnderway() const { return running_; }
+  // The caption of the page whose run is under way; empty while none is.
+  QString runPageCaption() const;
 
   // The window's methods.
   std::string GetMyAddr(const std::string& hostName);
@@ -72,18 +74,23 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   void placeControls();
   double dpi() const;
   Page* page(const char* caption) const;
+  QString captionOf(const Page* p) const;
+  void watchGoButton(Page* p);
+  void tellRefusal(QPushButton* go) const;
 
   platform::Platform platform_;
   MainState state_;
   std::function<void(int)> exit_;
   bool running_ = false;
+  // Which page's Go was pressed last, and whether the run it asked for was
+  // refused: the window learns of both around the page's own handler.
+  Page* pressedPage_ = nullptr;
+  Page* runPage_ = nullptr;
+  bool refused_ = false;
 
   QTabWidget* tabs_ = nullptr;
   QWidget* stack_ = nullptr;
   std::vector<Page*> pages_;
-  // Lookup failures of every page show on this one, which also holds Timer1.
-  Page* lookupFailures_ = nullptr;
-  QPushButton* defaultButton_ = nullptr;
   QTimer* timer1_ = nullptr;
   TimeLimitClock* timeLimitClock_ = nullptr;
   QButtonGroup* options_ = nullptr;

@@ -1,14 +1,16 @@
 #include "app/output_box.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFile>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <memory>
+
+#include "app/save_file.h"
 
 namespace {
 
@@ -18,11 +20,6 @@ QString viewLines(QString text) {
   return text;
 }
 
-QString chooseFileByDialog(QWidget* parent) {
-  return QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), QString(),
-                                      QStringLiteral("Text files (*.txt);;All files (*)"));
-}
-
 void reportFailureByMessageBox(QWidget* parent, const QString& message) {
   QMessageBox::warning(parent, QStringLiteral("Netsonde"), message);
 }
@@ -30,7 +27,7 @@ void reportFailureByMessageBox(QWidget* parent, const QString& message) {
 }  // namespace
 
 OutputBox::OutputBox(QWidget* parent)
-    : QPlainTextEdit(parent), dialogs_{chooseFileByDialog, reportFailureByMessageBox} {
+    : QPlainTextEdit(parent), dialogs_{chooseSaveFile, reportFailureByMessageBox} {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The scroll bar redraws with every line; drawn over its own background it
@@ -113,7 +110,8 @@ void OutputBox::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void OutputBox::saveAs() {
-  const QString path = dialogs_.chooseFile(this);
+  const QString path = withTextSuffix(
+      dialogs_.chooseFile(this, suggestedSavePath(saveTopic_, QDateTime::currentDateTime())));
   if (path.isEmpty()) return;
   QFile file(path);
   const QByteArray bytes = text_.toUtf8();

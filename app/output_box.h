@@ -24,15 +24,21 @@ class OutputBox : public QPlainTextEdit {
   // behind the box are left alone.
   void showSoon();
 
-  // How "Save As…" asks for a file (empty: the user cancelled) and how it
-  // tells of a failure; tests put their own in place of the dialogs.
+  // How "Save As…" asks for a file, offering the suggested path (empty: the
+  // user cancelled), and how it tells of a failure; tests put their own in
+  // place of the dialogs.
   struct SaveDialogs {
-    std::function<QString(QWidget* parent)> chooseFile;
+    std::function<QString(QWidget* parent, const QString& suggested)> chooseFile;
     std::function<void(QWidget* parent, const QString& message)> reportFailure;
   };
   void setSaveDialogs(SaveDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
-  // Writes the text to the chosen file, as UTF-8 with its own line ends.
+  // What the suggested file name says the text is, such as "ping".
+  void setSaveTopic(const QString& topic) { saveTopic_ = topic; }
+  QString saveTopic() const { return saveTopic_; }
+
+  // Writes the text to the chosen file, as UTF-8 with its own line ends;
+  // a name without a suffix gets ".txt".
   void saveAs();
 
  protected:
@@ -44,5 +50,6 @@ class OutputBox : public QPlainTextEdit {
 
   QString text_;
   SaveDialogs dialogs_;
+  QString saveTopic_ = QStringLiteral("output");
   int drawnRevision_ = -1;  // of the document, when the view was last drawn
 };

@@ -10,8 +10,11 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "app/option_button.h"
 #include "app/output_box.h"
 #include "app/page_host.h"
 #include "app/single_line_edit.h"
@@ -47,7 +50,7 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
       w = new OutputBox(parent);
       break;
     case ControlKind::Radio: {
-      auto* r = new QRadioButton(caption, parent);
+      auto* r = new OptionButton(caption, parent);
       // The window groups the four options across pages itself, and its
       // group rules over auto-exclusivity. With auto-exclusivity off,
       // screen readers would announce each option as a check box.
@@ -81,6 +84,36 @@ QWidget* makeControl(const ControlDesign& s, QWidget* parent) {
 Page::Page(PageHost& host, std::span<const ControlDesign> controls, QWidget* parent)
     : QWidget(parent), host_(host), designs_(controls) {
   for (const auto& s : designs_) makeControl(s, this);
+  orderTabChain();
+}
+
+void Page::orderTabChain() {
+  struct Stop {
+    QWidget* widget;
+    const ControlDesign* design;
+    int line = 0;
+  };
+  std::vector<Stop> stops;
+  for (const auto& s : designs_) {
+    QWidget* w = control<QWidget>(s.name);
+    if (w && (w->focusPolicy() & Qt::TabFocus)) stops.push_back({w, &s});
+  }
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const Stop& a, const Stop& b) { return a.design->y < b.design->y; });
+  // Lines in twips; an auto-sized control takes no focus and has no height.
+  int line = 0;
+  int lineBottom = -1;
+  for (Stop& stop : stops) {
+    if (stop.design->y >= lineBottom) ++line;
+    lineBottom = std::max(lineBottom, stop.design->y + stop.design->h);
+    stop.line = line;
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+    if (a.line != b.line) return a.line < b.line;
+    return a.design->x < b.design->x;
+  });
+  for (size_t i = 1; i < stops.size(); ++i)
+    QWidget::setTabOrder(stops[i - 1].widget, stops[i].widget);
 }
 
 void Page::placeControls(QPoint pageOffset, double dpi) {
@@ -100,6 +133,19 @@ void Page::placeControls(QPoint pageOffset, double dpi) {
 const ControlDesign* Page::design(const char* name) const {
   for (const auto& s : designs_)
     if (std::strcmp(s.name, name) == 0) return &s;
+  return nullptr;
+}
+
+QPushButton* Page::goButton() const {
+  for (const auto& s : designs_)
+    if (s.kind == ControlKind::Button && s.caption && std::strcmp(s.caption, "Go") == 0)
+      return control<QPushButton>(s.name);
+  return nullptr;
+}
+
+QPushButton* Page::defaultButton() const {
+  for (const auto& s : designs_)
+    if (s.kind == ControlKind::LineEdit) return goButton();
   return nullptr;
 }
 

@@ -52,6 +52,9 @@ class Page : public QWidget {
   // The design entry of a control, nullptr for a name the page lacks.
   const ControlDesign* design(const char* name) const;
 
+  // The button that starts the page's work: every page has one "Go".
+  QPushButton* goButton() const;
+
   // Labels sized "auto" take the size of their text again. The page does
   // this by itself whenever a caption changes while it shows, and when it
   // comes to show.
@@ -69,10 +72,11 @@ class Page : public QWidget {
   virtual void loaded() {}
   // The window's option buttons form one exclusive group across pages.
   virtual void joinOptions(QButtonGroup& /*group*/) {}
-  // The button Enter clicks wherever the focus is, if it is on this page.
-  virtual QPushButton* defaultButton() const { return nullptr; }
-  // Why a lookup failed, on the page that shows every page's failures.
-  virtual void showLookupFailure(const QString& /*text*/) {}
+  // The button Enter clicks while this page shows, unless the focus is on
+  // a control that takes Enter itself (a button presses itself). A page
+  // that takes a host in a field runs its Go; a page without a field has
+  // none, so that Enter only presses the button with the focus.
+  virtual QPushButton* defaultButton() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -91,6 +95,11 @@ class Page : public QWidget {
   PageHost& host_;
 
  private:
+  // Tab goes through the controls in reading order: line by line from the
+  // top, left to right within a line. Controls whose heights overlap share
+  // a line, so a check box that stands beside a field comes after it.
+  void orderTabChain();
+
   std::span<const ControlDesign> designs_;
 
   // What each auto-sized label was last fitted to, by design entry.

@@ -1,14 +1,5 @@
 #pragma once
 
-#include <string>
+#include "net/peer_lines.h"
 
-#include "net/main_state.h"
-
-// The lines a probing page starts its box with once the peer is resolved:
-// its address, its name and, where asked and it has 4 characters or more,
-// its first alias. No line break after the last.
-inline std::string contactLines(const MainState& s, bool withAlias) {
-  std::string text = "Contacting host: " + s.PeerIP + s.CrLf + "Host Name: " + s.PeerName;
-  if (withAlias && s.PeerAlias.size() >= 4) text += s.CrLf + "Alias: " + s.PeerAlias;
-  return text;
-}
+using net::contactLines;

@@ -16,12 +16,9 @@ class PingPage : public ProbePage {
   void CancelPingClick();
 
   void showLocalHost(const QString& name) override;
-  void showLookupFailure(const QString& text) override;
 
  private:
   void runPing();
-  void pingRawSocket();
-  void pingEchoService();
 
   QLabel* hostName_;
   QCheckBox* service_;

@@ -101,6 +101,8 @@ ServicesPage::ServicesPage(PageHost& host, QWidget* parent)
   // The columns fill the grid exactly; it scrolls up and down only.
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid for the next control; the arrows move in it.
+  grid_->setTabKeyNavigation(false);
   connect(control<QPushButton>("GoServices"), &QPushButton::clicked, this,
           &ServicesPage::GoServicesClick);
   connect(clear_, &QPushButton::clicked, this, &ServicesPage::ClearServicesClick);
@@ -263,6 +265,9 @@ void ServicesPage::setHeadingFixed(bool fixed) {
   QHeaderView* header = grid_->horizontalHeader();
   if (fixed == !header->isHidden()) return;
   if (fixed) {
+    // A header takes the desktop's face for headers, not its grid's; the
+    // heading keeps the face it had as the grid's first row.
+    header->setFont(grid_->font());
     for (int c = 0; c < grid_->columnCount(); ++c) {
       const QTableWidgetItem* heading = grid_->item(0, c);
       auto* item = new QTableWidgetItem(heading ? heading->text() : QString());

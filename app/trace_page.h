@@ -19,9 +19,6 @@ class TracePage : public ProbePage {
   QPushButton* defaultButton() const override { return go_; }
 
  private:
-  void traceRawSocket();
-  void traceEchoService();
-
   QCheckBox* service_;
   QLineEdit* traceHost_;
   QPushButton* go_;

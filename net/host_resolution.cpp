@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "net/blanks.h"
 #include "net/error_texts.h"
+#include "net/host_text.h"
+#include "net/idna_names.h"
 
 namespace net {
 namespace {
@@ -35,6 +38,10 @@ class ReplyArea {
   explicit ReplyArea(char (&area)[1024]) : begin_(area), end_(area + sizeof area) {}
 
   platform::HostEnt& record() const { return *reinterpret_cast<platform::HostEnt*>(begin_); }
+  // An address lookup's record starts like a host record, with its name.
+  platform::AddrInfoRecord& addrInfo() const {
+    return *reinterpret_cast<platform::AddrInfoRecord*>(begin_);
+  }
   bool inside(const void* p, size_t bytes) const {
     const char* c = static_cast<const char*>(p);
     return c >= begin_ && c < end_ && bytes <= static_cast<size_t>(end_ - c);
@@ -53,23 +60,80 @@ class ReplyArea {
   char* end_;
 };
 
+static_assert(offsetof(platform::AddrInfoRecord, canonName) == offsetof(platform::HostEnt, h_name));
+
 void clearOfficialName(MainState& state) { ReplyArea(state.HostReply).record().h_name = nullptr; }
 
 int completionError(const platform::MSG& msg) {
   return static_cast<int>((static_cast<uintptr_t>(msg.lParam) >> 16) & 0xFFFF);
 }
 
+// Whether the completion just taken carries a record.
+bool replyHoldsRecord(MainState& state) {
+  return ReplyArea(state.HostReply).record().h_name != nullptr &&
+         completionError(state.LookupMsgRec) == 0;
+}
+
 void copyPeerTexts(MainState& state) {
   const ReplyArea area(state.HostReply);
   const platform::HostEnt& host = area.record();
-  state.PeerName = copyOut(state.CopyBuf, kCopyBufSize, host.h_name, area.end());
-  if (const char* address = area.firstOf(host.h_addr_list); address && area.inside(address, 4)) {
+  state.PeerName = displayName(copyOut(state.CopyBuf, kCopyBufSize, host.h_name, area.end()));
+  const char* address = area.firstOf(host.h_addr_list);
+  if (host.h_addrtype == platform::AF_INET_ && address && area.inside(address, 4)) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, address, 4);  // all four bytes, zeros included
     uint32_t addr = 0;
-    std::memcpy(&addr, address, 4);  // all four bytes, zeros included
+    std::memcpy(&addr, bytes, 4);
     state.PeerIP = copyOut(state.CopyBuf, kCopyBufSize, platform::inet_ntoa(addr), nullptr);
+    state.PeerSockAddr = ipv4SockAddr(bytes);
+  } else if (host.h_addrtype == platform::AF_INET6_ && address && area.inside(address, 16)) {
+    uint8_t bytes[16];
+    std::memcpy(bytes, address, 16);
+    state.PeerSockAddr = unmapped(ipv6SockAddr(bytes));
+    state.PeerIP = addressText(state.PeerSockAddr);
   }
   if (const char* alias = area.firstOf(host.h_aliases))
-    state.PeerAlias = copyOut(state.CopyBuf, kCopyBufSize, alias, area.end());
+    state.PeerAlias = displayName(copyOut(state.CopyBuf, kCopyBufSize, alias, area.end()));
+}
+
+// The addresses of an address lookup's record, IPv4-mapped ones as IPv4.
+std::vector<platform::SockAddrInet> addrInfoAddresses(MainState& state) {
+  const ReplyArea area(state.HostReply);
+  const platform::AddrInfoRecord& record = area.addrInfo();
+  std::vector<platform::SockAddrInet> out;
+  if (record.count <= 0 || record.addresses == nullptr) return out;
+  const size_t count = static_cast<size_t>(record.count);
+  if (!area.inside(record.addresses, count * sizeof(platform::SockAddrInet))) return out;
+  for (size_t i = 0; i < count; ++i) {
+    platform::SockAddrInet a{};
+    std::memcpy(&a, reinterpret_cast<const char*>(record.addresses) + i * sizeof a, sizeof a);
+    if (a.si_family == platform::AF_INET_ || a.si_family == platform::AF_INET6_)
+      out.push_back(unmapped(a));
+  }
+  return out;
+}
+
+// The first address of a family, when there is one.
+std::optional<platform::SockAddrInet> firstOf(const std::vector<platform::SockAddrInet>& all,
+                                              int32_t family) {
+  for (const auto& a : all)
+    if (a.si_family == family) return a;
+  return std::nullopt;
+}
+
+// Every address but the one in use: IPv4 before IPv6, each in the
+// resolver's order, each once, at most kMostOtherAddrs.
+std::vector<platform::SockAddrInet> otherAddresses(const std::vector<platform::SockAddrInet>& all,
+                                                   const platform::SockAddrInet& used) {
+  std::vector<platform::SockAddrInet> out;
+  for (const int32_t family : {platform::AF_INET_, platform::AF_INET6_})
+    for (const auto& a : all) {
+      if (out.size() == kMostOtherAddrs) return out;
+      if (a.si_family != family || sameAddress(a, used)) continue;
+      if (std::none_of(out.begin(), out.end(), [&](const auto& b) { return sameAddress(a, b); }))
+        out.push_back(a);
+    }
+  return out;
 }
 
 // While one resolution waits, the window keeps running handlers; one of
@@ -91,91 +155,173 @@ class WaitGuard {
   bool refused_;
 };
 
-}  // namespace
+// One request of a resolution, from its start to its completion.
+class Request {
+ public:
+  Request(MainState& state, platform::Platform& platform, WaitServices& waits,
+          const LookupFailureReport& report)
+      : state_(state), platform_(platform), waits_(waits), report_(report) {}
 
-bool readsAsNumber(std::string_view text) {
-  size_t i = 0;
-  auto skipBlanks = [&] {
-    while (i < text.size() && text[i] == ' ') ++i;
-  };
-  skipBlanks();
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  bool digits = false, point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
+  // Waits for the completion of `task`, the handle of a request just made;
+  // true once it has come. A refused request or the time limit reports its
+  // reason and gives false.
+  bool completes(platform::HANDLE task) {
+    auto& lookups = platform_.lookups;
+    const platform::HWND hwnd = waits_.windowHandle();
+    state_.LastResult = static_cast<int32_t>(task);
+    if (task == 0) {
+      state_.LastError = platform_.sockets.WSAGetLastError();
+      report_(std::string(errorText(state_.LastError)));
+      return false;
     }
+    waits_.armTimeLimit(kLookupTimeLimitMs);
+    // Sleeps between passes: the completion's post, the time limit and user
+    // input all wake the event loop.
+    state_.WaitFlag = 0;
+    for (;;) {
+      state_.WaitFlag = lookups.PeekMessageA(&state_.LookupMsgRec, hwnd, state_.LookupMsg,
+                                             state_.LookupMsg, platform::PM_REMOVE_);
+      if (state_.WaitFlag != 0) {
+        if (state_.LookupMsgRec.wParam == task) break;
+        // A completion of an earlier request: taking it off the queue may
+        // have filled the area, which must not pass for this request's answer.
+        clearOfficialName(state_);
+        state_.WaitFlag = 0;
+        continue;
+      }
+      waits_.waitForEvents();
+      if (state_.WaitFlag == -1) break;
+      state_.WaitFlag = 0;
+    }
+    waits_.disarmTimeLimit();
+    if (state_.WaitFlag == -1) {
+      // Cancelled, its completion can never be taken for a later request's.
+      lookups.WSACancelAsyncRequest(task);
+      clearOfficialName(state_);
+      report_("TimeOut" + std::string("\r\n"));
+      return false;
+    }
+    return true;
   }
-  skipBlanks();
-  return digits && i == text.size();
+
+  platform::HWND hwnd() const { return waits_.windowHandle(); }
+
+ private:
+  MainState& state_;
+  platform::Platform& platform_;
+  WaitServices& waits_;
+  const LookupFailureReport& report_;
+};
+
+// An IPv6 literal's zone given by name: the resolver knows its interface.
+bool learnScope(MainState& state, platform::Platform& platform, Request& request,
+                AddressLiteral& literal) {
+  const std::string text = addressText(literal.address, literal.zone);
+  const platform::HANDLE task = platform.lookups.WSAAsyncGetAddrInfo(
+      request.hwnd(), state.LookupMsg, text.c_str(), state.HostReply, sizeof state.HostReply);
+  if (!request.completes(task)) return false;
+  std::optional<platform::SockAddrInet> found;
+  if (replyHoldsRecord(state)) found = firstOf(addrInfoAddresses(state), platform::AF_INET6_);
+  clearOfficialName(state);
+  if (!found || found->Ipv6.sin6_scope_id == 0) return false;
+  literal.address.Ipv6.sin6_scope_id = found->Ipv6.sin6_scope_id;
+  return true;
 }
 
+void resolveLiteral(MainState& state, platform::Platform& platform, Request& request,
+                    AddressLiteral literal) {
+  const bool v4 = literal.address.si_family == platform::AF_INET_;
+  if (!v4 && !literal.zone.empty() && literal.address.Ipv6.sin6_scope_id == 0 &&
+      !learnScope(state, platform, request, literal))
+    return;
+  state.PeerSockAddr = literal.address;
+  platform::HANDLE task = 0;
+  if (v4) {
+    std::memcpy(state.HostAddr, literal.address.Ipv4.sin_addr, 4);
+    task = platform.lookups.WSAAsyncGetHostByAddr(
+        request.hwnd(), state.LookupMsg, reinterpret_cast<const char*>(state.HostAddr), 4,
+        platform::AF_INET_, state.HostReply, sizeof state.HostReply);
+  } else {
+    task = platform.lookups.WSAAsyncGetHostByAddr(
+        request.hwnd(), state.LookupMsg,
+        reinterpret_cast<const char*>(literal.address.Ipv6.sin6_addr), 16, platform::AF_INET6_,
+        state.HostReply, sizeof state.HostReply);
+  }
+  if (!request.completes(task)) return;
+  if (replyHoldsRecord(state)) {
+    copyPeerTexts(state);
+    // The address is the one asked about, zone and all.
+    if (!v4) state.PeerIP = literal.text;
+    state.PeerSockAddr = literal.address;
+  }
+  clearOfficialName(state);
+}
+
+void resolveName(MainState& state, platform::Platform& platform, Request& request,
+                 const PeerQuery& query) {
+  // A name that IDNA refuses has no host; nothing is asked.
+  const std::optional<std::string> asked = lookupName(state.HostText);
+  if (!asked) return;
+  platform::HANDLE task = platform.lookups.WSAAsyncGetHostByName(
+      request.hwnd(), state.LookupMsg, asked->c_str(), state.HostReply, sizeof state.HostReply);
+  if (!request.completes(task)) return;
+  bool haveIpv4 = false;
+  if (replyHoldsRecord(state) &&
+      ReplyArea(state.HostReply).record().h_addrtype == platform::AF_INET_) {
+    copyPeerTexts(state);
+    haveIpv4 = !state.PeerIP.empty();
+  }
+  clearOfficialName(state);
+  if (!haveIpv4) {
+    state.PeerName.clear();
+    state.PeerAlias.clear();
+    state.PeerIP.clear();
+    state.PeerSockAddr = {};
+  } else if (!query.otherAddresses) {
+    return;
+  }
+  task = platform.lookups.WSAAsyncGetAddrInfo(request.hwnd(), state.LookupMsg, asked->c_str(),
+                                              state.HostReply, sizeof state.HostReply);
+  if (!request.completes(task) || !replyHoldsRecord(state)) {
+    clearOfficialName(state);
+    return;
+  }
+  const std::vector<platform::SockAddrInet> all = addrInfoAddresses(state);
+  if (!haveIpv4) {
+    std::optional<platform::SockAddrInet> chosen = firstOf(all, platform::AF_INET_);
+    if (!chosen) chosen = firstOf(all, platform::AF_INET6_);
+    if (chosen) {
+      const ReplyArea area(state.HostReply);
+      std::string name =
+          copyOut(state.CopyBuf, kCopyBufSize, area.addrInfo().canonName, area.end());
+      state.PeerName = displayName(name.empty() ? *asked : name);
+      state.PeerSockAddr = *chosen;
+      state.PeerIP = addressText(*chosen);
+    }
+  }
+  if (state.PeerSockAddr.si_family != 0)
+    state.PeerOtherAddrs = otherAddresses(all, state.PeerSockAddr);
+  clearOfficialName(state);
+}
+
+}  // namespace
+
 void GetPeerName(MainState& state, platform::Platform& platform, WaitServices& waits,
-                 const LookupFailureReport& reportFailure) {
-  auto& lookups = platform.lookups;
+                 const LookupFailureReport& reportFailure, const PeerQuery& query) {
   // A failed or refused resolution leaves no texts of an earlier one.
   state.PeerName.clear();
   state.PeerAlias.clear();
   state.PeerIP.clear();
+  state.PeerSockAddr = {};
+  state.PeerOtherAddrs.clear();
   const WaitGuard guard(state);
   if (guard.refused()) return;
-  state.LookupMsg = lookups.RegisterWindowMessageA("SP_READY");
-  const platform::HWND hwnd = waits.windowHandle();
-  // A host that starts like a number is looked up by its address.
-  platform::HANDLE task = 0;
-  if (readsAsNumber(std::string_view(state.HostText).substr(0, 4))) {
-    const uint32_t addr = platform::inet_addr(state.HostText.c_str());
-    std::memcpy(state.HostAddr, &addr, 4);
-    task = lookups.WSAAsyncGetHostByAddr(
-        hwnd, state.LookupMsg, reinterpret_cast<const char*>(state.HostAddr), 4, platform::AF_INET_,
-        state.HostReply, sizeof state.HostReply);
-  } else {
-    task = lookups.WSAAsyncGetHostByName(hwnd, state.LookupMsg, state.HostText.c_str(),
-                                         state.HostReply, sizeof state.HostReply);
-  }
-  state.LastResult = static_cast<int32_t>(task);
-  if (task == 0) {
-    state.LastError = platform.sockets.WSAGetLastError();
-    reportFailure(std::string(errorText(state.LastError)));
-    return;
-  }
-  waits.armTimeLimit(kLookupTimeLimitMs);
-  // Sleeps between passes: the completion's post, the time limit and user
-  // input all wake the event loop.
-  state.WaitFlag = 0;
-  for (;;) {
-    state.WaitFlag = lookups.PeekMessageA(&state.LookupMsgRec, hwnd, state.LookupMsg,
-                                          state.LookupMsg, platform::PM_REMOVE_);
-    if (state.WaitFlag != 0) {
-      if (state.LookupMsgRec.wParam == task) break;
-      // A completion of an earlier request: taking it off the queue may have
-      // filled the area, which must not pass for this request's answer.
-      clearOfficialName(state);
-      state.WaitFlag = 0;
-      continue;
-    }
-    waits.waitForEvents();
-    if (state.WaitFlag == -1) break;
-    state.WaitFlag = 0;
-  }
-  waits.disarmTimeLimit();
-  if (state.WaitFlag == -1) {
-    // Cancelled, its completion can never be taken for a later request's.
-    lookups.WSACancelAsyncRequest(task);
-    clearOfficialName(state);
-    reportFailure("TimeOut" + std::string("\r\n"));
-    return;
-  }
-  // An error completion carries no record, whatever the area holds.
-  if (ReplyArea(state.HostReply).record().h_name != nullptr &&
-      completionError(state.LookupMsgRec) == 0)
-    copyPeerTexts(state);
-  clearOfficialName(state);
+  state.LookupMsg = platform.lookups.RegisterWindowMessageA("SP_READY");
+  Request request(state, platform, waits, reportFailure);
+  if (std::optional<AddressLiteral> literal = addressLiteral(state.HostText))
+    resolveLiteral(state, platform, request, *literal);
+  else
+    resolveName(state, platform, request, query);
 }
 
 std::string GetMyAddr(platform::Platform& platform, const std::string& hostName) {

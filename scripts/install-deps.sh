@@ -7,7 +7,8 @@ set -euo pipefail
 
 # Build and run.
 BUILD_PACKAGES=(
-  cmake ninja-build g++ qt6-base-dev libgl-dev libcap2-bin netbase
+  cmake ninja-build g++ qt6-base-dev libgl-dev libcap2-bin netbase pkg-config libidn2-dev
+  libseccomp-dev
 )
 # The Debian package: dependencies from dpkg-shlibdeps, the package check.
 PACKAGE_PACKAGES=(dpkg-dev lintian)

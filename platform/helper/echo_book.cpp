@@ -5,6 +5,7 @@
 
 #include "platform/wire/echo_match.h"
 #include "platform/wire/icmp_parse.h"
+#include "platform/wire/icmp_parse_v6.h"
 
 namespace platform::helper {
 namespace {
@@ -16,6 +17,20 @@ void redoChecksum(uint8_t* message, size_t len) {
   const uint16_t sum = icmp::internetChecksum(message, len);
   message[2] = static_cast<uint8_t>(sum >> 8);
   message[3] = static_cast<uint8_t>(sum);
+}
+
+// Puts `fresh` over `n` bytes at `at` (both even) and mends the checksum
+// for the change alone (RFC 1624), which an ICMPv6 checksum needs: it
+// covers addresses the raw socket does not show.
+void replaceMendingChecksum(uint8_t* message, size_t at, const uint8_t* fresh, size_t n) {
+  uint32_t sum = static_cast<uint16_t>(~loadBe16(message + 2));
+  for (size_t i = 0; i + 1 < n; i += 2) {
+    sum += static_cast<uint16_t>(~loadBe16(message + at + i));
+    sum += loadBe16(fresh + i);
+  }
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  std::memcpy(message + at, fresh, n);
+  icmp::storeBe16(message + 2, static_cast<uint16_t>(~sum));
 }
 
 uint32_t addressAt(const uint8_t* p) {
@@ -30,20 +45,51 @@ EchoBook::Request EchoBook::build(const EchoOrder& order) const {
   return Request{next_, buildEcho(identifier_, next_, order.data, order.dataLen)};
 }
 
+EchoBook::Request EchoBook::build6(const EchoOrder& order) const {
+  Request r = build(order);
+  r.message[0] = icmp6::kEchoRequest;
+  r.message[2] = r.message[3] = 0;
+  return r;
+}
+
 void EchoBook::record(const Request& request, uint16_t endpoint, uint32_t destination,
                       const EchoOrder& order, Clock::time_point now) {
-  expire(now);
-  Sent s{endpoint, destination, now, {}, {}, {}};
+  Sent s{endpoint, false, destination, {}, now, {}, {}, {}};
   std::memcpy(s.wireHeader, request.message.data(), 8);
   // The header the endpoint would have sent, checksum included.
   std::memcpy(s.faceHeader,
               buildEcho(order.identifier, order.sequence, order.data, order.dataLen).data(), 8);
   s.data.assign(request.message.begin() + 8, request.message.end());
+  remember(request.sequence, std::move(s), now);
+}
+
+void EchoBook::record6(const Request& request, uint16_t endpoint, const uint8_t* destination,
+                       const EchoOrder& order, Clock::time_point now) {
+  Sent s{endpoint, true, 0, {}, now, {}, {}, {}};
+  std::memcpy(s.destination6, destination, 16);
+  std::memcpy(s.wireHeader, request.message.data(), 8);
+  // The endpoint's header; its checksum depends on the addresses and is
+  // made when a report quotes it.
+  const uint8_t face[8] = {icmp6::kEchoRequest,
+                           0,
+                           0,
+                           0,
+                           static_cast<uint8_t>(order.identifier >> 8),
+                           static_cast<uint8_t>(order.identifier),
+                           static_cast<uint8_t>(order.sequence >> 8),
+                           static_cast<uint8_t>(order.sequence)};
+  std::memcpy(s.faceHeader, face, 8);
+  s.data.assign(request.message.begin() + 8, request.message.end());
+  remember(request.sequence, std::move(s), now);
+}
+
+void EchoBook::remember(uint16_t sequence, Sent s, Clock::time_point now) {
+  expire(now);
   // Within the window a sequence number never comes round again (see the
   // limits); an old entry of the same number is past it.
-  sent_.insert_or_assign(request.sequence, std::move(s));
-  order_.emplace_back(request.sequence, now);
-  next_ = static_cast<uint16_t>(request.sequence + 1);
+  sent_.insert_or_assign(sequence, std::move(s));
+  order_.emplace_back(sequence, now);
+  next_ = static_cast<uint16_t>(sequence + 1);
 }
 
 void EchoBook::expire(Clock::time_point now) {
@@ -54,11 +100,12 @@ void EchoBook::expire(Clock::time_point now) {
   }
 }
 
-const EchoBook::Sent* EchoBook::find(uint16_t identifier, uint16_t sequence,
+const EchoBook::Sent* EchoBook::find(uint16_t identifier, uint16_t sequence, bool v6,
                                      Clock::time_point now) const {
   if (identifier != identifier_) return nullptr;
   const auto it = sent_.find(sequence);
   if (it == sent_.end() || now - it->second.at > kMatchWindow) return nullptr;
+  if (it->second.v6 != v6) return nullptr;
   return &it->second;
 }
 
@@ -71,7 +118,7 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
   const uint8_t type = m[0];
 
   if (type == icmp::kEchoReply && m[1] == 0) {
-    const Sent* s = find(loadBe16(m + 4), loadBe16(m + 6), now);
+    const Sent* s = find(loadBe16(m + 4), loadBe16(m + 6), false, now);
     if (!s || addressAt(datagram + 12) != s->destination) return std::nullopt;
     if (mlen - 8 != s->data.size() || std::memcmp(m + 8, s->data.data(), s->data.size()) != 0)
       return std::nullopt;
@@ -89,13 +136,48 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
   if (quotedHeader < icmp::kIpHeaderSize || mlen < 8 + quotedHeader + 8) return std::nullopt;
   if (quoted[9] != 1) return std::nullopt;  // ICMP
   const uint8_t* request = quoted + quotedHeader;
-  const Sent* s = find(loadBe16(request + 4), loadBe16(request + 6), now);
+  const Sent* s = find(loadBe16(request + 4), loadBe16(request + 6), false, now);
   if (!s || addressAt(quoted + 16) != s->destination) return std::nullopt;
   if (std::memcmp(request, s->wireHeader, 8) != 0) return std::nullopt;
   Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len)};
   uint8_t* report = out.datagram.data() + at;
   std::memcpy(report + 8 + quotedHeader, s->faceHeader, 8);
   redoChecksum(report, mlen);
+  return out;
+}
+
+std::optional<EchoBook::Match> EchoBook::match6(const uint8_t* message, size_t len,
+                                                const uint8_t* source, Clock::time_point now) {
+  if (message == nullptr || len < icmp6::kHeaderSize) return std::nullopt;
+  const uint8_t type = message[0];
+  if (type == icmp6::kEchoReply && message[1] == 0) {
+    const Sent* s = find(loadBe16(message + 4), loadBe16(message + 6), true, now);
+    if (!s || std::memcmp(source, s->destination6, 16) != 0) return std::nullopt;
+    if (len - 8 != s->data.size() || std::memcmp(message + 8, s->data.data(), s->data.size()) != 0)
+      return std::nullopt;
+    Match out{s->endpoint, std::vector<uint8_t>(message, message + len)};
+    replaceMendingChecksum(out.datagram.data(), 4, s->faceHeader + 4, 4);
+    return out;
+  }
+  if (type != icmp6::kTimeExceeded && type != icmp6::kDestinationUnreachable) return std::nullopt;
+  const icmp6::QuotedEcho quote = icmp6::quotedEcho(message, len);
+  if (quote.offset == 0 || quote.offset % 2 != 0 || quote.offset + 8 > len) return std::nullopt;
+  const uint8_t* request = message + quote.offset;
+  const Sent* s = find(loadBe16(request + 4), loadBe16(request + 6), true, now);
+  if (!s || std::memcmp(quote.destination.data(), s->destination6, 16) != 0) return std::nullopt;
+  // The checksum is the kernel's: all the rest of the header must be ours.
+  if (request[0] != s->wireHeader[0] || request[1] != s->wireHeader[1] ||
+      std::memcmp(request + 4, s->wireHeader + 4, 4) != 0)
+    return std::nullopt;
+  // The quote's source is the address the request left from.
+  icmp6::Address from{}, to{};
+  std::memcpy(from.data(), message + quote.offset - icmp6::kIpv6HeaderSize + 8, 16);
+  std::memcpy(to.data(), s->destination6, 16);
+  std::vector<uint8_t> face(s->faceHeader, s->faceHeader + 8);
+  face.insert(face.end(), s->data.begin(), s->data.end());
+  icmp::storeBe16(face.data() + 2, icmp6::checksum(from, to, face.data(), face.size()));
+  Match out{s->endpoint, std::vector<uint8_t>(message, message + len)};
+  replaceMendingChecksum(out.datagram.data(), quote.offset, face.data(), 8);
   return out;
 }
 

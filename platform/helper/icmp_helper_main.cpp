@@ -9,17 +9,23 @@
 // Excess requests fail at once with -EAGAIN (the layer shows WSAEWOULDBLOCK)
 // and are not sent: waiting would hold up the caller's answer, and a queue
 // of waiting requests is one more thing a flood could fill.
+// The C library's socket headers first: the kernel's would hide some of
+// their IPv6 types.
+// clang-format off
+#include <netinet/in.h>
+// clang-format on
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/capability.h>
 #include <linux/icmp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,7 +35,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/helper/allow_list.h"
+#include "platform/helper/broadcast_list.h"
+#include "platform/helper/channels.h"
 #include "platform/helper/echo_book.h"
+#include "platform/helper/identity.h"
+#include "platform/helper/reply_filter.h"
+#include "platform/helper/user_limit.h"
 #include "platform/wire/icmp_helper_protocol.h"
 #include "platform/wire/icmp_parse.h"
 
@@ -53,20 +65,6 @@ bool keepOnlyCapability(int keep) {
   if (syscall(SYS_capset, &header, data) != 0) return false;
   prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
   return true;
-}
-
-bool isSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-bool isSeqpacketPair(int fd) {
-  int type = 0, domain = 0;
-  socklen_t len = sizeof type;
-  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return false;
-  len = sizeof domain;
-  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) return false;
-  return type == SOCK_SEQPACKET && domain == AF_UNIX;
 }
 
 void sendMessage(int fd, const helper::Message& m) {
@@ -105,9 +103,41 @@ int probeAddress(uint32_t address, bool asLocal) {
   return err;
 }
 
-// The directed broadcast addresses of the interfaces, read again when the
-// kernel announces a change of addresses (reading them costs a netlink
-// dump, a good part of a probe's time), or once a second where it cannot.
+sockaddr_in6 inet6Address(const helper::Address6& a, uint16_t port = 0) {
+  sockaddr_in6 sa{};
+  sa.sin6_family = AF_INET6;
+  sa.sin6_port = htons(port);
+  std::memcpy(&sa.sin6_addr, a.bytes, 16);
+  sa.sin6_scope_id = a.zone;
+  return sa;
+}
+
+// probeAddress for IPv6.
+int probeAddress6(const helper::Address6& address, bool asLocal) {
+  const int udp = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (udp < 0) return -errno;
+  const sockaddr_in6 sa = inet6Address(address, asLocal ? 0 : 9);
+  const auto* a = reinterpret_cast<const sockaddr*>(&sa);
+  const int rc = asLocal ? ::bind(udp, a, sizeof sa) : ::connect(udp, a, sizeof sa);
+  const int err = rc == 0 ? 0 : -errno;
+  close(udp);
+  return err;
+}
+
+bool isAny6(const helper::Address6& a) {
+  for (uint8_t b : a.bytes)
+    if (b != 0) return false;
+  return true;
+}
+
+bool sameHost6(const helper::Address6& a, const uint8_t* bytes) {
+  return std::memcmp(a.bytes, bytes, 16) == 0;
+}
+
+// The broadcast list, read again when the kernel announces a change of
+// addresses (reading it costs a netlink dump, a good part of a probe's
+// time), once a second where it cannot, and at every check while a read
+// has failed since the last good one.
 class Broadcasts {
  public:
   Broadcasts() {
@@ -125,9 +155,9 @@ class Broadcasts {
 
   bool refuses(uint32_t address) {
     const auto now = Clock::now();
-    if (!read_ || changed() || (changes_ < 0 && now - readAt_ > std::chrono::seconds(1)))
+    if (stale_ || changed() || (changes_ < 0 && now - readAt_ > std::chrono::seconds(1)))
       refresh(now);
-    return helper::isRefusedDestination(address, list_.data(), list_.size());
+    return list_.refuses(address);
   }
 
  private:
@@ -146,48 +176,33 @@ class Broadcasts {
   }
 
   void refresh(Clock::time_point now) {
-    list_.clear();
-    ifaddrs* all = nullptr;
-    if (getifaddrs(&all) == 0) {
-      for (ifaddrs* i = all; i != nullptr && list_.size() < 256; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr != nullptr)
-          list_.push_back(inAddr(i->ifa_broadaddr));
-        // The kernel takes the subnet's all-ones host as broadcast whether or
-        // not the interface names it.
-        if (i->ifa_netmask == nullptr || i->ifa_netmask->sa_family != AF_INET) continue;
-        const uint32_t mask = inAddr(i->ifa_netmask);
-        if (ntohl(mask) < 0xFFFFFFFEu) list_.push_back(inAddr(i->ifa_addr) | ~mask);
-      }
-      freeifaddrs(all);
-    }
-    read_ = true;
+    stale_ = !list_.refresh();
     readAt_ = now;
   }
 
-  static uint32_t inAddr(const sockaddr* sa) {
-    return reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr;
-  }
-
   int changes_ = -1;
-  std::vector<uint32_t> list_;
-  bool read_ = false;
+  helper::BroadcastList list_;
+  bool stale_ = true;
   Clock::time_point readAt_;
 };
 
 struct Endpoint {
   uint16_t id;
   int data;  // its data channel
+  bool v6 = false;
   uint32_t local = 0;
   uint32_t peer = 0;
+  helper::Address6 local6, peer6;
   bool connected = false;
 };
 
 class Helper {
  public:
-  explicit Helper(int raw)
+  Helper(int raw, int raw6, const helper::Identity& identity, const helper::ControlChannel& control)
       : raw_(raw),
-        book_(static_cast<uint16_t>(getpid()), 0),
+        raw6_(raw6),
+        control_(control),
+        book_(identity.identifier, identity.firstSequence),
         bucket_(helper::kRatePerSecond, helper::kBurst, Clock::now()) {}
 
   // One request from the GUI; false when the GUI has gone away.
@@ -200,8 +215,9 @@ class Helper {
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
+    // An empty record is a record like any other (and refused below): the
+    // end of the channel is its hang-up, which the caller sees in poll.
     const ssize_t n = recvmsg(helper::kControlFd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EINTR;
     std::vector<int> passed;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
@@ -241,16 +257,51 @@ class Helper {
     }
   }
 
-  // Descriptors to wait on: the control channel, the raw socket, then each
-  // endpoint's data channel (for its hang-up).
+  // The same for the ICMPv6 socket, which tells the sender and the address
+  // the message came to.
+  void relayMessages6() {
+    uint8_t message[icmp::kMaxDatagram];
+    for (int i = 0; i < 64; ++i) {
+      sockaddr_in6 from{};
+      iovec iov{message, sizeof message};
+      alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo))];
+      msghdr msg{};
+      msg.msg_name = &from;
+      msg.msg_namelen = sizeof from;
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      const ssize_t n = recvmsg(raw6_, &msg, MSG_DONTWAIT);
+      if (n < 0) return;
+      if (from.sin6_family != AF_INET6) continue;
+      uint8_t to[16] = {};
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != IPPROTO_IPV6 || c->cmsg_type != IPV6_PKTINFO) continue;
+        in6_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        std::memcpy(to, &info.ipi6_addr, 16);
+      }
+      helper::Address6 source;
+      std::memcpy(source.bytes, &from.sin6_addr, 16);
+      source.zone = from.sin6_scope_id;
+      const auto match = book_.match6(message, static_cast<size_t>(n), source.bytes, Clock::now());
+      if (match) deliver6(*match, source, to);
+    }
+  }
+
+  // Descriptors to wait on: the control channel, the raw sockets (the IPv6
+  // one -1 if there is none, which poll passes over), then each endpoint's
+  // data channel (for its hang-up).
   void pollSet(std::vector<pollfd>& fds) const {
-    fds.assign({{helper::kControlFd, POLLIN, 0}, {raw_, POLLIN, 0}});
+    fds.assign({{helper::kControlFd, POLLIN, 0}, {raw_, POLLIN, 0}, {raw6_, POLLIN, 0}});
     for (const Endpoint& e : endpoints_) fds.push_back({e.data, 0, 0});
   }
+  static constexpr size_t kFirstChannel = 3;
 
   // Forgets the endpoints whose data channel the GUI closed.
   void dropClosed(const std::vector<pollfd>& fds) {
-    for (size_t i = 2; i < fds.size(); ++i) {
+    for (size_t i = kFirstChannel; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
       const int fd = fds[i].fd;
       std::erase_if(endpoints_, [fd](const Endpoint& e) { return e.data == fd; });
@@ -266,9 +317,15 @@ class Helper {
   }
 
   int32_t perform(const helper::Message& m, int passed) {
-    if (m.kind == helper::kOpen) return open(m.endpoint, passed);
+    if (m.kind == helper::kOpen) return open(m.endpoint, passed, m.argument == AF_INET6);
     Endpoint* e = find(m.endpoint);
     if (e == nullptr) return -EBADF;
+    // A request of the other family: IPv6 addresses travel in the payload.
+    const bool v6Request =
+        m.kind == helper::kEcho6 || ((m.kind == helper::kBind || m.kind == helper::kConnect) &&
+                                     m.payloadLen == helper::kAddress6Size);
+    if (v6Request != e->v6) return -EAFNOSUPPORT;
+    if (e->v6) return perform6(*e, m);
     switch (m.kind) {
       case helper::kBind:
         if (m.argument != 0) {
@@ -292,17 +349,113 @@ class Helper {
     }
   }
 
-  int32_t open(uint16_t id, int data) {
-    if (data < 0 || !isSeqpacketPair(data) || find(id) != nullptr) {
+  int32_t perform6(Endpoint& e, const helper::Message& m) {
+    switch (m.kind) {
+      case helper::kBind: {
+        const helper::Address6 local = helper::readAddress6(m.payload);
+        if (!isAny6(local)) {
+          if (helper::isRefusedDestination6(local.bytes)) return -EADDRNOTAVAIL;
+          if (const int err = probeAddress6(local, true); err != 0) return err;
+        }
+        e.local6 = local;
+        return 0;
+      }
+      case helper::kConnect: {
+        const helper::Address6 peer = helper::readAddress6(m.payload);
+        if (helper::isRefusedDestination6(peer.bytes)) return -EACCES;
+        if (const int err = probeAddress6(peer, false); err != 0) return err;
+        e.peer6 = peer;
+        e.connected = true;
+        return 0;
+      }
+      case helper::kEcho6:
+        return echo6(e, m);
+      default:
+        return -EINVAL;
+    }
+  }
+
+  int32_t open(uint16_t id, int data, bool v6) {
+    if (data < 0 || !helper::isDataChannel(data, control_) || find(id) != nullptr) {
       if (data >= 0) close(data);
       return -EINVAL;
+    }
+    if (v6 && raw6_ < 0) {
+      close(data);
+      return -EAFNOSUPPORT;
     }
     if (endpoints_.size() >= helper::kMaxEndpoints) {
       close(data);
       return -EMFILE;
     }
-    endpoints_.push_back(Endpoint{id, data});
+    Endpoint e{id, data};
+    e.v6 = v6;
+    endpoints_.push_back(e);
     return 0;
+  }
+
+  int32_t echo6(const Endpoint& e, const helper::Message& m) {
+    const helper::EchoOrder order = helper::echoOrder(m);
+    helper::Address6 destination = helper::readAddress6(m.payload);
+    if (isAny6(destination)) {
+      if (!e.connected) return -EDESTADDRREQ;
+      destination = e.peer6;
+    }
+    if (helper::isRefusedDestination6(destination.bytes)) return -EACCES;
+    const auto now = Clock::now();
+    if (!bucket_.take(now)) return -EAGAIN;
+    const int hops = order.ttl == 0 ? -1 : order.ttl;
+    if (setsockopt(raw6_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops) != 0) return -errno;
+
+    const helper::EchoBook::Request request = book_.build6(order);
+    sockaddr_in6 to = inet6Address(destination);
+    iovec iov{const_cast<uint8_t*>(request.message.data()), request.message.size()};
+    msghdr msg{};
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+    if (!isAny6(e.local6)) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = IPPROTO_IPV6;
+      c->cmsg_type = IPV6_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
+      in6_pktinfo info{};
+      std::memcpy(&info.ipi6_addr, e.local6.bytes, 16);
+      info.ipi6_ifindex = e.local6.zone;
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    const ssize_t sent = sendmsg(raw6_, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0) return -errno;
+    book_.record6(request, e.id, destination.bytes, order, now);
+    return static_cast<int32_t>(sent);
+  }
+
+  // deliver for IPv6: `to` is the address the message came to.
+  void deliver6(const helper::EchoBook::Match& match, const helper::Address6& source,
+                const uint8_t* to) {
+    std::vector<uint8_t> payload(helper::kAddress6Size + match.datagram.size());
+    helper::writeAddress6(source, payload.data());
+    std::memcpy(payload.data() + helper::kAddress6Size, match.datagram.data(),
+                match.datagram.size());
+    uint8_t record[helper::kMaxRecord];
+    helper::Message m;
+    m.kind = helper::kDatagram6;
+    m.payload = payload.data();
+    m.payloadLen = payload.size();
+    for (const Endpoint& e : endpoints_) {
+      if (!e.v6) continue;
+      const bool own = e.id == match.endpoint;
+      bool take = isAny6(e.local6) || sameHost6(e.local6, to);
+      if (e.connected && (!own || !sameHost6(e.peer6, source.bytes))) take = false;
+      if (!take) continue;
+      m.endpoint = e.id;
+      const size_t n = helper::encode(m, record, sizeof record);
+      if (n > 0) ::send(e.data, record, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
   }
 
   int32_t echo(const Endpoint& e, const helper::Message& m) {
@@ -361,6 +514,7 @@ class Helper {
     m.payload = d;
     m.payloadLen = match.datagram.size();
     for (const Endpoint& e : endpoints_) {
+      if (e.v6) continue;
       const bool own = e.id == match.endpoint;
       bool take = e.local == 0 || destination == e.local;
       if (e.connected && (!own || source != e.peer)) take = false;
@@ -372,11 +526,42 @@ class Helper {
   }
 
   int raw_;
+  int raw6_;
+  helper::ControlChannel control_;
   helper::EchoBook book_;
   helper::TokenBucket bucket_;
   Broadcasts broadcasts_;
   std::vector<Endpoint> endpoints_;
 };
+
+// Ends the helper before it serves, telling the GUI why.
+[[noreturn]] void refuseToServe(int32_t result) {
+  helper::Message ready;
+  ready.kind = helper::kReady;
+  std::memcpy(&ready.argument, &result, 4);
+  sendMessage(helper::kControlFd, ready);
+  helper::endServing(1);
+}
+
+// A helper beyond the limit of its real user's; root may open raw sockets
+// itself and is not held to it.
+bool overUserLimit() {
+  const uid_t uid = getuid();
+  if (uid == 0) return false;
+  const std::string name = helper::ownProcessName("/proc");
+  const auto live = helper::liveProcessesOf("/proc", uid, name);
+  // Not even itself seen: nothing tells how many serve.
+  return name.empty() || !live || *live == 0 || *live > helper::kMaxHelpersPerUser;
+}
+
+// Every descriptor the helper may come to hold, whatever the soft limit its
+// user left it.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 }  // namespace
 
@@ -385,40 +570,69 @@ int main() {
   prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
   if (!keepOnlyCapability(CAP_NET_RAW)) return 2;
   syscall(SYS_close_range, helper::kControlFd + 1, ~0u, 0);
-  if (!isSocket(helper::kControlFd)) return 2;
+  helper::ControlChannel control;
+  if (!helper::readControlChannel(helper::kControlFd, &control)) return 2;
+  raiseDescriptorLimit();
+  if (overUserLimit()) {
+    keepOnlyCapability(-1);
+    refuseToServe(-ENOBUFS);
+  }
 
   const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
   const int openError = errno;
-  // The open socket is all we need the capability for.
+  // Without IPv6 on the host the helper serves IPv4 alone.
+  const int raw6 = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMPV6);
+  // The open sockets are all we need the capability for.
   if (!keepOnlyCapability(-1)) return 2;
-  helper::Message ready;
-  ready.kind = helper::kReady;
-  if (raw < 0) {
-    const int32_t result = -openError;
-    std::memcpy(&ready.argument, &result, 4);
-    sendMessage(helper::kControlFd, ready);
-    return 1;
-  }
-  // Let the kernel drop what we would not hand on anyway.
+  if (raw < 0) refuseToServe(-openError);
+  helper::Identity identity;
+  if (const int err = helper::drawIdentity(&identity); err != 0) refuseToServe(err);
+  // Let the kernel drop what we would not hand on anyway: other types, and
+  // echo replies under identifiers not ours.
   icmp_filter filter{};
   filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_TIME_EXCEEDED));
   setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+#ifndef NETSONDE_HELPER_UNFILTERED_FOR_BENCH
+  if (const int err = helper::attachReplyFilter(raw, identity.identifier, false); err != 0)
+    refuseToServe(err);
+#endif
+
+  if (raw6 >= 0) {
+    icmp6_filter filter6;
+    ICMP6_FILTER_SETBLOCKALL(&filter6);
+    ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter6);
+    ICMP6_FILTER_SETPASS(ICMP6_DST_UNREACH, &filter6);
+    ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter6);
+    const int on = 1;
+    if (setsockopt(raw6, IPPROTO_ICMPV6, ICMP6_FILTER, &filter6, sizeof filter6) != 0 ||
+        setsockopt(raw6, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on) != 0)
+      refuseToServe(-errno);
+#ifndef NETSONDE_HELPER_UNFILTERED_FOR_BENCH
+    if (const int err = helper::attachReplyFilter(raw6, identity.identifier, true); err != 0)
+      refuseToServe(err);
+#endif
+  }
+
+  Helper h(raw, raw6, identity, control);
+  // From here on, only the calls of serving; a failure to say so is a
+  // reason not to serve at all.
+  if (const int err = helper::installAllowList(); err != 0) refuseToServe(err < 0 ? err : -err);
+  helper::Message ready;
+  ready.kind = helper::kReady;
   sendMessage(helper::kControlFd, ready);
 
-  Helper h(raw);
   std::vector<pollfd> fds;
   for (;;) {
     h.pollSet(fds);
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
-      return 1;
+      helper::endServing(1);
     }
-    if (fds[0].revents & POLLIN) {
-      if (!h.serveRequest()) return 0;
-    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-      return 0;
-    }
+    // The GUI's end closed: nobody is left to answer.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) helper::endServing(0);
+    if ((fds[0].revents & POLLIN) && !h.serveRequest()) helper::endServing(0);
     if (fds[1].revents & POLLIN) h.relayDatagrams();
+    if (fds[2].revents & POLLIN) h.relayMessages6();
     h.dropClosed(fds);
   }
 }

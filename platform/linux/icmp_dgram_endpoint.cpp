@@ -21,21 +21,27 @@
 
 #include "platform/linux/system_calls.h"
 #include "platform/wire/icmp_parse.h"
+#include "platform/wire/icmp_parse_v6.h"
 
 namespace platform {
 
 // One endpoint as the hub sees it. Members below `ready` are guarded by the
 // hub's mutex.
 struct DgramChannel {
+  int family = AF_INET;
   int sock = -1;
   int ready = -1;  // counting eventfd: one count per queued datagram
   bool registered = false;
   bool connected = false;
-  uint32_t peer = 0;
-  uint32_t local = 0;
+  IpAddress peer;
+  IpAddress local;  // unspecified until bound
   std::vector<uint8_t> lastRequest;
   uint64_t reportsSeen = 0;
-  std::deque<std::vector<uint8_t>> queue;
+  struct Queued {
+    std::vector<uint8_t> bytes;
+    IpAddress from;
+  };
+  std::deque<Queued> queue;
 
   ~DgramChannel() {
     if (sock >= 0) sys().close(sock);
@@ -53,16 +59,17 @@ constexpr int kReadsPerWake = 16;
 // (10055, no buffer space), the same code a lookup gets without a worker.
 constexpr int kNoThread = ENOBUFS;
 
-// One recvmsg with room for ancillary data; the peer is 0 when none came.
+// One recvmsg with room for ancillary data; the peer is unspecified when
+// none came.
 struct Received {
   ssize_t length;
   size_t controlLength;
-  uint32_t peer;
+  IpAddress peer;
 };
 
 Received receive(int sock, uint8_t* buf, size_t len, uint8_t* control, size_t controlSize,
                  int flags) {
-  sockaddr_in name{};
+  sockaddr_storage name{};
   iovec iov{buf, len};
   msghdr msg{};
   msg.msg_name = &name;
@@ -72,8 +79,17 @@ Received receive(int sock, uint8_t* buf, size_t len, uint8_t* control, size_t co
   msg.msg_control = control;
   msg.msg_controllen = controlSize;
   const ssize_t n = sys().recvmsg(sock, &msg, flags);
-  if (n < 0) return {n, 0, 0};
-  return {n, msg.msg_controllen, msg.msg_namelen >= sizeof name ? name.sin_addr.s_addr : 0u};
+  if (n < 0) return {n, 0, {}};
+  IpAddress peer;
+  if (!fromKernel(reinterpret_cast<const sockaddr*>(&name), msg.msg_namelen, &peer))
+    peer = IpAddress();
+  return {n, msg.msg_controllen, peer};
+}
+
+icmp6::Address bytes16(const IpAddress& a) {
+  icmp6::Address out{};
+  std::memcpy(out.data(), a.bytes, 16);
+  return out;
 }
 
 // One run of the hub's thread: what that thread alone polls and obeys.
@@ -149,16 +165,17 @@ class DgramHub {
                        [&] { return run->finished || run->seen >= target; });
   }
 
-  ssize_t pop(DgramChannel& c, uint8_t* buf, size_t len) {
+  ssize_t pop(DgramChannel& c, uint8_t* buf, size_t len, IpAddress* from) {
     std::lock_guard lock(mu);
     if (c.queue.empty()) return -EAGAIN;
     uint64_t one;
     if (sys().read(c.ready, &one, sizeof one) != sizeof one) {
       // The count and the queue always move together; nothing to undo.
     }
-    const std::vector<uint8_t>& d = c.queue.front();
+    const std::vector<uint8_t>& d = c.queue.front().bytes;
     const size_t kept = d.size() < len ? d.size() : len;
-    std::memcpy(buf, d.data(), kept);
+    if (kept > 0) std::memcpy(buf, d.data(), kept);
+    if (from != nullptr) *from = c.queue.front().from;
     c.queue.pop_front();
     return static_cast<ssize_t>(kept);
   }
@@ -172,12 +189,16 @@ class DgramHub {
                                  MSG_ERRQUEUE | MSG_DONTWAIT);
       if (r.length < 0) return;
       const ssize_t n = r.length;
+      if (c.family == AF_INET6) {
+        readError6(c, r, quoted, static_cast<size_t>(n), control);
+        continue;
+      }
 
       icmp::ErrorReport report;
       report.control = icmp::parseControl(control, r.controlLength);
       if (report.control.hasError && report.control.origin == SO_EE_ORIGIN_ICMP) ++c.reportsSeen;
-      report.originalDestination = r.peer;
-      report.localAddr = localAddress(c);
+      report.originalDestination = r.peer.ipv4();
+      report.localAddr = localAddress(c).ipv4();
       report.quoted = quoted;
       report.quotedLen = static_cast<size_t>(n);
       report.originalLength = c.lastRequest.size();
@@ -186,6 +207,26 @@ class DgramHub {
       const size_t len = icmp::datagramFromErrorReport(report, datagram, sizeof datagram);
       if (len > 0) distribute(c, datagram, len, *report.control.offender, report.localAddr);
     }
+  }
+
+  // Caller holds `mu`. An ICMPv6 report comes as the message the router
+  // sent, without its IPv6 header, as a raw ICMPv6 socket gives it.
+  void readError6(DgramChannel& c, const Received& r, const uint8_t* quoted, size_t n,
+                  const uint8_t* control) {
+    icmp6::ErrorReport report;
+    report.control = icmp::parseControl(control, r.controlLength);
+    if (report.control.hasError && report.control.origin == SO_EE_ORIGIN_ICMP6) ++c.reportsSeen;
+    if (!report.control.offender6) return;
+    const IpAddress local = localAddress(c);
+    report.originalDestination = bytes16(r.peer);
+    report.localAddr = bytes16(local);
+    report.quoted = quoted;
+    report.quotedLen = n;
+    report.identifier = identifier(c);
+    uint8_t message[icmp6::kMinimumMtu];
+    const size_t len = icmp6::messageFromErrorReport(report, message, sizeof message);
+    const IpAddress offender = IpAddress::ipv6(report.control.offender6->data());
+    if (len > 0) distribute(c, message, len, offender, local);
   }
 
  private:
@@ -249,8 +290,17 @@ class DgramHub {
       if (r.length < 0) return;
       const ssize_t n = r.length;
       const icmp::ControlInfo info = icmp::parseControl(control, r.controlLength);
-      const uint32_t source = r.peer;
-      const uint32_t destination = info.localAddr.value_or(localAddress(c));
+      if (c.family == AF_INET6) {
+        const IpAddress destination =
+            info.localAddr6 ? IpAddress::ipv6(info.localAddr6->data()) : localAddress(c);
+        uint8_t reply[icmp::kMaxDatagram];
+        const size_t len = icmp6::messageFromReply(message, static_cast<size_t>(n), identifier(c),
+                                                   reply, sizeof reply);
+        if (len > 0) distribute(c, reply, len, r.peer, destination);
+        continue;
+      }
+      const uint32_t source = r.peer.ipv4();
+      const uint32_t destination = info.localAddr.value_or(localAddress(c).ipv4());
       uint8_t datagram[icmp::kMaxDatagram];
       const size_t len = icmp::datagramFromMessage(message, static_cast<size_t>(n), source,
                                                    destination, info.ttl.value_or(64),
@@ -259,12 +309,15 @@ class DgramHub {
     }
   }
 
-  static uint32_t localAddress(const DgramChannel& c) {
-    if (c.local != 0) return c.local;
-    sockaddr_in sa{};
+  static IpAddress localAddress(const DgramChannel& c) {
+    if (!c.local.isUnspecified()) return c.local;
+    sockaddr_storage sa{};
     socklen_t len = sizeof sa;
-    if (sys().getsockname(c.sock, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-    return sa.sin_addr.s_addr;
+    IpAddress a;
+    a.family = c.family;
+    if (sys().getsockname(c.sock, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return a;
+    if (!fromKernel(reinterpret_cast<const sockaddr*>(&sa), len, &a)) a.family = c.family;
+    return a;
   }
 
   static std::optional<uint16_t> identifier(const DgramChannel& c) {
@@ -272,22 +325,23 @@ class DgramHub {
     return static_cast<uint16_t>(c.lastRequest[4] << 8 | c.lastRequest[5]);
   }
 
-  static bool addressedTo(const DgramChannel& c, uint32_t destination) {
-    return c.local == 0 || destination == 0 || destination == c.local;
+  static bool addressedTo(const DgramChannel& c, const IpAddress& destination) {
+    return c.local.isUnspecified() || destination.isUnspecified() || destination.sameHost(c.local);
   }
 
   // A raw socket gets what is addressed to its bound address and, once
   // connected, only what its peer sent; an unconnected one sees the ICMP
   // meant for every endpoint.
-  void distribute(const DgramChannel& origin, const uint8_t* datagram, size_t len, uint32_t source,
-                  uint32_t destination) {
+  void distribute(const DgramChannel& origin, const uint8_t* datagram, size_t len,
+                  const IpAddress& source, const IpAddress& destination) {
     for (const auto& c : channels_) {
+      if (c->family != origin.family) continue;
       const bool own = c.get() == &origin;
       bool take = addressedTo(*c, destination);
-      if (own && c->connected && source != c->peer) take = false;
+      if (own && c->connected && !source.sameHost(c->peer)) take = false;
       if (!own && c->connected) take = false;
       if (!take || c->queue.size() >= kQueueLimit) continue;
-      c->queue.emplace_back(datagram, datagram + len);
+      c->queue.push_back(DgramChannel::Queued{{datagram, datagram + len}, source});
       const uint64_t one = 1;
       if (sys().write(c->ready, &one, sizeof one) != sizeof one) {
         c->queue.pop_back();
@@ -303,30 +357,39 @@ class DgramHub {
   std::condition_variable changed_;
 };
 
-int setFlag(int sock, int option) {
+int setFlag(int sock, int level, int option) {
   const int on = 1;
-  return sys().setsockopt(sock, IPPROTO_IP, option, &on, sizeof on) == 0 ? 0 : errno;
-}
-
-sockaddr_in inetAddress(uint32_t networkOrder) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = networkOrder;
-  return sa;
+  return sys().setsockopt(sock, level, option, &on, sizeof on) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err) {
+std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family) {
+  if (family != AF_INET && family != AF_INET6) {
+    if (err) *err = EAFNOSUPPORT;
+    return nullptr;
+  }
+  const bool ipv6 = family == AF_INET6;
   auto channel = std::make_shared<DgramChannel>();
-  channel->sock = sys().socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+  channel->family = family;
+  channel->peer.family = family;
+  channel->local.family = family;
+  channel->sock = sys().socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                               ipv6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP});
   if (channel->sock < 0) {
     if (err) *err = errno;
     return nullptr;
   }
-  int failed = setFlag(channel->sock, IP_RECVERR);
-  if (!failed) failed = setFlag(channel->sock, IP_RECVTTL);
-  if (!failed) failed = setFlag(channel->sock, IP_PKTINFO);
+  int failed;
+  if (ipv6) {
+    failed = setFlag(channel->sock, IPPROTO_IPV6, IPV6_RECVERR);
+    if (!failed) failed = setFlag(channel->sock, IPPROTO_IPV6, IPV6_RECVHOPLIMIT);
+    if (!failed) failed = setFlag(channel->sock, IPPROTO_IPV6, IPV6_RECVPKTINFO);
+  } else {
+    failed = setFlag(channel->sock, IPPROTO_IP, IP_RECVERR);
+    if (!failed) failed = setFlag(channel->sock, IPPROTO_IP, IP_RECVTTL);
+    if (!failed) failed = setFlag(channel->sock, IPPROTO_IP, IP_PKTINFO);
+  }
   if (!failed) {
     channel->ready = sys().eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
     if (channel->ready < 0) failed = errno;
@@ -346,39 +409,46 @@ IcmpDgramEndpoint::~IcmpDgramEndpoint() { DgramHub::instance().remove(channel_);
 
 int IcmpDgramEndpoint::pollFd() const { return channel_->ready; }
 
-int IcmpDgramEndpoint::bind(uint32_t localAddr) {
-  const sockaddr_in sa = inetAddress(localAddr);
-  if (sys().bind(channel_->sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
-    return errno;
+int IcmpDgramEndpoint::family() const { return channel_->family; }
+
+int IcmpDgramEndpoint::bind(const IpAddress& local) {
+  if (local.family != channel_->family) return EAFNOSUPPORT;
+  const KernelAddress k = toKernel(local);
+  if (sys().bind(channel_->sock, k.get(), k.length) != 0) return errno;
   std::lock_guard lock(DgramHub::instance().mu);
-  channel_->local = localAddr;
+  channel_->local = local;
   return 0;
 }
 
-int IcmpDgramEndpoint::connect(uint32_t peerAddr) {
-  const sockaddr_in sa = inetAddress(peerAddr);
-  if (sys().connect(channel_->sock, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0)
-    return errno;
+int IcmpDgramEndpoint::connect(const IpAddress& peer) {
+  if (peer.family != channel_->family) return EAFNOSUPPORT;
+  const KernelAddress k = toKernel(peer);
+  if (sys().connect(channel_->sock, k.get(), k.length) != 0) return errno;
   std::lock_guard lock(DgramHub::instance().mu);
   channel_->connected = true;
-  channel_->peer = peerAddr;
+  channel_->peer = peer;
   return 0;
 }
 
 int IcmpDgramEndpoint::setTtl(int ttl) {
   if (ttl < 1 || ttl > 255) return EINVAL;
-  return sys().setsockopt(channel_->sock, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 ? 0 : errno;
+  const bool ipv6 = channel_->family == AF_INET6;
+  const int rc =
+      ipv6 ? sys().setsockopt(channel_->sock, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &ttl, sizeof ttl)
+           : sys().setsockopt(channel_->sock, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+  return rc == 0 ? 0 : errno;
 }
 
 ssize_t IcmpDgramEndpoint::send(const uint8_t* icmp, size_t len) {
   return transmit(icmp, len, nullptr);
 }
 
-ssize_t IcmpDgramEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
+ssize_t IcmpDgramEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
+  if (destination.family != channel_->family) return -EAFNOSUPPORT;
   return transmit(icmp, len, &destination);
 }
 
-ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const uint32_t* destination) {
+ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const IpAddress* destination) {
   DgramHub& hub = DgramHub::instance();
   uint64_t reports;
   {
@@ -393,11 +463,11 @@ ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const uint3
   socklen_t pendingLen = sizeof pending;
   sys().getsockopt(channel_->sock, SOL_SOCKET, SO_ERROR, &pending, &pendingLen);
 
-  const sockaddr_in sa = inetAddress(destination ? *destination : 0);
+  const KernelAddress k = toKernel(destination ? *destination : channel_->peer);
   for (int attempt = 0;; ++attempt) {
     const ssize_t sent = destination
                              ? sys().sendto(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL,
-                                            reinterpret_cast<const sockaddr*>(&sa), sizeof sa)
+                                            k.get(), k.length)
                              : sys().send(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0) return sent;
     const int error = errno;
@@ -410,8 +480,8 @@ ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const uint3
   }
 }
 
-ssize_t IcmpDgramEndpoint::recv(uint8_t* buf, size_t len) {
-  return DgramHub::instance().pop(*channel_, buf, len);
+ssize_t IcmpDgramEndpoint::recvFrom(uint8_t* buf, size_t len, IpAddress* from) {
+  return DgramHub::instance().pop(*channel_, buf, len, from);
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/linux/system_calls.h"
 #include "platform/wire/icmp_helper_protocol.h"
 #include "platform/wire/icmp_parse.h"
+#include "platform/wire/icmp_parse_v6.h"
 
 namespace platform {
 namespace {
@@ -254,7 +255,12 @@ std::shared_ptr<HelperProcess> runningHelper(int* err) {
 
 }  // namespace
 
-std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
+std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err, int family) {
+  if (family != AF_INET && family != AF_INET6) {
+    if (err) *err = EAFNOSUPPORT;
+    return nullptr;
+  }
+  const uint32_t kindOfEndpoint = family == AF_INET6 ? AF_INET6 : 0;
   // A helper kept from earlier may have ended since: then once more with a
   // new one.
   int startError = EACCES;
@@ -267,11 +273,11 @@ std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
       return nullptr;
     }
     const uint16_t id = process->newEndpoint();
-    const ssize_t result = process->call(helper::kOpen, id, 0, nullptr, 0, data[1]);
+    const ssize_t result = process->call(helper::kOpen, id, kindOfEndpoint, nullptr, 0, data[1]);
     sys().close(data[1]);
     if (result == 0)
       return std::unique_ptr<IcmpHelperEndpoint>(
-          new IcmpHelperEndpoint(std::move(process), id, data[0]));
+          new IcmpHelperEndpoint(std::move(process), id, data[0], family));
     sys().close(data[0]);
     if (!process->gone()) {
       if (err) *err = result < 0 ? static_cast<int>(-result) : EPROTO;
@@ -285,12 +291,30 @@ std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err) {
 // The helper forgets the endpoint when it sees its data channel hang up.
 IcmpHelperEndpoint::~IcmpHelperEndpoint() { sys().close(data_); }
 
-int IcmpHelperEndpoint::bind(uint32_t localAddr) {
-  return static_cast<int>(-helper_->call(helper::kBind, id_, localAddr, nullptr, 0));
+namespace {
+
+void writeAddress(const IpAddress& a, uint8_t* out) {
+  helper::Address6 six;
+  std::memcpy(six.bytes, a.bytes, 16);
+  six.zone = a.scopeId;
+  helper::writeAddress6(six, out);
 }
 
-int IcmpHelperEndpoint::connect(uint32_t peerAddr) {
-  return static_cast<int>(-helper_->call(helper::kConnect, id_, peerAddr, nullptr, 0));
+}  // namespace
+
+int IcmpHelperEndpoint::addressCall(uint8_t kind, const IpAddress& address) {
+  if (address.family != family_) return EAFNOSUPPORT;
+  if (family_ == AF_INET)
+    return static_cast<int>(-helper_->call(kind, id_, address.ipv4(), nullptr, 0));
+  uint8_t payload[helper::kAddress6Size];
+  writeAddress(address, payload);
+  return static_cast<int>(-helper_->call(kind, id_, 0, payload, sizeof payload));
+}
+
+int IcmpHelperEndpoint::bind(const IpAddress& local) { return addressCall(helper::kBind, local); }
+
+int IcmpHelperEndpoint::connect(const IpAddress& peer) {
+  return addressCall(helper::kConnect, peer);
 }
 
 int IcmpHelperEndpoint::setTtl(int ttl) {
@@ -299,26 +323,40 @@ int IcmpHelperEndpoint::setTtl(int ttl) {
   return 0;
 }
 
-ssize_t IcmpHelperEndpoint::send(const uint8_t* icmp, size_t len) { return echo(icmp, len, 0); }
+ssize_t IcmpHelperEndpoint::send(const uint8_t* icmp, size_t len) {
+  IpAddress connected;  // all zero: the connected peer
+  connected.family = family_;
+  return echo(icmp, len, connected);
+}
 
-ssize_t IcmpHelperEndpoint::sendTo(const uint8_t* icmp, size_t len, uint32_t destination) {
-  // 0.0.0.0 is refused by the helper, not taken for the connected peer.
-  if (destination == 0) return -EACCES;
+ssize_t IcmpHelperEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
+  if (destination.family != family_) return -EAFNOSUPPORT;
+  // 0.0.0.0 and :: are refused by the helper, not taken for the connected
+  // peer.
+  if (destination.isUnspecified()) return -EACCES;
   return echo(icmp, len, destination);
 }
 
-ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, uint32_t destination) {
+ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
+  const uint8_t request = family_ == AF_INET6 ? icmp6::kEchoRequest : icmp::kEchoRequest;
   if (icmp == nullptr || len < icmp::kIcmpHeaderSize) return -EINVAL;
-  if (icmp[0] != icmp::kEchoRequest || icmp[1] != 0) return -EINVAL;
+  if (icmp[0] != request || icmp[1] != 0) return -EINVAL;
   const size_t dataLen = len - icmp::kIcmpHeaderSize;
   if (dataLen > helper::kMaxEchoData) return -EMSGSIZE;
-  uint8_t order[helper::kEchoPrefix + helper::kMaxEchoData] = {ttl_, 0};
+  // IPv6: the destination, then the order as for IPv4.
+  const size_t skip = family_ == AF_INET6 ? helper::kAddress6Size : 0;
+  uint8_t payload[helper::kAddress6Size + helper::kEchoPrefix + helper::kMaxEchoData] = {};
+  if (skip > 0) writeAddress(destination, payload);
+  uint8_t* order = payload + skip;
+  order[0] = ttl_;
   std::memcpy(order + 2, icmp + 4, 4);  // identifier and sequence number
   if (dataLen > 0) std::memcpy(order + helper::kEchoPrefix, icmp + icmp::kIcmpHeaderSize, dataLen);
-  return helper_->call(helper::kEcho, id_, destination, order, helper::kEchoPrefix + dataLen);
+  const size_t size = skip + helper::kEchoPrefix + dataLen;
+  if (family_ == AF_INET6) return helper_->call(helper::kEcho6, id_, 0, payload, size);
+  return helper_->call(helper::kEcho, id_, destination.ipv4(), payload, size);
 }
 
-ssize_t IcmpHelperEndpoint::recv(uint8_t* buf, size_t len) {
+ssize_t IcmpHelperEndpoint::recvFrom(uint8_t* buf, size_t len, IpAddress* from) {
   uint8_t record[helper::kMaxRecord + 1];
   // Records that fail the checks are dropped; the next one may be sound.
   for (int i = 0; i < 64; ++i) {
@@ -326,9 +364,23 @@ ssize_t IcmpHelperEndpoint::recv(uint8_t* buf, size_t len) {
     if (n < 0) return -errno;
     if (n == 0) return -EPIPE;
     const auto m = helper::validateDatagram(record, static_cast<size_t>(n));
-    if (!m) continue;
-    const size_t kept = m->payloadLen < len ? m->payloadLen : len;
-    if (kept > 0) std::memcpy(buf, m->payload, kept);
+    if (!m || m->kind != (family_ == AF_INET6 ? helper::kDatagram6 : helper::kDatagram)) continue;
+    const uint8_t* d = m->payload;
+    size_t size = m->payloadLen;
+    IpAddress source;
+    if (m->kind == helper::kDatagram6) {
+      const helper::Address6 six = helper::readAddress6(d);
+      source = IpAddress::ipv6(six.bytes, six.zone);
+      d += helper::kAddress6Size;
+      size -= helper::kAddress6Size;
+    } else {
+      uint32_t v4;
+      std::memcpy(&v4, d + 12, 4);
+      source = IpAddress(v4);
+    }
+    const size_t kept = size < len ? size : len;
+    if (kept > 0) std::memcpy(buf, d, kept);
+    if (from != nullptr) *from = source;
     return static_cast<ssize_t>(kept);
   }
   return -EAGAIN;

@@ -40,32 +40,37 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
   // path whose helper reports a raw socket if none runs. nullptr with
   // *err = EACCES if no helper does, the error of a start that ran out of
   // descriptors or memory, or the helper's refusal.
-  static std::unique_ptr<IcmpHelperEndpoint> open(int* err);
+  // EAFNOSUPPORT for AF_INET6 where the helper has no IPv6 socket.
+  static std::unique_ptr<IcmpHelperEndpoint> open(int* err, int family = AF_INET);
   static std::vector<std::string> candidatePaths();
 
   ~IcmpHelperEndpoint() override;
   IcmpHelperEndpoint(const IcmpHelperEndpoint&) = delete;
   IcmpHelperEndpoint& operator=(const IcmpHelperEndpoint&) = delete;
 
+  int family() const override { return family_; }
   int pollFd() const override { return data_; }
   const char* kind() const override { return "helper"; }
-  int bind(uint32_t localAddr) override;
-  int connect(uint32_t peerAddr) override;
+  int bind(const IpAddress& local) override;
+  int connect(const IpAddress& peer) override;
   int setTtl(int ttl) override;
   // The helper builds the request itself from the identifier, sequence
   // number and data of `icmp`, which must be an echo request.
   ssize_t send(const uint8_t* icmp, size_t len) override;
-  ssize_t sendTo(const uint8_t* icmp, size_t len, uint32_t destination) override;
-  ssize_t recv(uint8_t* buf, size_t len) override;
+  ssize_t sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) override;
+  ssize_t recvFrom(uint8_t* buf, size_t len, IpAddress* from) override;
 
  private:
-  IcmpHelperEndpoint(std::shared_ptr<HelperProcess> helper, uint16_t id, int data)
-      : helper_(std::move(helper)), id_(id), data_(data) {}
-  ssize_t echo(const uint8_t* icmp, size_t len, uint32_t destination);
+  IcmpHelperEndpoint(std::shared_ptr<HelperProcess> helper, uint16_t id, int data, int family)
+      : helper_(std::move(helper)), id_(id), data_(data), family_(family) {}
+  // kBind or kConnect; 0 or a positive errno.
+  int addressCall(uint8_t kind, const IpAddress& address);
+  ssize_t echo(const uint8_t* icmp, size_t len, const IpAddress& destination);
 
   std::shared_ptr<HelperProcess> helper_;
   uint16_t id_;
   int data_;
+  int family_;
   uint8_t ttl_ = 0;  // 0: the system's default
 };
 

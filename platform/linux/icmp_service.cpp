@@ -7,25 +7,17 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/linux/icmp_service_handle.h"
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/wsa_error.h"
 #include "platform/wire/echo_match.h"
 
 namespace platform {
 
-struct LinuxIcmp::Handle {
-  std::unique_ptr<IcmpEndpoint> endpoint;
-  uint16_t identifier = 0;
-  std::atomic<uint16_t> sequence{0};
-};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kInvalidParameter = 87;
-constexpr uint32_t kInsufficientBuffer = 122;
-constexpr size_t kLargestRequest = 65500;
 constexpr size_t kReceiveArea = 65536;
 
 uint16_t nextIdentifier() {
@@ -62,13 +54,6 @@ void writeFailure(void* area, uint32_t status) {
   std::memcpy(area, &r, sizeof r);
 }
 
-uint32_t statusOfSendError(int err) {
-  if (err == ENETUNREACH || err == ENETDOWN) return IP_DEST_NET_UNREACHABLE_;
-  if (err == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE_;
-  if (err == EMSGSIZE) return IP_PACKET_TOO_BIG_;
-  return IP_GENERAL_FAILURE_;
-}
-
 uint32_t fail(uint32_t error) {
   setLastWsaError(static_cast<int32_t>(error));
   return 0;
@@ -76,9 +61,26 @@ uint32_t fail(uint32_t error) {
 
 }  // namespace
 
-HANDLE LinuxIcmp::IcmpCreateFile() {
+uint32_t statusOfSendError(int err) {
+  if (err == ENETUNREACH || err == ENETDOWN) return IP_DEST_NET_UNREACHABLE_;
+  if (err == EHOSTUNREACH) return IP_DEST_HOST_UNREACHABLE_;
+  if (err == EMSGSIZE) return IP_PACKET_TOO_BIG_;
+  return IP_GENERAL_FAILURE_;
+}
+
+HANDLE LinuxIcmp::IcmpCreateFile() { return create(AF_INET); }
+
+HANDLE LinuxIcmp::Icmp6CreateFile() { return create(AF_INET6); }
+
+std::shared_ptr<LinuxIcmp::Handle> LinuxIcmp::find(HANDLE icmp) {
+  std::lock_guard lock(mutex_);
+  auto it = handles_.find(icmp);
+  return it == handles_.end() ? nullptr : it->second;
+}
+
+HANDLE LinuxIcmp::create(int family) {
   int err = 0;
-  auto endpoint = openIcmpEndpoint(&err);
+  auto endpoint = openIcmpEndpoint(family, &err);
   if (!endpoint) {
     setLastWsaError(wsaFromErrno(err == 0 ? EACCES : err));
     return kInvalidIcmpHandle;
@@ -105,12 +107,8 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
                                  uint16_t requestSize, const IpOptionInformation* options,
                                  void* replyBuffer, uint32_t replySize, uint32_t timeoutMs) {
   if (replyBuffer == nullptr || replySize < sizeof(IcmpEchoReply)) return fail(kInsufficientBuffer);
-  std::shared_ptr<Handle> h;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = handles_.find(icmp);
-    if (it != handles_.end()) h = it->second;
-  }
+  std::shared_ptr<Handle> h = find(icmp);
+  if (h && h->endpoint->family() != AF_INET) h.reset();  // an IPv6 handle
   if (!h || (requestData == nullptr && requestSize > 0) || requestSize > kLargestRequest) {
     writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
     return fail(kInvalidParameter);
@@ -121,7 +119,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
   if (ttl > 0) {
     if (const int err = h->endpoint->setTtl(ttl); err != 0) {
       writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
-      return fail(IP_GENERAL_FAILURE_);
+      return fail(static_cast<uint32_t>(wsaFromErrno(err)));
     }
   }
   const uint16_t sequence = static_cast<uint16_t>(h->sequence.fetch_add(1) + 1);
@@ -135,9 +133,13 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
   if (!expiresHere) {
     const ssize_t n = h->endpoint->sendTo(request.data(), request.size(), destination);
     if (n < 0) {
-      const uint32_t status = statusOfSendError(static_cast<int>(-n));
-      writeFailure(replyBuffer, status);
-      return fail(status);
+      // This host did not send it (no access, a refused destination, a
+      // rate limit, no route): the record keeps the status, and the error
+      // tells why in the sockets numbering, apart from the statuses of
+      // echoes that were sent.
+      const int err = static_cast<int>(-n);
+      writeFailure(replyBuffer, statusOfSendError(err));
+      return fail(static_cast<uint32_t>(wsaFromErrno(err)));
     }
   }
 
@@ -158,7 +160,7 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
         // hangs up for good): polling it again would return at once, over
         // and over, until the time-out.
         writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
-        return fail(IP_GENERAL_FAILURE_);
+        return fail(static_cast<uint32_t>(wsaFromErrno(static_cast<int>(-n))));
       }
       const EchoAnswer a = matchEchoAnswer(datagram.data(), static_cast<size_t>(n), destination,
                                            h->identifier, sequence);

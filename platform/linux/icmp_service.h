@@ -21,10 +21,20 @@ class LinuxIcmp : public IcmpApi {
                         uint16_t requestSize, const IpOptionInformation* options, void* replyBuffer,
                         uint32_t replySize, uint32_t timeoutMs) override;
   int32_t IcmpCloseHandle(HANDLE icmp) override;
+  // The same over ICMPv6; the reply area gets one Icmpv6EchoReply, then
+  // the echo data (cut to fit).
+  HANDLE Icmp6CreateFile() override;
+  uint32_t Icmp6SendEcho2(HANDLE icmp, const SockAddrIn6* source, const SockAddrIn6* destination,
+                          const void* requestData, uint16_t requestSize,
+                          const IpOptionInformation* options, void* replyBuffer, uint32_t replySize,
+                          uint32_t timeoutMs) override;
 
   struct Handle;
 
  private:
+  HANDLE create(int family);
+  std::shared_ptr<Handle> find(HANDLE icmp);
+
   // One helper for the window's runs, not one each (first, so that it
   // outlives the handles).
   HelperLease helperLease_;

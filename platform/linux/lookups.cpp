@@ -1,5 +1,6 @@
 #include "platform/linux/lookups.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -32,15 +33,17 @@ constexpr size_t kMostQueued = 256;
 // An idle worker waits this long for more work before it ends.
 constexpr std::chrono::seconds kIdleLinger{30};
 
+enum class Asked { HostByName, HostByAddr, HostByAddr6, AddrInfo };
+
 struct Request {
   HANDLE task = 0;
   HWND hwnd = 0;
   uint32_t msg = 0;
   char* buf = nullptr;
   int32_t buflen = 0;
-  bool byAddr = false;
+  Asked asked = Asked::HostByName;
   std::string name;
-  Ipv4 addr{};
+  std::array<uint8_t, 16> addr{};  // the first 4 bytes for an IPv4 address
   bool cancelled = false;
   bool running = false;    // a worker is inside the resolver for it
   bool abandoned = false;  // cancelled while running: counted in Core::abandoned
@@ -83,6 +86,27 @@ struct LinuxLookups::Core : std::enable_shared_from_this<LinuxLookups::Core> {
 
 namespace {
 
+// What the resolver answers to a request; runs without the lock.
+LookupReply resolve(const Request& r) {
+  if (r.asked == Asked::AddrInfo) {
+    AddrInfoData info;
+    const int32_t err = lookupAddrInfo(r.name.c_str(), &info);
+    return err == 0 ? LookupReply::forAddrInfo(info, r.buflen) : LookupReply::failed(err);
+  }
+  HostData host;
+  int32_t err = 0;
+  if (r.asked == Asked::HostByName) {
+    err = lookupHostByName(r.name.c_str(), &host);
+  } else if (r.asked == Asked::HostByAddr6) {
+    err = lookupHostByAddr6(r.addr, &host);
+  } else {
+    Ipv4 v4{};
+    std::memcpy(v4.data(), r.addr.data(), 4);
+    err = lookupHostByAddr(v4, &host);
+  }
+  return err == 0 ? LookupReply::forHost(host, r.buflen) : LookupReply::failed(err);
+}
+
 void runWorker(std::shared_ptr<LinuxLookups::Core> core) {
   std::unique_lock lock(core->mutex);
   for (;;) {
@@ -96,14 +120,7 @@ void runWorker(std::shared_ptr<LinuxLookups::Core> core) {
     if (r->cancelled) continue;
     r->running = true;
     lock.unlock();
-    LookupReply reply;
-    HostData host;
-    const int32_t err =
-        r->byAddr ? lookupHostByAddr(r->addr, &host) : lookupHostByName(r->name.c_str(), &host);
-    if (err == 0)
-      reply = LookupReply::forHost(host, r->buflen);
-    else
-      reply = LookupReply::failed(err);
+    const LookupReply reply = resolve(*r);
     lock.lock();
     r->running = false;
     if (r->abandoned)
@@ -168,18 +185,28 @@ HANDLE LinuxLookups::WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* 
                                            int32_t buflen) {
   if (name == nullptr || !usableArea(buf, buflen)) return refuse(wsa::EFAULT_);
   auto r = std::make_shared<Request>();
-  *r = Request{0, hwnd, msg, buf, buflen, false, name, {}, false};
+  *r = Request{0, hwnd, msg, buf, buflen, Asked::HostByName, name, {}, false};
   return submit(core_, r);
 }
 
 HANDLE LinuxLookups::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr, int32_t len,
                                            int32_t type, char* buf, int32_t buflen) {
   if (addr == nullptr || !usableArea(buf, buflen)) return refuse(wsa::EFAULT_);
-  if (type != AF_INET_) return refuse(wsa::EAFNOSUPPORT_);
-  if (len != 4) return refuse(wsa::EFAULT_);
+  if (type != AF_INET_ && type != AF_INET6_) return refuse(wsa::EAFNOSUPPORT_);
+  const int32_t want = type == AF_INET_ ? 4 : 16;
+  if (len != want) return refuse(wsa::EFAULT_);
   auto r = std::make_shared<Request>();
-  *r = Request{0, hwnd, msg, buf, buflen, true, {}, {}, false};
-  std::memcpy(r->addr.data(), addr, 4);
+  const Asked asked = type == AF_INET_ ? Asked::HostByAddr : Asked::HostByAddr6;
+  *r = Request{0, hwnd, msg, buf, buflen, asked, {}, {}, false};
+  std::memcpy(r->addr.data(), addr, static_cast<size_t>(want));
+  return submit(core_, r);
+}
+
+HANDLE LinuxLookups::WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                                         int32_t buflen) {
+  if (name == nullptr || !usableArea(buf, buflen)) return refuse(wsa::EFAULT_);
+  auto r = std::make_shared<Request>();
+  *r = Request{0, hwnd, msg, buf, buflen, Asked::AddrInfo, name, {}, false};
   return submit(core_, r);
 }
 
@@ -194,7 +221,7 @@ HANDLE LinuxLookups::WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port
   const LookupReply reply =
       err == 0 ? LookupReply::forService(serv, buflen) : LookupReply::failed(err);
   auto r = std::make_shared<Request>();
-  *r = Request{0, hwnd, msg, buf, buflen, false, {}, {}, false};
+  *r = Request{0, hwnd, msg, buf, buflen, Asked::HostByName, {}, {}, false};
   std::lock_guard lock(core_->mutex);
   r->task = core_->newTask();
   core_->live[r->task] = r;

@@ -23,6 +23,8 @@ class LinuxLookups : public LookupApi {
                                char* buf, int32_t buflen) override;
   HANDLE WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port, const char* proto, char* buf,
                                int32_t buflen) override;
+  HANDLE WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                             int32_t buflen) override;
   int32_t WSACancelAsyncRequest(HANDLE task) override;
   uint32_t RegisterWindowMessageA(const char* name) override;
   int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax,

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,12 @@ HostData toHostData(const hostent& h) {
       std::memcpy(addr.data(), *p, 4);
       d.addresses.push_back(addr);
     }
+  if (h.h_addrtype == AF_INET6 && h.h_length == 16)
+    for (char** p = h.h_addr_list; p && *p; ++p) {
+      std::array<uint8_t, 16> addr{};
+      std::memcpy(addr.data(), *p, 16);
+      d.addresses6.push_back(addr);
+    }
   return d;
 }
 
@@ -47,7 +54,7 @@ int32_t runHostLookup(Call call, HostData* out) {
     }
     if (rc == 0 && result != nullptr) {
       *out = toHostData(*result);
-      if (out->addresses.empty()) return wsa::NO_DATA_;
+      if (out->addresses.empty() && out->addresses6.empty()) return wsa::NO_DATA_;
       return 0;
     }
     if (rc == ERANGE) return wsa::ENOBUFS_;
@@ -93,6 +100,55 @@ int32_t lookupHostByAddr(const Ipv4& addr, HostData* out) {
         return sys().gethostbyaddr_r(addr.data(), 4, AF_INET, h, b, n, r, e);
       },
       out);
+}
+
+int32_t lookupHostByAddr6(const std::array<uint8_t, 16>& addr, HostData* out) {
+  return runHostLookup(
+      [&addr](hostent* h, char* b, size_t n, hostent** r, int* e) {
+        return sys().gethostbyaddr_r(addr.data(), 16, AF_INET6, h, b, n, r, e);
+      },
+      out);
+}
+
+int32_t lookupAddrInfo(const char* name, AddrInfoData* out) {
+  if (name == nullptr) return wsa::EFAULT_;
+  if (name[0] == '\0') return wsa::HOST_NOT_FOUND_;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  // One socket type, so that each address comes once and not once a type.
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* list = nullptr;
+  const int rc = sys().getaddrinfo(name, nullptr, &hints, &list);
+  if (rc != 0) {
+    if (rc == EAI_SYSTEM) return wsaFromErrno(errno);
+    return wsaFromResolver(rc, true);
+  }
+  AddrInfoData d;
+  if (list != nullptr && list->ai_canonname != nullptr) d.canonName = list->ai_canonname;
+  for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    SockAddrInet address{};
+    if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+      address.Ipv4.sin_family = AF_INET_;
+      std::memcpy(address.Ipv4.sin_addr, &in->sin_addr, 4);
+    } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+      address.Ipv6.sin6_family = AF_INET6_;
+      std::memcpy(address.Ipv6.sin6_addr, &in6->sin6_addr, 16);
+      address.Ipv6.sin6_scope_id = in6->sin6_scope_id;
+    } else {
+      continue;
+    }
+    const bool seen = std::any_of(d.addresses.begin(), d.addresses.end(), [&](const auto& b) {
+      return std::memcmp(&b, &address, sizeof address) == 0;
+    });
+    if (!seen) d.addresses.push_back(address);
+  }
+  sys().freeaddrinfo(list);
+  if (d.addresses.empty()) return wsa::NO_DATA_;
+  *out = std::move(d);
+  return 0;
 }
 
 int32_t lookupServiceByPort(uint16_t portNetOrder, const char* proto, ServData* out) {

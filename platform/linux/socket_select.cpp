@@ -2,6 +2,8 @@
 // the table; each comes back holding only its ready handles, in order.
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "platform/linux/poll_wait.h"
@@ -75,10 +77,34 @@ int32_t LinuxSockets::select(int32_t, SocketSet* readfds, SocketSet* writefds, S
     }
   }
 
-  std::optional<std::chrono::microseconds> bound;
+  // An ICMP endpoint may wake for a datagram that is not ours; it is
+  // dropped, and the wait goes on for the rest of its time, so that a
+  // foreign packet neither ends it early nor counts as an answer.
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> deadline;
   if (timeout)
-    bound = std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
-  if (pollWithin(fds.data(), fds.size(), bound) < 0) return failFromErrno();
+    deadline = Clock::now() + std::chrono::seconds(timeout->tv_sec) +
+               std::chrono::microseconds(timeout->tv_usec);
+  for (;;) {
+    std::optional<std::chrono::microseconds> bound;
+    if (deadline)
+      bound = std::max(std::chrono::microseconds(0),
+                       std::chrono::ceil<std::chrono::microseconds>(*deadline - Clock::now()));
+    for (pollfd& p : fds) p.revents = 0;
+    if (pollWithin(fds.data(), fds.size(), bound) < 0) return failFromErrno();
+    bool anyReady = false;
+    for (pollfd& p : fds) {
+      // A pending error that an ICMP report left is read with the
+      // datagrams and tells nothing of its own.
+      constexpr short kNews = POLLIN | POLLERR;
+      if ((p.revents & kNews) != 0) {
+        IcmpEndpoint* ep = table_.icmpEndpoint(p.fd);
+        if (ep != nullptr && !ep->hasAnswer()) p.revents &= static_cast<short>(~kNews);
+      }
+      if (p.revents != 0) anyReady = true;
+    }
+    if (anyReady || (deadline && Clock::now() >= *deadline)) break;
+  }
 
   const int ready = keepReady(readfds, fds, slots[0], kReadable) +
                     keepReady(writefds, fds, slots[1], kWritable) +

@@ -25,8 +25,18 @@ class LinuxSockets : public SocketApi {
   int32_t setsockopt(SOCKET s, int32_t level, int32_t optname, const void* optval,
                      int32_t optlen) override;
   int32_t closesocket(SOCKET s) override;
+  // Of the IPv6 family: stream sockets and ICMPv6 endpoints.
+  int32_t bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t sendto6(SOCKET s, const void* buf, int32_t len, int32_t flags, const SockAddrIn6* to,
+                  int32_t tolen) override;
+  int32_t recvfrom(SOCKET s, void* buf, int32_t len, int32_t flags, SockAddrInet* from,
+                   int32_t* fromlen) override;
 
  private:
+  // recv on an ICMP endpoint, waiting as a blocking socket does.
+  int32_t receiveIcmp(IcmpEndpoint* ep, uint8_t* bytes, int32_t len, IpAddress* sender);
+
   int started_ = 0;
   SocketTable table_;
 };

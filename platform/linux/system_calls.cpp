@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/random.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,8 @@ const SystemCalls kReal = {
     .gethostbyname_r = ::gethostbyname_r,
     .gethostbyaddr_r = ::gethostbyaddr_r,
     .getservbyport_r = ::getservbyport_r,
+    .getaddrinfo = ::getaddrinfo,
+    .freeaddrinfo = ::freeaddrinfo,
     .getifaddrs = ::getifaddrs,
     .freeifaddrs = ::freeifaddrs,
     .uname = ::uname,
@@ -69,6 +72,7 @@ const SystemCalls kReal = {
     .kill = ::kill,
     .waitpid = ::waitpid,
     .startThread = realStartThread,
+    .getrandom = ::getrandom,
 };
 
 std::atomic<const SystemCalls*> g_current{&kReal};

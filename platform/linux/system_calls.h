@@ -58,6 +58,9 @@ struct SystemCalls {
                          size_t buflen, hostent** result, int* herr);
   int (*getservbyport_r)(int port, const char* proto, servent* out, char* buf, size_t len,
                          servent** result);
+  int (*getaddrinfo)(const char* node, const char* service, const addrinfo* hints,
+                     addrinfo** result);
+  void (*freeaddrinfo)(addrinfo* list);
   int (*getifaddrs)(ifaddrs** list);
   void (*freeifaddrs)(ifaddrs* list);
   int (*uname)(utsname* out);
@@ -73,6 +76,8 @@ struct SystemCalls {
   // Starts `body` on a new thread in *out; 0, or the errno of the failure
   // (EAGAIN when the system has no thread to give).
   int (*startThread)(std::thread* out, std::function<void()> body);
+  // The identifiers of raw ICMP endpoints come from the kernel's generator.
+  ssize_t (*getrandom)(void* buf, size_t len, unsigned flags);
 };
 
 // The real calls.

@@ -24,12 +24,13 @@ int waitWritable(int fd, std::chrono::milliseconds bound) {
 
 }  // namespace
 
-int connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds bound) {
+int connectWithin(int fd, const sockaddr* peer, socklen_t peerLen,
+                  std::chrono::milliseconds bound) {
   const int flags = sys().fcntl(fd, F_GETFL, 0);
   if (flags < 0) return errno;
   if (sys().fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
   int result = 0;
-  if (sys().connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+  if (sys().connect(fd, peer, peerLen) != 0) {
     result = errno;
     if (result == EINPROGRESS || result == EINTR) result = waitWritable(fd, bound);
   }

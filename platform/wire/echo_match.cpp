@@ -4,6 +4,7 @@
 
 #include "platform/types.h"
 #include "platform/wire/icmp_parse.h"
+#include "platform/wire/icmp_parse_v6.h"
 
 namespace platform {
 namespace {
@@ -96,6 +97,53 @@ EchoAnswer matchEchoAnswer(const uint8_t* datagram, size_t len, uint32_t destina
   a.from = from;
   a.ttl = datagram[8];
   a.tos = datagram[1];
+  return a;
+}
+
+uint32_t statusOfError6(uint8_t type, uint8_t code) {
+  switch (type) {
+    case icmp6::kTimeExceeded:
+      return code == 1 ? IP_TTL_EXPIRED_REASSEM_ : IP_TTL_EXPIRED_TRANSIT_;
+    case icmp6::kPacketTooBig:
+      return IP_PACKET_TOO_BIG_;
+    case icmp6::kParameterProblem:
+      return IP_PARAM_PROBLEM_;
+    default:
+      break;
+  }
+  switch (code) {
+    case 0:  // no route
+    case 2:  // beyond the scope of the source address
+    case 6:  // reject route
+      return IP_DEST_NET_UNREACHABLE_;
+    case 4:
+      return IP_DEST_PORT_UNREACHABLE_;
+    default:
+      return IP_DEST_HOST_UNREACHABLE_;  // address, and administratively prohibited
+  }
+}
+
+EchoAnswer matchEcho6Answer(const uint8_t* message, size_t len, const uint8_t* source,
+                            const uint8_t* destination, uint16_t identifier, uint16_t sequence) {
+  EchoAnswer a;
+  if (message == nullptr || source == nullptr || destination == nullptr) return a;
+  if (len < icmp6::kHeaderSize) return a;
+  if (message[0] == icmp6::kEchoReply) {
+    if (message[1] != 0 || std::memcmp(source, destination, 16) != 0) return a;
+    if (loadBe16(message + 4) != identifier || loadBe16(message + 6) != sequence) return a;
+    a.matched = true;
+    a.status = IP_SUCCESS_;
+    a.data = message + icmp6::kHeaderSize;
+    a.dataSize = len - icmp6::kHeaderSize;
+    return a;
+  }
+  const icmp6::QuotedEcho q = icmp6::quotedEcho(message, len);
+  if (q.offset == 0 || len - q.offset < icmp6::kHeaderSize) return a;
+  const uint8_t* ours = message + q.offset;
+  if (std::memcmp(q.destination.data(), destination, 16) != 0) return a;
+  if (loadBe16(ours + 4) != identifier || loadBe16(ours + 6) != sequence) return a;
+  a.matched = true;
+  a.status = statusOfError6(message[0], message[1]);
   return a;
 }
 

@@ -41,4 +41,17 @@ EchoAnswer matchEchoAnswer(const uint8_t* datagram, size_t len, uint32_t destina
 // The status of an ICMP error of `type` and `code`.
 uint32_t statusOfError(uint8_t type, uint8_t code);
 
+// The same for ICMPv6: `message` is the ICMPv6 message alone, `source` the
+// 16 bytes of the address that sent it, `destination` those of our
+// request's. An echo reply must come from the destination; an error must
+// quote the request. `from` and `ttl` stay 0: the caller knows the sender,
+// and an IPv6 reply area has no hop limit.
+EchoAnswer matchEcho6Answer(const uint8_t* message, size_t len, const uint8_t* source,
+                            const uint8_t* destination, uint16_t identifier, uint16_t sequence);
+
+// The status of an ICMPv6 error, in the same numbering as IPv4's: a route
+// that is missing, rejected or out of scope counts as the net unreachable,
+// a host that is unreachable or refused by policy as the host unreachable.
+uint32_t statusOfError6(uint8_t type, uint8_t code);
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/wire/icmp_parse.h"
+#include "platform/wire/icmp_parse_v6.h"
 
 namespace platform::helper {
 
@@ -49,16 +50,23 @@ std::optional<Message> validateRequest(const uint8_t* record, size_t len) {
   if (!m || m->endpoint == 0) return std::nullopt;
   switch (m->kind) {
     case kOpen:
-      if (m->payloadLen != 0 || m->argument != 0) return std::nullopt;
+      if (m->payloadLen != 0 || (m->argument != 0 && m->argument != AF_INET6)) return std::nullopt;
       return m;
     case kBind:
     case kConnect:
+      if (m->payloadLen == kAddress6Size && m->argument == 0) return m;
       if (m->payloadLen != 0) return std::nullopt;
       return m;
     case kEcho:
       if (m->payloadLen < kEchoPrefix || m->payloadLen > kEchoPrefix + kMaxEchoData)
         return std::nullopt;
       if (m->payload[1] != 0) return std::nullopt;
+      return m;
+    case kEcho6:
+      if (m->argument != 0 || m->payloadLen < kAddress6Size + kEchoPrefix ||
+          m->payloadLen > kAddress6Size + kEchoPrefix + kMaxEchoData)
+        return std::nullopt;
+      if (m->payload[kAddress6Size + 1] != 0) return std::nullopt;
       return m;
     default:
       return std::nullopt;
@@ -67,19 +75,39 @@ std::optional<Message> validateRequest(const uint8_t* record, size_t len) {
 
 std::optional<Message> validateDatagram(const uint8_t* record, size_t len) {
   const auto m = decode(record, len);
-  if (!m || m->kind != kDatagram) return std::nullopt;
-  if (icmp::icmpOffset(m->payload, m->payloadLen) == 0) return std::nullopt;
+  if (!m) return std::nullopt;
+  if (m->kind == kDatagram) {
+    if (icmp::icmpOffset(m->payload, m->payloadLen) == 0) return std::nullopt;
+    return m;
+  }
+  if (m->kind != kDatagram6 || m->payloadLen < kAddress6Size) return std::nullopt;
+  if (!icmp6::isForwardable(m->payload + kAddress6Size, m->payloadLen - kAddress6Size))
+    return std::nullopt;
   return m;
+}
+
+void writeAddress6(const Address6& a, uint8_t* out) {
+  std::memcpy(out, a.bytes, 16);
+  std::memcpy(out + 16, &a.zone, 4);
+}
+
+Address6 readAddress6(const uint8_t* in) {
+  Address6 a;
+  std::memcpy(a.bytes, in, 16);
+  std::memcpy(&a.zone, in + 16, 4);
+  return a;
 }
 
 EchoOrder echoOrder(const Message& echo) {
   EchoOrder o;
-  if (echo.kind != kEcho || echo.payloadLen < kEchoPrefix) return o;
-  o.ttl = echo.payload[0];
-  o.identifier = loadBe16(echo.payload + 2);
-  o.sequence = loadBe16(echo.payload + 4);
-  o.dataLen = echo.payloadLen - kEchoPrefix;
-  o.data = o.dataLen > 0 ? echo.payload + kEchoPrefix : nullptr;
+  const size_t skip = echo.kind == kEcho6 ? kAddress6Size : 0;
+  if ((echo.kind != kEcho && echo.kind != kEcho6) || echo.payloadLen < skip + kEchoPrefix) return o;
+  const uint8_t* p = echo.payload + skip;
+  o.ttl = p[0];
+  o.identifier = loadBe16(p + 2);
+  o.sequence = loadBe16(p + 4);
+  o.dataLen = echo.payloadLen - skip - kEchoPrefix;
+  o.data = o.dataLen > 0 ? p + kEchoPrefix : nullptr;
   return o;
 }
 
@@ -91,6 +119,15 @@ bool isRefusedDestination(uint32_t address, const uint32_t* broadcasts, size_t c
   for (size_t i = 0; i < count; ++i)
     if (broadcasts[i] == address) return true;
   return false;
+}
+
+bool isRefusedDestination6(const uint8_t* address) {
+  static const uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (address[0] == 0xFF) return true;  // multicast
+  if (std::memcmp(address, kMappedPrefix, 12) == 0) return true;
+  for (int i = 0; i < 16; ++i)
+    if (address[i] != 0) return false;
+  return true;  // unspecified
 }
 
 }  // namespace platform::helper

@@ -17,10 +17,6 @@ void storeBe16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v & 0xFF);
 }
 
-namespace {
-
-// Updates the checksum at `sum` for one 16-bit word changing from `from` to
-// `to`, without needing the rest of the message (the quote holds only 8 bytes).
 void adjustChecksum(uint8_t* sum, uint16_t from, uint16_t to) {
   uint32_t s = static_cast<uint16_t>(~loadBe16(sum));
   s += static_cast<uint16_t>(~from);
@@ -29,6 +25,8 @@ void adjustChecksum(uint8_t* sum, uint16_t from, uint16_t to) {
   s = (s & 0xFFFF) + (s >> 16);
   storeBe16(sum, static_cast<uint16_t>(~s));
 }
+
+namespace {
 
 // Puts the caller's identifier back into an echo message (reply or the quoted
 // request) that carries the kernel's.
@@ -104,6 +102,38 @@ ControlInfo parseControl(const uint8_t* control, size_t len) {
           sockaddr_in offender;
           std::memcpy(&offender, data + sizeof ee, sizeof offender);
           if (offender.sin_family == AF_INET) info.offender = offender.sin_addr.s_addr;
+        }
+      }
+    }
+    if (header.cmsg_level == IPPROTO_IPV6) {
+      if (header.cmsg_type == IPV6_HOPLIMIT && dataLen >= sizeof(int)) {
+        int hops;
+        std::memcpy(&hops, data, sizeof hops);
+        if (hops >= 0 && hops <= 255) info.ttl = static_cast<uint8_t>(hops);
+      } else if (header.cmsg_type == IPV6_PKTINFO && dataLen >= sizeof(in6_pktinfo)) {
+        in6_pktinfo pktinfo;
+        std::memcpy(&pktinfo, data, sizeof pktinfo);
+        std::array<uint8_t, 16> local;
+        std::memcpy(local.data(), &pktinfo.ipi6_addr, 16);
+        info.localAddr6 = local;
+      } else if (header.cmsg_type == IPV6_RECVERR && dataLen >= sizeof(sock_extended_err)) {
+        sock_extended_err ee;
+        std::memcpy(&ee, data, sizeof ee);
+        info.hasError = true;
+        info.origin = ee.ee_origin;
+        info.type = ee.ee_type;
+        info.code = ee.ee_code;
+        info.errnoValue = ee.ee_errno;
+        info.info = ee.ee_info;
+        info.offender6.reset();
+        if (dataLen >= sizeof ee + sizeof(sockaddr_in6)) {
+          sockaddr_in6 offender;
+          std::memcpy(&offender, data + sizeof ee, sizeof offender);
+          if (offender.sin6_family == AF_INET6) {
+            std::array<uint8_t, 16> from;
+            std::memcpy(from.data(), &offender.sin6_addr, 16);
+            info.offender6 = from;
+          }
         }
       }
     }

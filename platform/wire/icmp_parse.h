@@ -4,6 +4,7 @@
 // no length field inside a packet is trusted for anything but a comparison.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,11 @@ uint16_t internetChecksum(const uint8_t* data, size_t len);
 uint16_t loadBe16(const uint8_t* p);
 void storeBe16(uint8_t* p, uint16_t v);
 
+// Updates the checksum at `sum` for one 16-bit word changing from `from` to
+// `to`, without needing the rest of the message (a quote may hold only 8
+// bytes of it, and an ICMPv6 checksum covers a pseudo-header too).
+void adjustChecksum(uint8_t* sum, uint16_t from, uint16_t to);
+
 // A 20-byte IPv4 header without options, protocol ICMP, checksum filled in.
 // Addresses are in network order.
 void writeIpHeader(uint8_t* out, size_t totalLength, uint8_t ttl, uint32_t source,
@@ -43,6 +49,10 @@ struct ControlInfo {
   uint8_t origin = 0, type = 0, code = 0;
   uint32_t errnoValue = 0, info = 0;
   std::optional<uint32_t> offender;  // SO_EE_OFFENDER when AF_INET, network order
+  // The same from an IPv6 socket: IPV6_HOPLIMIT, IPV6_PKTINFO, IPV6_RECVERR
+  // (its offender when AF_INET6). The hop limit lands in `ttl`.
+  std::optional<std::array<uint8_t, 16>> localAddr6;
+  std::optional<std::array<uint8_t, 16>> offender6;
 };
 
 // Walks a control buffer as recvmsg() filled it (`len` = msg_controllen).

@@ -1,5 +1,7 @@
 #include "platform/wire/lookup_reply.h"
 
+#include <utility>
+
 #include "platform/types.h"
 
 namespace platform {
@@ -18,6 +20,14 @@ LookupReply LookupReply::forService(const ServData& serv, int32_t buflen) {
   return r;
 }
 
+LookupReply LookupReply::forAddrInfo(const AddrInfoData& info, int32_t buflen) {
+  AddrInfoData fitting = fittingAddrInfo(info, buflen);
+  if (buflen < 0 || packedSize(fitting) > static_cast<size_t>(buflen)) return failed(wsa::ENOBUFS_);
+  LookupReply r;
+  r.addrInfo_ = std::move(fitting);
+  return r;
+}
+
 LookupReply LookupReply::failed(int32_t error) {
   LookupReply r;
   r.error_ = error;
@@ -32,6 +42,7 @@ void LookupReply::writeInto(char* buf, int32_t buflen) const {
   if (error_ != 0) return;
   if (host_) packHostEnt(*host_, buf, buflen);
   if (serv_) packServEnt(*serv_, buf, buflen);
+  if (addrInfo_) packAddrInfo(*addrInfo_, buf, buflen);
 }
 
 }  // namespace platform

@@ -15,6 +15,8 @@ class LookupReply {
   // A record that does not fit in `buflen` bytes becomes a 10055 failure.
   static LookupReply forHost(const HostData& host, int32_t buflen);
   static LookupReply forService(const ServData& serv, int32_t buflen);
+  // Keeps the leading addresses that fit; 10055 when not even the name does.
+  static LookupReply forAddrInfo(const AddrInfoData& info, int32_t buflen);
   static LookupReply failed(int32_t error);
 
   int32_t error() const { return error_; }
@@ -28,6 +30,7 @@ class LookupReply {
   int32_t error_ = 0;
   std::optional<HostData> host_;
   std::optional<ServData> serv_;
+  std::optional<AddrInfoData> addrInfo_;
 };
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // The Finger page on the real sockets layer, against servers in the lab's
-// destination namespace: the Debian finger server under inetd, and
-// scripted servers that misbehave on purpose.
+// destination namespace: the Debian finger server under inetd, as Debian
+// installs it, and scripted servers that misbehave on purpose.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,11 +13,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "app/finger_page.h"
 #include "net/error_texts.h"
+#include "net/finger_run.h"
 #include "tests/finger/hex.h"
 #include "tests/netlab/lab.h"
 #include "tests/support/window_fixture.h"
@@ -31,15 +31,26 @@ std::string trimBlanks(const std::string& s) {
 }
 
 // A finger query by hand: the whole answer, read until the server closes
-// (at most 10 s).
+// (at most 10 s). An address with a colon is an IPv6 one.
 std::string fingerByHand(const std::string& ip, const std::string& query) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(79);
-  ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+  sockaddr_storage a{};
+  socklen_t length = 0;
+  if (ip.find(':') != std::string::npos) {
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&a);
+    a6->sin6_family = AF_INET6;
+    a6->sin6_port = htons(79);
+    ::inet_pton(AF_INET6, ip.c_str(), &a6->sin6_addr);
+    length = sizeof *a6;
+  } else {
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&a);
+    a4->sin_family = AF_INET;
+    a4->sin_port = htons(79);
+    ::inet_pton(AF_INET, ip.c_str(), &a4->sin_addr);
+    length = sizeof *a4;
+  }
+  const int fd = ::socket(a.ss_family, SOCK_STREAM, 0);
   std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), length) == 0 &&
       ::send(fd, query.data(), query.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(query.size())) {
     pollfd p{fd, POLLIN, 0};
     char buf[4096];
@@ -74,17 +85,11 @@ class FingerLab : public ::testing::Test, public support::WindowFixture {
     startServer({FINGER_SCRIPTED_SERVER, mode, "--address", destIp, "--lifetime", "90"});
   }
   void startFingerd() {
-    // in.fingerd itself runs the finger client; -f lets a query naming a
-    // host be answered by asking that host, here the server itself.
-    conf = "/tmp/netsonde-fingerd-" + std::to_string(::getpid()) + ".conf";
-    std::ofstream(conf) << destIp
-                        << ":79 stream tcp nowait root /usr/sbin/in.fingerd in.fingerd -f\n";
-    startServer({"/usr/sbin/inetd", "-d", conf});
+    // As Debian installs it: no forwarding.
+    server = netlab::startFingerd("");
+    ASSERT_TRUE(server.started());
   }
-  void TearDown() override {
-    server.stop();
-    if (!conf.empty()) std::remove(conf.c_str());
-  }
+  void TearDown() override { server.stop(); }
 
   QString finger(const std::string& command, bool verbose = false) {
     window->findChild<QLineEdit*>("FingerCmd")->setText(QString::fromStdString(command));
@@ -97,48 +102,44 @@ class FingerLab : public ::testing::Test, public support::WindowFixture {
   }
   QString sent() const { return contacted() + "\r\nFinger Command sent. Waiting for reply...\r\n"; }
 
-  std::string destIp, destName, destNs, conf;
+  std::string destIp, destName, destNs;
   netlab::Process server;
 };
 
 TEST_F(FingerLab, TheDebianFingerServerAnswersAsItDoesByHand) {
   startFingerd();
-  // The finger client behind the server writes its report to the socket in
-  // one piece when it is done, but its complaints as they come, and the
-  // page shows only what its single read returns.
+  // The page reads until the server closes, so it shows what a query by
+  // hand gets, however the server writes it.
   struct Case {
     std::string command;
     bool verbose;
-    bool onePiece;
+    std::string query;
   };
   const Case cases[] = {
-      {"root@" + destName, false, true},
-      {"@" + destName, false, true},
-      {destName, false, false},
-      {"root@" + destName, true, true},
+      {"root@" + destName, false, " root\r\n"},
+      {"@" + destName, false, " \r\n"},
+      {destName, false, " \r\n"},
+      {"root@" + destName, true, "/W root\r\n"},
+      {"root@" + destName + "@" + destName, false, " root@" + destName + "\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command + (c.verbose ? " (verbose)" : ""));
-    const std::string query = (c.verbose ? "/W " : " ") + c.command + "\r\n";
     const std::string shown = finger(c.command, c.verbose).toStdString();
-    const std::string byHand = trimBlanks(fingerByHand(destIp, query));
+    const std::string byHand = trimBlanks(fingerByHand(destIp, c.query));
     ASSERT_FALSE(byHand.empty());
-    ASSERT_LE(byHand.size(), 1024u) << "longer than one read: the comparison would not hold";
-    const std::string head = (sent() + "\r\n").toStdString();
-    ASSERT_EQ(shown.substr(0, head.size()), head);
-    const std::string answer = shown.substr(head.size());
-    if (c.onePiece) {
-      EXPECT_EQ(answer, byHand);
-    } else {
-      EXPECT_FALSE(answer.empty());
-      EXPECT_EQ(byHand.substr(0, answer.size()), answer);
-    }
+    EXPECT_EQ(shown, (sent() + "\r\n").toStdString() + byHand);
   }
-  // The forwarded query reached the real user database.
-  EXPECT_NE(finger("root@" + destName).indexOf("Login: root"), -1);
 }
 
-TEST_F(FingerLab, TheQueryGoesOutAsTyped) {
+TEST_F(FingerLab, RootAtTheServerIsAnsweredAboutRoot) {
+  startFingerd();
+  const QString shown = finger("root@" + destName);
+  std::printf("shown:\n%s\n", shown.toStdString().c_str());
+  EXPECT_TRUE(shown.startsWith(sent() + "\r\nLogin: root")) << shown.toStdString();
+  EXPECT_EQ(shown.indexOf("forwarding"), -1) << shown.toStdString();
+}
+
+TEST_F(FingerLab, TheQueryIsWhatComesBeforeTheLastAt) {
   startScripted("echo");
   struct Case {
     std::string command;
@@ -146,10 +147,11 @@ TEST_F(FingerLab, TheQueryGoesOutAsTyped) {
     std::string query;
   };
   const Case cases[] = {
-      {"root@" + destName, false, " root@" + destName + "\r\n"},
-      {"  @" + destName + "  ", false, " @" + destName + "\r\n"},
-      {destName, false, " " + destName + "\r\n"},
-      {"root@" + destName, true, "/W root@" + destName + "\r\n"},
+      {"root@" + destName, false, " root\r\n"},
+      {"  @" + destName + "  ", false, " \r\n"},
+      {destName, false, " \r\n"},
+      {"root@" + destName, true, "/W root\r\n"},
+      {"user@a.test@" + destName, false, " user@a.test\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -163,21 +165,61 @@ TEST_F(FingerLab, ScriptedAnswers) {
     const char* mode;
     QString tail;
   };
-  std::string big;
-  for (int i = 1; big.size() < 3000; ++i)
-    big += "line " + std::to_string(i) + " of the long answer\r\n";
+  const auto lines = [](size_t size) {
+    std::string s;
+    for (int i = 1; s.size() < size; ++i)
+      s += "line " + std::to_string(i) + " of the long answer\r\n";
+    return s.substr(0, size);
+  };
   const Case cases[] = {
       {"close", QString()},
-      {"big", QString::fromStdString(big.substr(0, 1024))},
+      {"big", QString::fromStdString(trimBlanks(lines(3000)))},
+      {"huge",
+       QString::fromStdString(trimBlanks(lines(65536)) + "\r\n(answer cut at 65536 bytes)")},
       {"binary", QString::fromUtf16(u"bin\u2400\u00e9\u00e9\u0001\u007f\u00fe\u00ffend")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     startScripted(c.mode);
-    EXPECT_EQ(finger(destName), sent() + "\r\n" + c.tail);
+    EXPECT_EQ(finger(destName).toStdString(), (sent() + "\r\n" + c.tail).toStdString());
     server.stop();
     ASSERT_TRUE(netlab::waitUntil(destNs, "! ss -Hltn 'sport = :79' | grep -q ."));
   }
+}
+
+TEST_F(FingerLab, AnAnswerInTwoPartsIsShownWhole) {
+  startScripted("twoparts");
+  QElapsedTimer clock;
+  clock.start();
+  const QString shown = finger(destName);
+  std::printf("shown:\n%s\n", shown.toStdString().c_str());
+  EXPECT_EQ(shown, sent() + "\r\nfirst part\r\nsecond part\r\n");
+  EXPECT_GE(clock.elapsed(), 1400);
+}
+
+// The run over IPv6 on the real layer, from the state the resolution leaves
+// for the destination's IPv6 address.
+TEST_F(FingerLab, TheRunReachesTheServerOverIpv6) {
+  startFingerd();
+  const std::string destIp6 = netlab::env("NETLAB_DEST_IP6");
+  struct Recorded : net::RunOutput {
+    std::string text;
+    void append(const std::string& more) override { text += more; }
+    void setText(const std::string& all) override { text = all; }
+    void showProgress() override {}
+  } out;
+  MainState& s = window->state();
+  s.PeerIP = destIp6;
+  s.PeerSockAddr = {};
+  s.PeerSockAddr.Ipv6.sin6_family = static_cast<int16_t>(platform::AF_INET6_);
+  ASSERT_EQ(
+      platform::inet_pton(platform::AF_INET6_, destIp6.c_str(), s.PeerSockAddr.Ipv6.sin6_addr), 1);
+  net::RunFinger(s, layer().sockets, out, " root\r\n");
+  const std::string byHand = trimBlanks(fingerByHand(destIp6, " root\r\n"));
+  ASSERT_NE(byHand.find("Login: root"), std::string::npos);
+  EXPECT_EQ(out.text, "\r\nFinger Command sent. Waiting for reply...\r\n\r\n" + byHand);
+  std::printf("shown:\n%s\n", out.text.c_str());
+  EXPECT_EQ(s.ReadSet.count, 0);
 }
 
 TEST_F(FingerLab, NobodyListeningRefusesTheConnection) {

@@ -1,5 +1,5 @@
 // The Finger page on the fake layer: its checks, the query it sends, the
-// single read of the answer, and the clean-up on every way out.
+// answer read up to the close, and the clean-up on every way out.
 #include "app/finger_page.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -29,7 +30,6 @@ struct FingerRig : support::WindowFixture {
   FingerRig() {
     fp.hostsByName["fakehost"] = fake::host("fakehost", {}, {{10, 0, 0, 1}});
     fp.hostsByName["server"] = fake::host("server.lab", {}, {{10, 0, 0, 2}});
-    fp.hostsByName["b@server"] = fake::host("server.lab", {}, {{10, 0, 0, 2}});
     fp.onConnect = [this](platform::SOCKET, const platform::SockAddrIn* a) {
       connectedTo = *a;
       return 0;
@@ -50,10 +50,12 @@ struct FingerRig : support::WindowFixture {
     return answer();
   }
   std::string answer() { return window->findChild<OutputBox*>("FingerText")->text().toStdString(); }
-  // The answer arrives: the wait sees a readable socket, recv hands it out.
+  // The answer arrives, and the server closes: the wait sees a readable
+  // socket, recv hands out the answer and then the end of the stream.
   void serverAnswers(const std::string& text) {
     fp.selectResult = 1;
-    fp.recvQueue.push_back(bytesOf(text));
+    if (!text.empty()) fp.recvQueue.push_back(bytesOf(text));
+    fp.recvQueue.push_back({});
   }
   Bytes sentBytes() {
     const auto sent = fp.callsNamed("sendto");
@@ -173,27 +175,31 @@ TEST_F(FingerPageTest, AfterAFailedSendTheNextRunWaitsOnItsOwnSocket) {
   EXPECT_EQ(waitedOn, std::vector<platform::SOCKET>{fp.callsNamed("socket").back().socket});
 }
 
+// The server is named after the last "@"; what comes before it is the query.
 TEST_F(FingerPageTest, QueryBytesAndTheHostTheyGoTo) {
   struct Case {
     const char* command;
     bool verbose;
+    const char* host;
     const char* query;
   };
   const Case cases[] = {
-      {"root@server", false, " root@server\r\n"},
-      {"@server", false, " @server\r\n"},
-      {"server", false, " server\r\n"},
-      {"  root@server  ", false, " root@server\r\n"},
-      {"root@server", true, "/W root@server\r\n"},
-      {"server", true, "/W server\r\n"},
-      {"a@b@server", false, " a@b@server\r\n"},
-      {"root@  server", false, " root@  server\r\n"},
+      {"root@server", false, "server", " root\r\n"},
+      {"@server", false, "server", " \r\n"},
+      {"server", false, "server", " \r\n"},
+      {"  root@server  ", false, "server", " root\r\n"},
+      {"root@server", true, "server", "/W root\r\n"},
+      {"server", true, "server", "/W \r\n"},
+      {"a@b@server", false, "server", " a@b\r\n"},
+      {"user@a.test@server", true, "server", "/W user@a.test\r\n"},
+      {"root@  server", false, "server", " root\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     fp.calls.clear();
     connectedTo = boundTo = {};
     const std::string shown = finger(c.command, c.verbose);
+    EXPECT_EQ(window->state().HostText, c.host);
     EXPECT_EQ(shown.substr(0, kContact.size()), kContact);
     EXPECT_EQ(sentBytes(), bytesOf(c.query));
     EXPECT_EQ(connectedTo.sin_family, 2);
@@ -208,9 +214,38 @@ TEST_F(FingerPageTest, QueryBytesAndTheHostTheyGoTo) {
   }
 }
 
+// Brackets set an IPv6 address apart from the rest of the command; the
+// host to resolve is the address inside them.
+TEST_F(FingerPageTest, TheBracketsOfAnIpv6AddressAreNotPartOfTheHost) {
+  struct Case {
+    const char* command;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"root@[fd13:4::2]", "fd13:4::2"},
+      {"[fd13:4::2]", "fd13:4::2"},
+      {"user@a.test@[ fe80::1%eth0 ]", "fe80::1%eth0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    finger(c.command);
+    EXPECT_EQ(window->state().HostText, c.host);
+  }
+}
+
+// Nothing after the last "@" names no server: nothing is looked up or sent.
+TEST_F(FingerPageTest, NoHostAfterTheLastAtIsNoData) {
+  for (const char* command : {"root@", "a@b@", "root@   ", "a@b@  ", "root@[]x@"}) {
+    SCOPED_TRACE(command);
+    fp.calls.clear();
+    EXPECT_EQ(finger(command), "NoData");
+    EXPECT_EQ(fp.count("WSAAsyncGetHostByName") + fp.count("socket"), 0);
+  }
+}
+
 TEST_F(FingerPageTest, NonAsciiCommandIsSentWhole) {
   finger("j\xc3\xb6rg@server");
-  EXPECT_EQ(sentBytes(), bytesOf(" j\xc3\xb6rg@server\r\n"));
+  EXPECT_EQ(sentBytes(), bytesOf(" j\xc3\xb6rg\r\n"));
 }
 
 TEST_F(FingerPageTest, UnresolvableLocalNameBindsToAnyAddress) {
@@ -220,17 +255,18 @@ TEST_F(FingerPageTest, UnresolvableLocalNameBindsToAnyAddress) {
   EXPECT_EQ(Bytes(boundTo.sin_addr, boundTo.sin_addr + 4), (Bytes{0, 0, 0, 0}));
 }
 
-TEST_F(FingerPageTest, TheAnswerOfTheSingleReadIsAppendedTrimmed) {
+TEST_F(FingerPageTest, TheAnswerUpToTheCloseIsAppendedTrimmed) {
   struct Case {
     const char* label;
     std::function<void(FingerPageTest&)> script;
     std::string tail;
+    int reads;
   };
   const Case cases[] = {
       {"an answer", [](auto& t) { t.serverAnswers("  Login: root\r\nName: root\r\n  "); },
-       "Login: root\r\nName: root\r\n"},
-      {"closed at once", [](auto& t) { t.serverAnswers(""); }, ""},
-      {"blanks only", [](auto& t) { t.serverAnswers("     "); }, ""},
+       "Login: root\r\nName: root\r\n", 2},
+      {"closed at once", [](auto& t) { t.serverAnswers(""); }, "", 1},
+      {"blanks only", [](auto& t) { t.serverAnswers("     "); }, "", 2},
       {"read fails",
        [](auto& t) {
          t.fp.selectResult = 1;
@@ -239,7 +275,7 @@ TEST_F(FingerPageTest, TheAnswerOfTheSingleReadIsAppendedTrimmed) {
            return -1;
          };
        },
-       ""},
+       "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -248,40 +284,56 @@ TEST_F(FingerPageTest, TheAnswerOfTheSingleReadIsAppendedTrimmed) {
     fp.calls.clear();
     c.script(*this);
     EXPECT_EQ(finger("root@server"), kSent + "\r\n" + c.tail);
-    EXPECT_EQ(fp.count("recv"), 1);
+    EXPECT_EQ(fp.count("recv"), c.reads);
     EXPECT_TRUE(fp.openSockets.empty());
     EXPECT_EQ(window->state().ReadSet.count, 0);
   }
 }
 
-TEST_F(FingerPageTest, OnlyTheFirst1024BytesOfOneReadAreShown) {
+TEST_F(FingerPageTest, AnAnswerInSeveralReadsIsShownWhole) {
   std::string big;
   for (int i = 0; big.size() < 1500; ++i) big += "line " + std::to_string(i) + "\r\n";
   fp.selectResult = 1;
-  fp.recvQueue.push_back(bytesOf(big));
+  fp.recvQueue.push_back(bytesOf(big.substr(0, 1024)));
+  fp.recvQueue.push_back(bytesOf(big.substr(1024)));
   fp.recvQueue.push_back(bytesOf("second piece"));
+  fp.recvQueue.push_back({});
   int32_t asked = 0;
   fp.onRecv = [&](platform::SOCKET, void* buf, int32_t len) {
-    asked = len;
+    asked = std::max(asked, len);
     auto d = fp.recvQueue.front();
     fp.recvQueue.erase(fp.recvQueue.begin());
     const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(d.size()));
-    std::memcpy(buf, d.data(), n);
+    if (n > 0) std::memcpy(buf, d.data(), static_cast<size_t>(n));
     return n;
   };
-  EXPECT_EQ(finger("root@server"), kSent + "\r\n" + big.substr(0, 1024));
+  EXPECT_EQ(finger("root@server"), kSent + "\r\n" + big + "second piece");
   EXPECT_EQ(asked, 1024);
-  EXPECT_EQ(fp.count("recv"), 1);
+  EXPECT_EQ(fp.count("recv"), 4);
+  EXPECT_EQ(fp.count("select"), 4);
 }
 
 TEST_F(FingerPageTest, BinaryAnswerKeepsEveryByte) {
   fp.selectResult = 1;
   fp.recvQueue.push_back(Bytes{'a', 0x00, 0xC3, 0xA9, 0xFF, 0x01, 'z'});
+  fp.recvQueue.push_back({});
   finger("root@server");
   const QString box = window->findChild<OutputBox*>("FingerText")->text();
   const QString expected =
       QString::fromStdString(kSent + "\r\n") + QString::fromUtf16(u"a\u2400\u00e9\u00ff\u0001z");
   EXPECT_EQ(box, expected);
+}
+
+// A server's answer cannot turn the box's text around.
+TEST_F(FingerPageTest, DirectionControlsInTheAnswerShowAsMarks) {
+  fp.selectResult = 1;
+  fp.recvQueue.push_back(
+      bytesOf("user \xe2\x80\xae"
+              "evil"));
+  fp.recvQueue.push_back({});
+  finger("root@server");
+  const QString box = window->findChild<OutputBox*>("FingerText")->text();
+  EXPECT_EQ(box, QString::fromStdString(kSent + "\r\nuser <RLO>evil"));
 }
 
 TEST(FingerAnswerText, DecodesUtf8AndKeepsOtherBytesAsLatin1) {
@@ -302,6 +354,8 @@ TEST(FingerAnswerText, DecodesUtf8AndKeepsOtherBytesAsLatin1) {
       {"cut at the end", "ok\xe2\x82", u"ok\u00e2\u0082"},
       {"lone continuation", "\x80x", u"\u0080x"},
       {"every byte above 0x7F alone", "\xfe\xff", u"\u00fe\u00ff"},
+      {"direction controls show as marks", "txt\xe2\x80\xae.exe \xe2\x81\xa6x\xe2\x81\xa9",
+       u"txt<RLO>.exe <LRI>x<PDI>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -2,13 +2,15 @@
 //
 //   finger_scripted_server <mode> [--address A] [--port P] [--lifetime S]
 //
-// It takes one connection after another on A:P (default 0.0.0.0:79) and
-// answers each as the mode says:
-//   silent  reads the query and never answers
-//   close   closes the connection at once
-//   big     reads the query and sends 3000 bytes of numbered lines
-//   binary  reads the query and sends bytes that are not all text
-//   echo    reads the query and sends back its bytes in hex
+// It takes one connection after another on A:P (default 0.0.0.0:79; A may
+// be an IPv6 address) and answers each as the mode says:
+//   silent    reads the query and never answers
+//   close     closes the connection at once
+//   big       reads the query and sends 3000 bytes of numbered lines
+//   huge      reads the query and sends 70000 bytes of numbered lines
+//   twoparts  reads the query, sends one line, and another 1.5 s later
+//   binary    reads the query and sends bytes that are not all text
+//   echo      reads the query and sends back its bytes in hex
 // Whatever happens, it ends by itself after the lifetime (default 60 s).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/finger/hex.h"
@@ -74,11 +77,11 @@ void sendAll(int fd, const std::string& data) {
   }
 }
 
-std::string bigAnswer() {
+std::string numberedLines(size_t size) {
   std::string s;
-  for (int i = 1; s.size() < 3000; ++i)
+  for (int i = 1; s.size() < size; ++i)
     s += "line " + std::to_string(i) + " of the long answer\r\n";
-  return s.substr(0, 3000);
+  return s.substr(0, size);
 }
 
 std::string binaryAnswer() {
@@ -97,7 +100,13 @@ void serve(int fd, const std::string& mode) {
     while (readable(fd) && ::read(fd, sink, sizeof sink) > 0) {
     }
   } else if (mode == "big") {
-    sendAll(fd, bigAnswer());
+    sendAll(fd, numberedLines(3000));
+  } else if (mode == "huge") {
+    sendAll(fd, numberedLines(70000));
+  } else if (mode == "twoparts") {
+    sendAll(fd, "first part\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sendAll(fd, "second part\r\n");
   } else if (mode == "binary") {
     sendAll(fd, binaryAnswer());
   } else if (mode == "echo") {
@@ -119,8 +128,9 @@ bool parse(int argc, char** argv, Options& o) {
     else
       return false;
   }
-  return o.mode == "silent" || o.mode == "close" || o.mode == "big" || o.mode == "binary" ||
-         o.mode == "echo";
+  for (const char* known : {"silent", "close", "big", "huge", "twoparts", "binary", "echo"})
+    if (o.mode == known) return true;
+  return false;
 }
 
 }  // namespace
@@ -129,20 +139,36 @@ int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: %s silent|close|big|binary|echo [--address A] [--port P] [--lifetime S]\n",
+                 "usage: %s silent|close|big|huge|twoparts|binary|echo [--address A] [--port P] "
+                 "[--lifetime S]\n",
                  argv[0]);
     return 2;
   }
   deadline = Clock::now() + std::chrono::seconds(o.lifetimeSeconds);
 
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  // An address with a colon is an IPv6 one.
+  const bool ipv6 = o.address.find(':') != std::string::npos;
+  const int listener = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   const int on = 1;
   ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(o.port));
-  if (::inet_pton(AF_INET, o.address.c_str(), &addr.sin_addr) != 1 ||
-      ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  sockaddr_storage addr{};
+  socklen_t addrLen = 0;
+  int parsed = 0;
+  const auto port = htons(static_cast<uint16_t>(o.port));
+  if (ipv6) {
+    auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    a6->sin6_family = AF_INET6;
+    a6->sin6_port = port;
+    parsed = ::inet_pton(AF_INET6, o.address.c_str(), &a6->sin6_addr);
+    addrLen = sizeof *a6;
+  } else {
+    auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
+    a4->sin_family = AF_INET;
+    a4->sin_port = port;
+    parsed = ::inet_pton(AF_INET, o.address.c_str(), &a4->sin_addr);
+    addrLen = sizeof *a4;
+  }
+  if (parsed != 1 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0 ||
       ::listen(listener, 8) != 0) {
     std::perror("finger_scripted_server");
     return 1;

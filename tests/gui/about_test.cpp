@@ -135,14 +135,20 @@ TEST_F(About, EnterPressesOkAndOkUnloadsIt) {
   EXPECT_TRUE(again.isNull());
 }
 
-TEST_F(About, OnlyOkClosesIt) {
+TEST_F(About, OnlyOkAndEscapeCloseIt) {
   QPointer<AboutFrm> about = pressAbout();
   ASSERT_TRUE(about);
-  QTest::keyClick(about.data(), Qt::Key_Escape);
   about->close();  // what a window manager's close request does
   settle();
   ASSERT_TRUE(about);
   EXPECT_TRUE(about->isVisible());
+
+  QTest::keyClick(about.data(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(about) << "Escape leaves it open";
+  EXPECT_TRUE(aboutWindows().isEmpty());
+  // It opens again afresh.
+  EXPECT_NE(pressAbout(), nullptr);
 }
 
 }  // namespace

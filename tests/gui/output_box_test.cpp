@@ -125,8 +125,9 @@ class SaveAs : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     box.setText(QString::fromUtf8("Contacting host: \r\n127.0.0.1 caf\u00e9\r\nlone\rend"));
-    box.setSaveDialogs({[this](QWidget*) {
+    box.setSaveDialogs({[this](QWidget*, const QString& offered) {
                           ++asked;
+                          suggested = offered;
                           return chosen;
                         },
                         [this](QWidget*, const QString& message) { failures << message; }});
@@ -139,6 +140,7 @@ class SaveAs : public ::testing::Test {
   QTemporaryDir folder;
   OutputBox box;
   QString chosen;
+  QString suggested;
   int asked = 0;
   QStringList failures;
 };

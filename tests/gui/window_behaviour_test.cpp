@@ -10,7 +10,9 @@
 #include <QTest>
 #include <QTimer>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/window_fixture.h"
 
@@ -110,32 +112,59 @@ TEST_F(Window, TheDoubleClickInvertsVerbose) {
   EXPECT_EQ(options(), "0001");
 }
 
-TEST_F(Window, EnterClicksGoTraceUnlessAButtonHasTheFocus) {
+// Enter runs the Go of the page that shows, wherever the focus is on it,
+// unless a button has the focus: that one takes it. A page without a field
+// has no Go for Enter; only its focused button answers.
+TEST_F(Window, EnterRunsTheShownPagesGoOrTheFocusedButton) {
   struct Case {
     int page;
     const char* focus;
-    const char* clicked;
+    const char* clicked;  // nullptr: no button
   };
   const Case cases[] = {
-      {5, "TraceCmd", "GoTrace"}, {2, "FingerCmd", "GoTrace"}, {4, "PingHost", "GoTrace"},
-      {3, "Lookfor", "GoTrace"},  {5, "Check1", "GoTrace"},    {2, "ClsFinger", "ClsFinger"},
-      {1, "Cancel", "Cancel"},    {5, "ClrTrace", "ClrTrace"}, {4, "Progress", "GoTrace"},
+      {5, "TraceCmd", "GoTrace"},
+      {5, "Check1", "GoTrace"},
+      {5, "TraceText", "GoTrace"},
+      {5, "ClrTrace", "ClrTrace"},
+      {4, "PingHost", "Go_Ping"},
+      {4, "Check2", "Go_Ping"},
+      {4, "Progress", "Go_Ping"},
+      {4, "CancelPing", "CancelPing"},
+      {3, "Lookfor", "golook"},
+      {3, "Namelook", "golook"},
+      {3, "ClearNLook", "ClearNLook"},
+      {2, "FingerCmd", "GoFinger"},
+      {2, "verbose", "GoFinger"},
+      {2, "ClsFinger", "ClsFinger"},
+      {1, "VersionName", nullptr},
+      {1, "Cancel", "Cancel"},
+      {1, "Go", "Go"},
+      {0, "OpProto(2)", nullptr},
+      {0, "Grid1", nullptr},
+      {0, "ClearServices", "ClearServices"},
   };
-  auto* goTrace = get<QPushButton>("GoTrace");
+  const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.focus);
     showPage(c.page);
     QWidget* focus = get(c.focus);
+    ASSERT_NE(focus, nullptr);
     focus->setFocus();
-    QSignalSpy traceClicks(goTrace, &QPushButton::clicked);
-    QSignalSpy ownClicks(get<QPushButton>(c.clicked), &QPushButton::clicked);
+    std::map<std::string, std::unique_ptr<QSignalSpy>> spies;
+    for (QPushButton* b : buttons)
+      spies[b->objectName().toStdString()] = std::make_unique<QSignalSpy>(b, &QPushButton::clicked);
     QTest::keyClick(focus, Qt::Key_Return);
-    EXPECT_EQ(ownClicks.count(), 1);
-    if (goTrace != get(c.clicked)) {
-      EXPECT_EQ(traceClicks.count(), 0);
-    }
+    std::vector<std::string> clicked;
+    for (const auto& [name, spy] : spies)
+      if (spy->count() > 0) clicked.push_back(name);
+    const std::vector<std::string> wanted =
+        c.clicked ? std::vector<std::string>{c.clicked} : std::vector<std::string>{};
+    EXPECT_EQ(clicked, wanted);
   }
-  EXPECT_TRUE(goTrace->isDefault());
+  // Each page's Go stays drawn as its default button.
+  for (const char* go : {"GoTrace", "Go_Ping", "golook", "GoFinger"})
+    EXPECT_TRUE(get<QPushButton>(go)->isDefault()) << go;
+  EXPECT_FALSE(get<QPushButton>("GoServices")->isDefault());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/bash
 # --help and --version answer on standard output and end the program without
-# a window; anything else on the command line ends it with status 1 and a
-# message on standard error; with no options the window starts.
+# a window; Qt's standard options go to Qt; anything else on the command line
+# ends it with status 1 and a message on standard error; with no options the
+# window starts.
 set -uo pipefail
 exe=$1 version=$2
 failed=0
@@ -25,7 +26,15 @@ for option in --version -v; do
     fail "$option: status $status, printed '$(cat "$out/stdout")'"
 done
 
-for args in "--bogus" "-x" "host.example" "--version --bogus" "-- --help"; do
+# Qt's options before or after ours: still no display needed.
+for args in "-style Fusion --version" "--version -platform offscreen" "-style=Fusion -v"; do
+  # shellcheck disable=SC2086  # each case is a list of words
+  run $args; status=$?
+  [[ $status == 0 && $(cat "$out/stdout") == "netsonde $version" ]] ||
+    fail "'$args': status $status, printed '$(cat "$out/stdout")', said '$(cat "$out/stderr")'"
+done
+
+for args in "--bogus" "-x" "host.example" "--version --bogus" "-- --help" "-style"; do
   # shellcheck disable=SC2086  # each case is a list of words
   run $args; status=$?
   [[ $status == 1 ]] || fail "'$args': status $status, wanted 1"
@@ -38,4 +47,19 @@ done
 # Still running after three seconds: the window came up and stays.
 QT_QPA_PLATFORM=offscreen timeout 3 "$exe" >/dev/null 2>&1; status=$?
 [[ $status == 124 ]] || fail "without options the program ended with status $status"
+
+# Qt takes its own options: -platform picks the platform where there is no
+# display (xcb would end the program at once), and -style reaches Qt, which
+# names a style it does not know and takes one it knows without a word.
+gui() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 3 "$exe" "$@" >"$out/stdout" 2>"$out/stderr"; }
+for args in "-platform offscreen" "-platform offscreen -style Fusion" "--platform offscreen --style Fusion" \
+    "-style=Fusion -platform offscreen -qwindowgeometry 400x300+10+10 -reverse"; do
+  # shellcheck disable=SC2086  # each case is a list of words
+  gui $args; status=$?
+  [[ $status == 124 ]] || fail "'$args': ended with status $status, $(cat "$out/stderr")"
+  ! grep -qiE 'unknown option|invalid style' "$out/stderr" || fail "'$args' said: $(cat "$out/stderr")"
+done
+gui -platform offscreen -style NoSuchStyle
+grep -q "invalid style override 'NoSuchStyle'" "$out/stderr" ||
+  fail "-style NoSuchStyle never reached Qt: $(cat "$out/stderr")"
 exit $failed

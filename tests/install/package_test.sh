@@ -19,7 +19,8 @@ diff -u <(sed 's|^|usr/|' "$expected") \
   fail "the package's files are not those of $expected"
 
 field() { dpkg-deb -f "$deb" "$1"; }
-[[ $(field Depends) == *libqt6widgets6* && $(field Depends) == *libc6* ]] ||
+[[ $(field Depends) == *libqt6widgets6* && $(field Depends) == *libc6* &&
+   $(field Depends) == *libseccomp2* ]] ||
   fail "Depends lacks what dpkg-shlibdeps finds: '$(field Depends)'"
 [[ $(field Recommends) == libcap2-bin ]] || fail "Recommends: '$(field Recommends)'"
 [[ $(field Maintainer) == "Netsonde <netsonde@example.org>" ]] || fail "Maintainer: '$(field Maintainer)'"

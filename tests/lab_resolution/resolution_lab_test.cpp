@@ -3,6 +3,7 @@
 // page shows, the silent zone, and the host's own name mapped to 127.0.1.1.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netdb.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -74,6 +76,9 @@ class ResolutionLab : public ::testing::Test, public support::WindowFixture {
   std::string found(const std::string& ip, const std::string& name) {
     return "PeerIP addr: " + ip + "\r\nPeerName: " + name;
   }
+  // The lookup page's line for the destination's IPv6 address, which its
+  // names have beside the IPv4 one.
+  std::string otherDest6() { return "\r\nOther addr: " + netlab::env("NETLAB_DEST_IP6"); }
 
   std::string destIp, destName;
 };
@@ -95,12 +100,10 @@ TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
       // An address without a reverse name: no host, although the name way
       // would have given the address back as its own name.
       {"10.213.99.99", {}, "query[PTR] 99.99.213.10.in-addr.arpa"},
-      // Its first four characters are not a number: the name way, where
-      // the resolver reads the dotted text itself and asks no server.
-      {"1.2.3.4", {"1.2.3.4", "", "1.2.3.4"}, ""},
-      // Four digits first: the address way, with the address inet_addr
-      // gives for text that is no address.
-      {"1234host", {}, "query[PTR] 255.255.255.255.in-addr.arpa"},
+      // Every complete address goes the address way.
+      {"1.2.3.4", {}, "query[PTR] 4.3.2.1.in-addr.arpa"},
+      // Digits first do not make an address: the name way.
+      {"1234host", {}, "query[A] 1234host"},
       // Names.
       {destName, {destName, "", destIp}, "query[A] " + destName},
       {netlab::env("NETLAB_NAME_CNAME4"), {destName, "www4", destIp}, "query[A] www4"},
@@ -120,9 +123,9 @@ TEST_F(ResolutionLab, HostTextsGoTheAddressWayOrTheNameWay) {
       EXPECT_TRUE(serverWasAsked(c.question)) << c.question;
     }
   }
-  // The name way never asked for a reverse name of 1.2.3.4.
+  // No text was taken for the address that inet_addr gives bad text.
   EXPECT_EQ(std::string::npos,
-            fileText(netlab::env("NETLAB_DNS_LOG")).find("4.3.2.1.in-addr.arpa"));
+            fileText(netlab::env("NETLAB_DNS_LOG")).find("255.255.255.255.in-addr.arpa"));
 }
 
 TEST_F(ResolutionLab, AFailedResolutionRightAfterASuccessfulOneLeavesNothingOfIt) {
@@ -154,13 +157,14 @@ TEST_F(ResolutionLab, ThePageShowsWhatTheServerAnswers) {
   const struct {
     std::string field, shown;
   } cases[] = {
-      {netlab::env("NETLAB_NAME_CNAME4"), found(destIp, destName) + "\r\nAlias: www4"},
-      {netlab::env("NETLAB_NAME_CNAME3"), found(destIp, destName)},
-      {netlab::env("NETLAB_NAME_NOALIAS"), found(destIp, destName)},
+      {netlab::env("NETLAB_NAME_CNAME4"),
+       found(destIp, destName) + "\r\nAlias: www4" + otherDest6()},
+      {netlab::env("NETLAB_NAME_CNAME3"), found(destIp, destName) + otherDest6()},
+      {netlab::env("NETLAB_NAME_NOALIAS"), found(destIp, destName) + otherDest6()},
       {"  " + netlab::env("NETLAB_DNS_IP") + "  ",
        found(netlab::env("NETLAB_DNS_IP"), "dns.netlab.test")},
       {destIp, found(destIp, destName)},
-      {"1.2.3.4", found("1.2.3.4", "1.2.3.4")},
+      {"1.2.3.4", "No host found."},
       {netlab::env("NETLAB_NAME_ONECHAR"), "No host found."},
       {netlab::env("NETLAB_NAME_UNKNOWN"), "No host found."},
       {"1234host", "No host found."},
@@ -173,6 +177,79 @@ TEST_F(ResolutionLab, ThePageShowsWhatTheServerAnswers) {
   }
 }
 
+// The names and literals that are more than one IPv4 address: each shows
+// the address it uses first, then the name's other addresses.
+TEST_F(ResolutionLab, EveryKindOfHostOnThePage) {
+  const std::string dest6 = netlab::env("NETLAB_DEST_IP6");
+  const struct {
+    std::string field, shown, question;
+  } cases[] = {
+      {netlab::env("NETLAB_NAME_DIGITS"), found(destIp, "123.netlab.test"),
+       "query[A] 123.netlab.test"},
+      {netlab::env("NETLAB_NAME_IDN"), found(destIp, "bücher.netlab.test") + otherDest6(),
+       "query[A] " + netlab::env("NETLAB_NAME_IDN_ACE")},
+      {netlab::env("NETLAB_NAME_V6ONLY"), found(dest6, "v6only.netlab.test"),
+       "query[AAAA] v6only.netlab.test"},
+      {dest6, found(dest6, destName),
+       "query[PTR] 2.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.4.0.0.0.3.1.d.f.ip6.arpa"},
+      {"[fd13:4:0:0::2]", found(dest6, destName), ""},
+      {"::ffff:" + destIp, found(destIp, destName), ""},
+      {netlab::env("NETLAB_NOPTR_IP6"), "No host found.", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(c.shown, lookup(c.field));
+    EXPECT_EQ("", text("Progress"));
+    if (!c.question.empty()) {
+      EXPECT_TRUE(serverWasAsked(c.question)) << c.question;
+    }
+  }
+}
+
+TEST_F(ResolutionLab, ADualStackNameListsItsOtherAddresses) {
+  const std::string dual = netlab::env("NETLAB_NAME_DUAL");
+  const auto shown = lines(lookup(dual));
+  ASSERT_EQ(5u, shown.size()) << lookup(dual);
+  const std::string ip4a = destIp, ip4b = netlab::env("NETLAB_DEST2_IP");
+  const std::string ip6a = netlab::env("NETLAB_DEST_IP6"), ip6b = netlab::env("NETLAB_DEST2_IP6");
+  // The first IPv4 address is the one in use, the other follows it; the
+  // IPv6 ones come after, in the resolver's order.
+  const bool aFirst = shown[0] == "PeerIP addr: " + ip4a;
+  EXPECT_EQ(shown[0], "PeerIP addr: " + (aFirst ? ip4a : ip4b));
+  EXPECT_EQ(shown[1], "PeerName: " + dual);
+  EXPECT_EQ(shown[2], "Other addr: " + (aFirst ? ip4b : ip4a));
+  const std::set<std::string> last(shown.begin() + 3, shown.end());
+  EXPECT_EQ(last, (std::set<std::string>{"Other addr: " + ip6a, "Other addr: " + ip6b}));
+  EXPECT_EQ(window->state().PeerSockAddr.si_family, platform::AF_INET_);
+}
+
+// A zone by name becomes the interface's scope; the text keeps the name.
+TEST_F(ResolutionLab, ALinkLocalAddressKeepsItsZone) {
+  const std::string linkLocal =
+      netlab::env("NETLAB_R1_LINKLOCAL") + "%" + netlab::env("NETLAB_CLIENT_IF");
+  resolve(linkLocal);
+  const MainState& st = window->state();
+  ASSERT_EQ(st.PeerSockAddr.si_family, platform::AF_INET6_);
+  EXPECT_EQ(st.PeerSockAddr.Ipv6.sin6_scope_id,
+            if_nametoindex(netlab::env("NETLAB_CLIENT_IF").c_str()));
+  EXPECT_NE(st.PeerSockAddr.Ipv6.sin6_scope_id, 0u);
+  // No reverse name: the Name Lookup page says so.
+  EXPECT_EQ("No host found.", lookup(linkLocal));
+}
+
+// An answering address without a reverse name is pinged under its address.
+TEST_F(ResolutionLab, PingOfAnAddressWithoutAReverseName) {
+  const std::string noPtr = netlab::env("NETLAB_NOPTR_IP");
+  type("PingHost", noPtr);
+  click("Go_Ping");
+  std::string expected = "Contacting host: " + noPtr + "\r\nHost Name: " + noPtr;
+  for (int i = 0; i < 4; ++i)
+    expected += "\r\nSent: 42 bytes. Waiting for reply....Received: 42 bytes";
+  expected += "\r\nEnd ping: 4 packets sent, 4 received";
+  EXPECT_EQ(expected, text("Progress"));
+  EXPECT_TRUE(serverWasAsked("query[PTR] 4.4.213.10.in-addr.arpa", 0));
+}
+
 // The silent zone's server never answers, and the lab's resolver keeps
 // waiting for about a minute: the page gives up after its own 30 seconds.
 TEST_F(ResolutionLab, ASilentServerEndsInTimeOutAfterThirtySeconds) {
@@ -180,8 +257,8 @@ TEST_F(ResolutionLab, ASilentServerEndsInTimeOutAfterThirtySeconds) {
   clock.start();
   const std::string shown = lookup(netlab::env("NETLAB_NAME_SILENT"));
   const qint64 elapsed = clock.elapsed();
-  EXPECT_EQ("No host found.", shown);
-  EXPECT_EQ("TimeOut\r\n", text("Progress"));
+  EXPECT_EQ("TimeOut\r\nNo host found.", shown);
+  EXPECT_EQ("", text("Progress"));
   EXPECT_FALSE(timer1()->isActive());
   EXPECT_GE(elapsed, 29000);
   EXPECT_LT(elapsed, 45000);
@@ -190,7 +267,8 @@ TEST_F(ResolutionLab, ASilentServerEndsInTimeOutAfterThirtySeconds) {
   EXPECT_EQ(Peer{}, (Peer{st.PeerName, st.PeerAlias, st.PeerIP}));
 
   // The next lookup is answered as usual.
-  EXPECT_EQ(found(destIp, destName) + "\r\nAlias: www4", lookup(netlab::env("NETLAB_NAME_CNAME4")));
+  EXPECT_EQ(found(destIp, destName) + "\r\nAlias: www4" + otherDest6(),
+            lookup(netlab::env("NETLAB_NAME_CNAME4")));
   EXPECT_FALSE(timer1()->isActive());
 }
 
@@ -205,8 +283,8 @@ TEST_F(ResolutionLab, ALateAnswerNeverReachesALaterLookup) {
   const std::string lateLog = stateDir + "/late-dnsmasq.log";
   const std::string lateIp = "10.213.77.77";
 
-  ASSERT_EQ("No host found.", lookup(silent));
-  ASSERT_EQ("TimeOut\r\n", text("Progress"));
+  ASSERT_EQ("TimeOut\r\nNo host found.", lookup(silent));
+  ASSERT_EQ("", text("Progress"));
 
   ASSERT_EQ(0, netlab::runIn(dnsNs, "nft flush chain inet netlab input"));
   netlab::Process late = netlab::startIn(
@@ -217,7 +295,8 @@ TEST_F(ResolutionLab, ALateAnswerNeverReachesALaterLookup) {
   ASSERT_TRUE(late.started());
 
   // Answered as usual while the late answer is still on its way.
-  EXPECT_EQ(found(destIp, destName) + "\r\nAlias: www4", lookup(netlab::env("NETLAB_NAME_CNAME4")));
+  EXPECT_EQ(found(destIp, destName) + "\r\nAlias: www4" + otherDest6(),
+            lookup(netlab::env("NETLAB_NAME_CNAME4")));
 
   ASSERT_TRUE(netlab::waitUntil(dnsNs, "grep -qF '" + silent + " is " + lateIp + "' " + lateLog,
                                 std::chrono::seconds(50)))
@@ -228,11 +307,11 @@ TEST_F(ResolutionLab, ALateAnswerNeverReachesALaterLookup) {
   settle.start();
   while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-  EXPECT_EQ(found(destIp, destName), lookup(netlab::env("NETLAB_NAME_CNAME3")));
+  EXPECT_EQ(found(destIp, destName) + otherDest6(), lookup(netlab::env("NETLAB_NAME_CNAME3")));
   EXPECT_EQ("No host found.", lookup(netlab::env("NETLAB_NAME_UNKNOWN")));
   EXPECT_EQ(Peer{}, resolve("10.213.99.99"));
   EXPECT_EQ((Peer{destName, "www4", destIp}), resolve(netlab::env("NETLAB_NAME_CNAME4")));
-  EXPECT_EQ("TimeOut\r\n", text("Progress")) << "nothing else was reported";
+  EXPECT_EQ("", text("Progress")) << "nothing was reported on another page";
   EXPECT_FALSE(timer1()->isActive());
 }
 

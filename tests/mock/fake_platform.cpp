@@ -172,6 +172,18 @@ int32_t FakePlatform::closesocket(SOCKET s) {
   return onClose ? onClose(s) : 0;
 }
 
+// --- TCP over IPv6 ---------------------------------------------------------
+int32_t FakePlatform::bind6(SOCKET s, const SockAddrIn6* addr, int32_t) {
+  calls.push_back({"bind6", s});
+  return onBind6 ? onBind6(s, addr) : 0;
+}
+
+int32_t FakePlatform::connect6(SOCKET s, const SockAddrIn6* addr, int32_t) {
+  calls.push_back({"connect6", s});
+  holdIfAsked("connect6");
+  return onConnect6 ? onConnect6(s, addr) : 0;
+}
+
 void FakePlatform::post(HANDLE task, const Pending& p, std::function<void()> fill, int32_t error) {
   queue.post(p.hwnd, p.msg, task, static_cast<intptr_t>((error << 16) | (p.buflen & 0xFFFF)),
              std::move(fill));
@@ -228,7 +240,16 @@ HANDLE FakePlatform::WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* 
 }
 
 HANDLE FakePlatform::WSAAsyncGetHostByAddr(HWND hwnd, uint32_t msg, const char* addr, int32_t len,
-                                           int32_t, char* buf, int32_t buflen) {
+                                           int32_t type, char* buf, int32_t buflen) {
+  if (type == AF_INET6_ && len == 16 && addr != nullptr) {
+    std::array<uint8_t, 16> key{};
+    std::memcpy(key.data(), addr, 16);
+    calls.push_back(
+        {"WSAAsyncGetHostByAddr", 0, std::vector<uint8_t>(key.begin(), key.end()), 0, len});
+    std::optional<HostData> answer;
+    if (auto it = hostsByAddr6.find(key); it != hostsByAddr6.end()) answer = it->second;
+    return startHostLookup(hwnd, msg, buf, buflen, answer);
+  }
   uint32_t a = 0;
   if (addr && len >= 4) std::memcpy(&a, addr, 4);
   calls.push_back({"WSAAsyncGetHostByAddr", 0, {}, static_cast<int32_t>(a)});
@@ -287,6 +308,7 @@ int32_t FakePlatform::WSACancelAsyncRequest(HANDLE task) {
   cancelled.push_back(task);
   if (onCancelAsync) return onCancelAsync(task);
   pending_.erase(task);
+  pendingAddrInfo_.erase(task);
   heldServ_.erase(task);
   queue.dropTask(task);
   return 0;
@@ -304,8 +326,76 @@ void FakePlatform::setPostNotifier(std::function<void()> notifier) {
   queue.setNotifier(std::move(notifier));
 }
 
+AddrInfoData addrInfo(const std::string& canonName, const std::vector<std::string>& addresses) {
+  AddrInfoData info{canonName, {}};
+  for (const std::string& text : addresses) {
+    SockAddrInet a{};
+    const size_t percent = text.find('%');
+    const std::string bare = text.substr(0, percent);
+    if (inet_pton(AF_INET_, bare.c_str(), a.Ipv4.sin_addr) == 1) {
+      a.Ipv4.sin_family = AF_INET_;
+    } else if (inet_pton(AF_INET6_, bare.c_str(), a.Ipv6.sin6_addr) == 1) {
+      a.Ipv6.sin6_family = AF_INET6_;
+      if (percent != std::string::npos)
+        a.Ipv6.sin6_scope_id = static_cast<uint32_t>(std::stoul(text.substr(percent + 1)));
+    }
+    info.addresses.push_back(a);
+  }
+  return info;
+}
+
+std::array<uint8_t, 16> ipv6(const std::string& text) {
+  std::array<uint8_t, 16> bytes{};
+  inet_pton(AF_INET6_, text.c_str(), bytes.data());
+  return bytes;
+}
+
+HANDLE FakePlatform::WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                                         int32_t buflen) {
+  calls.push_back({"WSAAsyncGetAddrInfo"});
+  addrInfoNames.emplace_back(name ? name : "");
+  if (onAsyncAddrInfo && onAsyncAddrInfo(name) == 0) return 0;
+  const HANDLE task = nextTask_++;
+  const Pending p{hwnd, msg, buf, buflen};
+  if (!answerAddrInfo) {
+    pendingAddrInfo_[task] = p;
+    return task;
+  }
+  std::optional<AddrInfoData> answer;
+  if (auto it = addrInfoByName.find(name ? name : ""); it != addrInfoByName.end())
+    answer = it->second;
+  pendingAddrInfo_[task] = p;
+  completeAddrInfo(task, answer);
+  return task;
+}
+
+void FakePlatform::completeAddrInfo(HANDLE task, const std::optional<AddrInfoData>& info) {
+  auto it = pendingAddrInfo_.find(task);
+  if (it == pendingAddrInfo_.end()) return;
+  const Pending p = it->second;
+  pendingAddrInfo_.erase(it);
+  // As the real layer does, the leading addresses that fit are kept.
+  std::optional<AddrInfoData> fitted;
+  if (info) fitted = fittingAddrInfo(*info, p.buflen);
+  int32_t error = info ? 0 : 11001;
+  if (fitted && packedSize(*fitted) > static_cast<size_t>(p.buflen)) error = 10055;
+  post(
+      task, p,
+      [p, fitted, error] {
+        if (fitted && error == 0) packAddrInfo(*fitted, p.buf, p.buflen);
+      },
+      error);
+}
+
+std::vector<HANDLE> FakePlatform::pendingAddrInfo() const {
+  std::vector<HANDLE> out;
+  for (const auto& [task, p] : pendingAddrInfo_) out.push_back(task);
+  return out;
+}
+
 HANDLE FakePlatform::IcmpCreateFile() {
   calls.push_back({"IcmpCreateFile"});
+  if (onIcmpCreateFile) return onIcmpCreateFile();
   return 0x5000;
 }
 
@@ -332,6 +422,49 @@ uint32_t FakePlatform::IcmpSendEcho(HANDLE, uint32_t destination, const void* da
 
 int32_t FakePlatform::IcmpCloseHandle(HANDLE) {
   calls.push_back({"IcmpCloseHandle"});
+  return 1;
+}
+
+// --- ping and trace: IPv6 and the IPv6 echo service ---------------------
+
+int32_t FakePlatform::recvfrom(SOCKET s, void* buf, int32_t len, int32_t, SockAddrInet* from,
+                               int32_t* fromlen) {
+  calls.push_back({"recvfrom", s});
+  if (onRecvFrom) return onRecvFrom(s, buf, len, from, fromlen);
+  if (recvFromQueue.empty()) {
+    lastError = 10035;
+    return SOCKET_ERROR;
+  }
+  auto [d, source] = recvFromQueue.front();
+  recvFromQueue.erase(recvFromQueue.begin());
+  const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(d.size()));
+  if (n > 0) std::memcpy(buf, d.data(), static_cast<size_t>(n));
+  if (from != nullptr) *from = source;
+  if (fromlen != nullptr)
+    *fromlen = source.si_family == AF_INET6_ ? static_cast<int32_t>(sizeof(SockAddrIn6))
+                                             : static_cast<int32_t>(sizeof(SockAddrIn));
+  return n;
+}
+
+HANDLE FakePlatform::Icmp6CreateFile() {
+  calls.push_back({"Icmp6CreateFile"});
+  if (onIcmp6CreateFile) return onIcmp6CreateFile();
+  return 0x6000;
+}
+
+uint32_t FakePlatform::Icmp6SendEcho2(HANDLE, const SockAddrIn6*, const SockAddrIn6* destination,
+                                      const void* data, uint16_t size,
+                                      const IpOptionInformation* options, void* reply, uint32_t,
+                                      uint32_t timeoutMs) {
+  const auto* b = static_cast<const uint8_t*>(data);
+  calls.push_back({"Icmp6SendEcho2", 0, std::vector<uint8_t>(b, b + size),
+                   options ? options->Ttl : -1, static_cast<int32_t>(timeoutMs)});
+  holdIfAsked("IcmpSendEcho");
+  auto* r = static_cast<Icmpv6EchoReply*>(reply);
+  if (onIcmp6SendEcho) return onIcmp6SendEcho(destination, options, r);
+  if (destination != nullptr) std::memcpy(r->Address.sin6_addr, destination->sin6_addr, 16);
+  r->Status = 0;
+  r->RoundTripTime = 1;
   return 1;
 }
 

@@ -47,6 +47,19 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   int32_t selectResult = 0;                     // default select: 0 = time-out (no wait)
   std::vector<std::vector<uint8_t>> recvQueue;  // datagrams handed out by recv, in order
 
+  // --- resolution beyond IPv4 -------------------------------------------
+  // WSAAsyncGetAddrInfo answers from this table, addresses in the order
+  // given (the resolver's order); a name without an entry is not found.
+  std::map<std::string, AddrInfoData> addrInfoByName;
+  // WSAAsyncGetHostByAddr of an IPv6 address (length 16, AF_INET6_).
+  std::map<std::array<uint8_t, 16>, HostData> hostsByAddr6;
+  bool answerAddrInfo = true;  // false: address lookups wait for completeAddrInfo
+  std::function<HANDLE(const char*)> onAsyncAddrInfo;  // return 0 to refuse
+  // Completes a held address lookup; nullopt completes it with "not found".
+  void completeAddrInfo(HANDLE task, const std::optional<AddrInfoData>& info);
+  std::vector<HANDLE> pendingAddrInfo() const;
+  std::vector<std::string> addrInfoNames;  // every name WSAAsyncGetAddrInfo was asked for
+
   // --- hooks: set one to script a call -------------------------------------
   std::function<int32_t(uint16_t, WSADATA*)> onStartup;
   std::function<void()> onCleanup;  // told of every WSACleanup, after it is counted
@@ -67,6 +80,18 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   // True: the service lookup's completion is held back until releaseServLookup.
   std::function<bool(int32_t hostPort, const std::string& proto)> holdServ;
   std::function<uint32_t(uint32_t, const IpOptionInformation*, IcmpEchoReply*)> onIcmpSendEcho;
+
+  // --- ping and trace: recvfrom, the IPv6 echo service, and an echo
+  // service that cannot be opened. Each call is recorded under its name.
+  std::function<HANDLE()> onIcmpCreateFile;   // default: a valid handle
+  std::function<HANDLE()> onIcmp6CreateFile;  // default: a valid handle
+  // recvfrom asks the hook, else hands out recvFromQueue in order, else
+  // fails with WSAEWOULDBLOCK.
+  std::function<int32_t(SOCKET, void*, int32_t, SockAddrInet*, int32_t*)> onRecvFrom;
+  std::vector<std::pair<std::vector<uint8_t>, SockAddrInet>> recvFromQueue;
+  // Default: the destination answers at once, status IP_SUCCESS_.
+  std::function<uint32_t(const SockAddrIn6*, const IpOptionInformation*, Icmpv6EchoReply*)>
+      onIcmp6SendEcho;
 
   // --- waits that last: a call named here ("select", "connect",
   // "IcmpSendEcho", "gethostbyname") blocks, as it would on a silent
@@ -117,6 +142,12 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
                      int32_t optlen) override;
   int32_t closesocket(SOCKET s) override;
 
+  // --- TCP over IPv6: bind6 and connect6 answer 0 unless hooked ----------
+  std::function<int32_t(SOCKET, const SockAddrIn6*)> onBind6;
+  std::function<int32_t(SOCKET, const SockAddrIn6*)> onConnect6;
+  int32_t bind6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+  int32_t connect6(SOCKET s, const SockAddrIn6* addr, int32_t addrlen) override;
+
   // LookupApi
   HANDLE WSAAsyncGetHostByName(HWND hwnd, uint32_t msg, const char* name, char* buf,
                                int32_t buflen) override;
@@ -128,6 +159,8 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   uint32_t RegisterWindowMessageA(const char* name) override;
   int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t lo, uint32_t hi, uint32_t remove) override;
   void setPostNotifier(std::function<void()> notifier) override;
+  HANDLE WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                             int32_t buflen) override;
 
   // IcmpApi
   HANDLE IcmpCreateFile() override;
@@ -135,6 +168,15 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
                         uint16_t requestSize, const IpOptionInformation* options, void* replyBuffer,
                         uint32_t replySize, uint32_t timeoutMs) override;
   int32_t IcmpCloseHandle(HANDLE icmp) override;
+
+  // IPv6, for the ping and trace runs
+  int32_t recvfrom(SOCKET s, void* buf, int32_t len, int32_t flags, SockAddrInet* from,
+                   int32_t* fromlen) override;
+  HANDLE Icmp6CreateFile() override;
+  uint32_t Icmp6SendEcho2(HANDLE icmp, const SockAddrIn6* source, const SockAddrIn6* destination,
+                          const void* requestData, uint16_t requestSize,
+                          const IpOptionInformation* options, void* replyBuffer, uint32_t replySize,
+                          uint32_t timeoutMs) override;
 
  private:
   struct Pending {
@@ -151,6 +193,7 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   SOCKET nextSocket_ = 100;
   HANDLE nextTask_ = 1;
   std::map<HANDLE, Pending> pending_;
+  std::map<HANDLE, Pending> pendingAddrInfo_;
   std::map<HANDLE, std::pair<Pending, std::optional<ServData>>> heldServ_;
   alignas(alignof(void*)) char blockingHost_[1024] = {};
 
@@ -163,5 +206,10 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
 // Host record helper: HostData{"name", {aliases}, {{a,b,c,d}}}.
 HostData host(const std::string& name, std::vector<std::string> aliases,
               std::vector<std::array<uint8_t, 4>> addresses);
+// Address lookup answer: addrInfo("canon.name", {"10.0.0.1", "fd88::1"}); an
+// address text may carry a numeric zone ("fe80::1%3").
+AddrInfoData addrInfo(const std::string& canonName, const std::vector<std::string>& addresses);
+// The bytes of an IPv6 address text.
+std::array<uint8_t, 16> ipv6(const std::string& text);
 
 }  // namespace fake

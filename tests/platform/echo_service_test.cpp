@@ -122,6 +122,22 @@ TEST_F(EchoService, UnreachableErrorsGiveTheirStatus) {
   }
 }
 
+// An echo this host refuses to send is no answer: it fails at once, and the
+// error tells why in the sockets numbering, apart from the statuses of
+// echoes that went out.
+TEST_F(EchoService, ASendThisHostRefusesFailsWithTheSocketsError) {
+  std::string why;
+  REQUIRE_LAB(enterPrivateNetwork(&why), why);
+  ASSERT_NO_FATAL_FAILURE(open());
+  const auto t0 = std::chrono::steady_clock::now();
+  // A broadcast, without the broadcast option.
+  EXPECT_EQ(echo("127.255.255.255", 255, 5000), 0u);
+  EXPECT_LT(secondsSince(t0), 1.0);
+  EXPECT_EQ(platform::lastWsaError(), 10013);
+  EXPECT_NE(first().Status, 0u);
+  EXPECT_EQ(address(), "0.0.0.0");
+}
+
 TEST_F(EchoService, BadCallsFailWithoutReadingOrWritingAmiss) {
   REQUIRE_ROOT();
   ASSERT_NO_FATAL_FAILURE(open());

@@ -157,7 +157,9 @@ TEST_F(StreamSockets, UnknownHandlesAndKindsAreRefused) {
   EXPECT_EQ(layer.send(s, "x", 1, 0), platform::SOCKET_ERROR);
   EXPECT_EQ(layer.WSAGetLastError(), 10038);
 
-  EXPECT_EQ(layer.socket(23, 1, 6), platform::INVALID_SOCKET);
+  EXPECT_EQ(layer.socket(17, 1, 6), platform::INVALID_SOCKET);
+  EXPECT_EQ(layer.WSAGetLastError(), 10047);
+  EXPECT_EQ(layer.socket(23, 2, 17), platform::INVALID_SOCKET);
   EXPECT_EQ(layer.WSAGetLastError(), 10047);
   EXPECT_EQ(layer.socket(2, 2, 17), platform::INVALID_SOCKET);
   EXPECT_EQ(layer.WSAGetLastError(), 10044);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <iostream>
 #include <memory>
 
 #include "tests/netlab/lab_window.h"
@@ -38,16 +39,18 @@ class Lab : public LabWindow {
     poll->start(5);
   }
 
-  double ping(bool service) {
-    find<QLineEdit>("PingHost")->setText(QString::fromStdString(dest_));
+  double ping(bool service) { return ping(service, dest_); }
+  double ping(bool service, const std::string& host) {
+    find<QLineEdit>("PingHost")->setText(QString::fromStdString(host));
     find<QCheckBox>("Check2")->setChecked(service);
     QElapsedTimer t;
     t.start();
     find<QPushButton>("Go_Ping")->click();
     return static_cast<double>(t.elapsed()) / 1000.0;
   }
-  double trace(bool service) {
-    find<QLineEdit>("TraceCmd")->setText(QString::fromStdString(dest_));
+  double trace(bool service) { return trace(service, dest_); }
+  double trace(bool service, const std::string& host) {
+    find<QLineEdit>("TraceCmd")->setText(QString::fromStdString(host));
     find<QCheckBox>("Check1")->setChecked(service);
     QElapsedTimer t;
     t.start();
@@ -107,7 +110,8 @@ TEST_F(Lab, ServicePingToASilentHost) {
   const double seconds = ping(true);
   const auto l = lines(box("Progress"));
   ASSERT_EQ(l.size(), 7u) << box("Progress");
-  for (int i = 2; i < 6; ++i) EXPECT_EQ(l[i].rfind("Sent 48 bits to " + dest_, 0), 0u) << l[i];
+  for (int i = 2; i < 6; ++i)
+    EXPECT_EQ(l[i], "Sent 48 bits to " + dest_ + "...Received: Time Out") << l[i];
   EXPECT_EQ(l[6], "Ping end. ");
   EXPECT_GT(seconds, 4 * 9.5);
   EXPECT_LT(seconds, 4 * 10 + 20);
@@ -167,12 +171,13 @@ TEST_F(Lab, ServiceTraceToASilentDestinationRuns26Probes) {
   netlab::silenceDestination();
   trace(true);
   const auto l = lines(box("TraceText"));
-  ASSERT_EQ(l.size(), 2u + 2u * 26u + 1u) << box("TraceText");
-  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 * hop], serviceHop(hop, routers_[hop - 1]));
-  for (int hop = 4; hop <= 26; ++hop)
-    EXPECT_EQ(l[2 * hop].rfind(
-                  std::to_string(hop) + " hop sent. Waiting for reply....Received from: ", 0),
-              0u);
+  // The routers' hops have a trip time; the silent ones time out.
+  ASSERT_EQ(l.size(), 2u + 2u * 3u + 23u + 1u) << box("TraceText");
+  for (int hop = 1; hop <= 3; ++hop) {
+    EXPECT_EQ(l[2 * hop], serviceHop(hop, routers_[hop - 1]));
+    EXPECT_EQ(l[2 * hop + 1].rfind("Trip time = ", 0), 0u) << l[2 * hop + 1];
+  }
+  for (int hop = 4; hop <= 26; ++hop) EXPECT_EQ(l[4 + hop], rawHop(hop, "Received Time Out"));
   EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 26");
 }
 
@@ -190,9 +195,10 @@ TEST_F(Lab, ServiceTraceWithSilentRouters) {
   netlab::silenceRouters();
   trace(true);
   const auto l = lines(box("TraceText"));
-  ASSERT_EQ(l.size(), 2u + 8u + 1u) << box("TraceText");
-  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[2 * hop], serviceHop(hop, "0.0.0.0"));
-  EXPECT_EQ(l[8], serviceHop(4, destIP_));
+  ASSERT_EQ(l.size(), 2u + 3u + 2u + 1u) << box("TraceText");
+  for (int hop = 1; hop <= 3; ++hop) EXPECT_EQ(l[1 + hop], rawHop(hop, "Received Time Out"));
+  EXPECT_EQ(l[5], serviceHop(4, destIP_));
+  EXPECT_EQ(l[6].rfind("Trip time = ", 0), 0u) << l[6];
   EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 4");
 }
 
@@ -239,6 +245,121 @@ TEST_F(Lab, ServiceTraceOverALongRouteStopsAt26) {
   ASSERT_EQ(l.size(), 2u + 2u * 26u + 1u) << box("TraceText");
   EXPECT_EQ(l[2], serviceHop(1, routers_[0]));
   EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 26");
+}
+
+// The last router rejects the address: the route ends at its hop, as
+// traceroute's !H shows it, instead of probing on to 25.
+TEST_F(Lab, TraceToAnUnreachableAddressEndsAtTheRejectingRouter) {
+  const struct {
+    const char* family;
+    std::string host;
+    std::string router;
+  } cases[] = {{"IPv4", env("NETLAB_UNREACH_IP"), env("NETLAB_R3_IP")},
+               {"IPv6", env("NETLAB_UNREACH_IP6"), env("NETLAB_R3_IP6")}};
+  for (const auto& c : cases) {
+    const double rawSeconds = trace(false, c.host);
+    std::cout << c.family << " raw trace to an unreachable address:\n" << box("TraceText") << "\n";
+    const auto raw = lines(box("TraceText"));
+    ASSERT_EQ(raw.size(), 2u + 5u + 2u) << box("TraceText");
+    EXPECT_EQ(raw[0], "Contacting host: " + c.host) << c.family;
+    EXPECT_EQ(raw[6], rawHop(4, "Received from: " + c.router)) << c.family;
+    EXPECT_EQ(raw[7], "Destination unreachable.") << c.family;
+    EXPECT_EQ(raw[8], "Trace route end: 4 hops found.") << c.family;
+    EXPECT_LT(rawSeconds, 5) << c.family;
+
+    trace(true, c.host);
+    std::cout << c.family << " service trace to an unreachable address:\n"
+              << box("TraceText") << "\n";
+    const auto service = lines(box("TraceText"));
+    ASSERT_EQ(service.size(), 2u + 8u + 2u) << box("TraceText");
+    EXPECT_EQ(service[8], serviceHop(4, c.router)) << c.family;
+    EXPECT_EQ(service[9].rfind("Trip time = ", 0), 0u) << service[9];
+    EXPECT_EQ(service[10], "Destination unreachable.") << c.family;
+    EXPECT_EQ(service[11], "Trace route end. Found hops:  = 4") << c.family;
+    EXPECT_EQ(caption("ClrTrace"), "Clear");
+  }
+}
+
+// Over IPv6 the runs follow the IPv4 ones probe for probe, counting the
+// 40-byte header; every address is the one that answered.
+class LabIpv6 : public Lab {
+ protected:
+  void SetUp() override {
+    Lab::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    dest6_ = env("NETLAB_DEST_IP6");
+    routers6_ = {env("NETLAB_R1_IP6"), env("NETLAB_R2_IP6"), env("NETLAB_R3_IP6")};
+  }
+  std::string dest6_;
+  std::vector<std::string> routers6_;
+};
+
+TEST_F(LabIpv6, RawPing) {
+  ping(false, dest6_);
+  const std::string text = box("Progress");
+  std::cout << "IPv6 raw ping:\n" << text << "\n";
+  const auto l = lines(text);
+  ASSERT_EQ(l.size(), 7u) << text;
+  EXPECT_EQ(l[0], "Contacting host: " + dest6_);
+  for (int i = 2; i < 6; ++i)
+    EXPECT_EQ(l[i], "Sent: 62 bytes. Waiting for reply....Received: 62 bytes");
+  EXPECT_EQ(l[6], "End ping: 4 packets sent, 4 received");
+  EXPECT_EQ(caption("CancelPing"), "Clear");
+}
+
+TEST_F(LabIpv6, ServicePing) {
+  ping(true, dest6_);
+  const std::string text = box("Progress");
+  std::cout << "IPv6 service ping:\n" << text << "\n";
+  const auto l = lines(text);
+  ASSERT_EQ(l.size(), 7u) << text;
+  const std::string name = l[1].substr(std::string("Host Name: ").size());
+  const std::string sent = "Sent 68 bits to " + name + "...Receiving trip time = ";
+  for (int i = 2; i < 6; ++i) {
+    EXPECT_EQ(l[i].rfind(sent, 0), 0u) << l[i];
+    const std::string rtt = l[i].substr(sent.size());
+    EXPECT_FALSE(rtt.empty());
+    EXPECT_EQ(rtt.find_first_not_of("0123456789"), std::string::npos) << l[i];
+  }
+  EXPECT_EQ(l[6], "Ping end. ");
+}
+
+TEST_F(LabIpv6, RawTraceThreeRoutersAway) {
+  const double seconds = trace(false, dest6_);
+  const std::string text = box("TraceText");
+  std::cout << "IPv6 raw trace:\n" << text << "\n";
+  const auto l = lines(text);
+  ASSERT_EQ(l.size(), 2u + 5u + 1u) << text;
+  EXPECT_EQ(l[2], rawHop(0, "Received Time Out"));
+  for (int hop = 1; hop <= 3; ++hop)
+    EXPECT_EQ(l[2 + hop], rawHop(hop, "Received from: " + routers6_[hop - 1]));
+  EXPECT_EQ(l[6], rawHop(4, "Received from: " + dest6_));
+  EXPECT_EQ(l[7], "Trace route end: 4 hops found.");
+  EXPECT_GT(seconds, 0.8);
+  EXPECT_LT(seconds, 5);
+}
+
+TEST_F(LabIpv6, ServiceTraceThreeRoutersAway) {
+  trace(true, dest6_);
+  const std::string text = box("TraceText");
+  std::cout << "IPv6 service trace:\n" << text << "\n";
+  const auto l = lines(text);
+  ASSERT_EQ(l.size(), 2u + 8u + 1u) << text;
+  const std::vector<std::string> from = {routers6_[0], routers6_[1], routers6_[2], dest6_};
+  for (int hop = 1; hop <= 4; ++hop) {
+    EXPECT_EQ(l[2 * hop], serviceHop(hop, from[hop - 1]));
+    EXPECT_EQ(l[2 * hop + 1].rfind("Trip time = ", 0), 0u) << l[2 * hop + 1];
+  }
+  EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 4");
+}
+
+TEST_F(LabIpv6, ServiceRunsToASilentHostTimeOut) {
+  const std::string quiet = env("NETLAB_SILENT_DEST_IP6");
+  ping(true, quiet);
+  const auto p = lines(box("Progress"));
+  ASSERT_EQ(p.size(), 7u) << box("Progress");
+  for (int i = 2; i < 6; ++i) EXPECT_EQ(p[i].substr(p[i].rfind("...")), "...Received: Time Out");
+  EXPECT_EQ(p[6], "Ping end. ");
 }
 
 }  // namespace

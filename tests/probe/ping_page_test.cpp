@@ -250,22 +250,27 @@ TEST_F(PingPageTest, ServiceRunShowsFourEchoesAndLeavesStop) {
   std::vector<IpOptionInformation> options;
   std::vector<std::vector<uint8_t>> data;
   std::vector<uint32_t> timeouts;
-  // Echoes 2 and 4 get no answer: the reply area keeps what came before.
+  // Echoes 2 and 4 get no answer: they time out, showing no earlier time.
   fp.onIcmpSendEcho = [&](uint32_t, const IpOptionInformation* o, IcmpEchoReply* r) -> uint32_t {
     options.push_back(*o);
     const auto& call = fp.calls.back();
     data.push_back(call.data);
     timeouts.push_back(static_cast<uint32_t>(call.b));
     const size_t n = options.size();
-    if (n % 2 == 0) return 0;
+    if (n % 2 == 0) {
+      r->Status = platform::IP_REQ_TIMED_OUT_;
+      fp.lastError = static_cast<int32_t>(platform::IP_REQ_TIMED_OUT_);
+      return 0;
+    }
     r->RoundTripTime = n == 1 ? 5 : 9;
     return 1;
   };
   ping("target", true);
 
   std::string expected = kHeader;
-  for (const char* rtt : {"5", "5", "9", "9"})
-    expected += "\r\nSent 48 bits to target.example...Receiving trip time = " + std::string(rtt);
+  for (const char* answer : {"Receiving trip time = 5", "Received: Time Out",
+                             "Receiving trip time = 9", "Received: Time Out"})
+    expected += "\r\nSent 48 bits to target.example..." + std::string(answer);
   expected += "\r\nPing end. ";
   EXPECT_EQ(progress(), expected);
   EXPECT_EQ(caption(), "Stop");

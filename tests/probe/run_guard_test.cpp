@@ -86,9 +86,7 @@ TEST_P(ExitDuringRun, EndsTheProcessWithStatusZero) {
 }
 
 auto runName = [](const auto& info) { return std::string(info.param.name); };
-// The service ping processes no events while it runs, so nothing can be
-// clicked during it.
-INSTANTIATE_TEST_SUITE_P(Runs, SecondGo, ::testing::Values(kRuns[0], kRuns[2], kRuns[3]), runName);
+INSTANTIATE_TEST_SUITE_P(Runs, SecondGo, ::testing::ValuesIn(kRuns), runName);
 INSTANTIATE_TEST_SUITE_P(Runs, ExitDuringRun, ::testing::ValuesIn(kRuns), runName);
 
 TEST_F(PageTest, AFinishedRunFreesTheWayForTheNext) {

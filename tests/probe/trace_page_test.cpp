@@ -30,6 +30,8 @@ struct Answer {
   enum Kind { None, Datagram, ReadFails } kind = None;
   size_t length = 0;
   Address from{};
+  uint8_t icmpType = 0;  // at the end of the IPv4 header
+  uint8_t headerWords = 5;
 };
 Answer none() { return {}; }
 Answer reply(size_t length, Address from) { return {Answer::Datagram, length, from}; }
@@ -61,7 +63,9 @@ class TracePageTest : public PageTest {
         fp.lastError = 10054;
         return -1;
       }
-      const auto d = datagram(pendingRead.length, pendingRead.from);
+      auto d = datagram(pendingRead.length, pendingRead.from);
+      d[0] = static_cast<uint8_t>(0x40 | pendingRead.headerWords);
+      d[pendingRead.headerWords * 4u] = pendingRead.icmpType;
       const int32_t n = std::min<int32_t>(len, static_cast<int32_t>(d.size()));
       std::memcpy(buf, d.data(), n);
       return n;
@@ -197,6 +201,44 @@ TEST_F(TracePageTest, AnyDatagramOfTheReplyLengthEndsTheRun) {
   scriptProbes({none(), reply(42, kRouters[0])});
   trace();
   EXPECT_EQ(lines(text()).back(), "Trace route end: 1 hops found.");
+}
+
+// A destination-unreachable report ends the route at the probe it answers;
+// a time-exceeded report of the same length does not.
+TEST_F(TracePageTest, UnreachableReportEndsTheRunAtItsHop) {
+  const struct {
+    const char* name;
+    uint8_t type;
+    uint8_t headerWords;
+    bool ends;
+  } cases[] = {{"unreachable", 3, 5, true},
+               {"unreachable after header options", 3, 6, true},
+               {"time exceeded", 11, 5, false}};
+  for (const auto& c : cases) {
+    fp.calls.clear();
+    waits.clear();
+    Answer report = reply(70, kRouters[2]);
+    report.icmpType = c.type;
+    report.headerWords = c.headerWords;
+    scriptProbes(
+        {none(), reply(70, kRouters[0]), reply(70, kRouters[1]), report, reply(42, kDest)});
+    trace();
+    const std::string start = kHeader + "\r\n" + hopLine(0, "Received Time Out") + "\r\n" +
+                              hopLine(1, "Received from: 10.0.1.1") + "\r\n" +
+                              hopLine(2, "Received from: 10.0.2.1") + "\r\n" +
+                              hopLine(3, "Received from: 10.0.3.1");
+    if (c.ends)
+      EXPECT_EQ(text(), start + "\r\nDestination unreachable.\r\nTrace route end: 3 hops found.")
+          << c.name;
+    else
+      EXPECT_EQ(text(), start + "\r\n" + hopLine(4, "Received from: 10.0.0.9") +
+                            "\r\nTrace route end: 4 hops found.")
+          << c.name;
+    EXPECT_EQ(fp.count("send"), c.ends ? 4 : 5) << c.name;
+    EXPECT_TRUE(fp.openSockets.empty()) << c.name;
+    EXPECT_EQ(state().ReadSet.count, 0) << c.name;
+    EXPECT_EQ(caption(), "Clear") << c.name;
+  }
 }
 
 TEST_F(TracePageTest, StopDuringHopFiveEndsAfterThatProbe) {
@@ -335,7 +377,11 @@ class ServiceTrace : public TracePageTest {
         r->Options.Ttl = 64;
         return 1;
       }
-      if (routersSilent) return 0;
+      if (routersSilent) {
+        r->Status = platform::IP_REQ_TIMED_OUT_;
+        fp.lastError = static_cast<int32_t>(platform::IP_REQ_TIMED_OUT_);
+        return 0;
+      }
       const Address& from = kRouters[(o->Ttl - 1) % 3];
       std::copy(from.begin(), from.end(), r->Address);
       r->Status = platform::IP_TTL_EXPIRED_TRANSIT_;
@@ -371,27 +417,26 @@ TEST_F(ServiceTrace, ThreeRoutersAway) {
   EXPECT_FALSE(window().runUnderway());
 }
 
-TEST_F(ServiceTrace, SilentRoutersShowAnEmptyRecord) {
-  scriptService(3, true);
-  trace("target", true);
-  EXPECT_EQ(text(), kHeader + serviceHop(1, "0.0.0.0", 0) + serviceHop(2, "0.0.0.0", 0) +
-                        serviceHop(3, "10.0.0.9", 3) + "\r\nTrace route end. Found hops:  = 3");
+std::string silentHop(int hop) {
+  return "\r\n" + std::to_string(hop) + " hop sent. Waiting for reply....Received Time Out";
 }
 
-TEST_F(ServiceTrace, NoAnswerRuns26ProbesWhateverStopSays) {
+TEST_F(ServiceTrace, SilentRoutersTimeOutWithoutATripTime) {
+  scriptService(3, true);
+  trace("target", true);
+  EXPECT_EQ(text(), kHeader + silentHop(1) + silentHop(2) + serviceHop(3, "10.0.0.9", 3) +
+                        "\r\nTrace route end. Found hops:  = 3");
+}
+
+TEST_F(ServiceTrace, NoAnswerRuns26Probes) {
   scriptService(1000, true);
-  auto scripted = fp.onIcmpSendEcho;
-  fp.onIcmpSendEcho = [&, scripted](uint32_t d, const IpOptionInformation* o, IcmpEchoReply* r) {
-    if (o->Ttl == 3) clickLater("ClrTrace");
-    return scripted(d, o, r);
-  };
   trace("target", true);
   const auto l = lines(text());
-  ASSERT_EQ(l.size(), 2u + 2u * 26u + 1u);
+  ASSERT_EQ(l.size(), 2u + 26u + 1u);
+  EXPECT_EQ(l[2 + 25], silentHop(26).substr(2));
   EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 26");
   EXPECT_EQ(ttls.size(), 26u);
   EXPECT_EQ(ttls.back(), 26);
-  EXPECT_EQ(state().TraceStop, -1);
   EXPECT_EQ(caption(), "Clear");
 }
 

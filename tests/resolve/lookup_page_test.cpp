@@ -67,16 +67,18 @@ TEST_F(LookupPageTest, FoundHostLinesShowAnAliasOfFourCharactersOrMore) {
   }
 }
 
-// Which way a host text goes: by address when its first four characters
-// read as a number, by name (unchanged) otherwise.
-TEST_F(LookupPageTest, NumericStartChoosesTheAddressLookup) {
+// Which way a host text goes: by address when it is a complete address,
+// by name (unchanged) otherwise, however it starts.
+TEST_F(LookupPageTest, OnlyACompleteAddressGoesTheAddressWay) {
   std::vector<std::string> namesAsked;
   fp.onAsyncByName = [&](const char* name) {
     namesAsked.emplace_back(name);
     return platform::HANDLE{1};
   };
   fp.hostsByAddr[addrKey(10, 0, 0, 1)] = fake::host("ten.example", {}, {{10, 0, 0, 1}});
-  fp.hostsByName["1.2.3.4"] = fake::host("four.example", {}, {{1, 2, 3, 4}});
+  fp.hostsByAddr[addrKey(1, 2, 3, 4)] = fake::host("four.example", {}, {{1, 2, 3, 4}});
+  fp.hostsByName["123.dept.test"] = fake::host("123.dept.test", {}, {{10, 88, 1, 23}});
+  fp.hostsByName["1234host"] = fake::host("1234host.dept.test", {}, {{10, 88, 1, 34}});
   struct Case {
     const char* host;
     bool byAddress;
@@ -84,9 +86,13 @@ TEST_F(LookupPageTest, NumericStartChoosesTheAddressLookup) {
     const char* expected;
   } cases[] = {
       {"10.0.0.1", true, addrKey(10, 0, 0, 1), "PeerIP addr: 10.0.0.1\r\nPeerName: ten.example"},
-      {"1.2.3.4", false, 0, "PeerIP addr: 1.2.3.4\r\nPeerName: four.example"},
-      {"1234host", true, addrKey(255, 255, 255, 255), "No host found."},
+      {"1.2.3.4", true, addrKey(1, 2, 3, 4), "PeerIP addr: 1.2.3.4\r\nPeerName: four.example"},
+      {"123.dept.test", false, 0, "PeerIP addr: 10.88.1.23\r\nPeerName: 123.dept.test"},
+      {"1234host", false, 0, "PeerIP addr: 10.88.1.34\r\nPeerName: 1234host.dept.test"},
+      {"10.0", false, 0, "No host found."},
       {"abcd.example", false, 0, "No host found."},
+      // An address without a name is not found here: that is the answer.
+      {"10.0.0.2", true, addrKey(10, 0, 0, 2), "No host found."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);
@@ -101,6 +107,7 @@ TEST_F(LookupPageTest, NumericStartChoosesTheAddressLookup) {
     } else {
       EXPECT_EQ(namesAsked, std::vector<std::string>{c.host});
     }
+    EXPECT_EQ(progress(), "");
   }
 }
 
@@ -120,15 +127,18 @@ TEST_F(LookupPageTest, FailedLookupAfterASuccessLeavesNoTextsBehind) {
   }
 }
 
-TEST_F(LookupPageTest, RefusedRequestReportsItsErrorInTheProgressBox) {
+// The message of a refused request is this page's, above its answer; the
+// Ping page keeps what it shows.
+TEST_F(LookupPageTest, RefusedRequestReportsItsErrorInThisPagesBox) {
   fp.onAsyncByName = [&](const char*) {
     fp.lastError = platform::wsa::ENOBUFS_;
     return platform::HANDLE{0};
   };
   open();
   window->findChild<OutputBox*>("Progress")->setText("ping output");
-  EXPECT_EQ(lookup("gw"), "No host found.");
-  EXPECT_EQ(progress(), std::string(net::errorText(platform::wsa::ENOBUFS_)));
+  EXPECT_EQ(lookup("gw"),
+            std::string(net::errorText(platform::wsa::ENOBUFS_)) + "\r\nNo host found.");
+  EXPECT_EQ(progress(), "ping output");
   EXPECT_EQ(state().LastResult, 0);
   EXPECT_EQ(state().LastError, platform::wsa::ENOBUFS_);
   EXPECT_FALSE(timer1()->isActive());
@@ -162,12 +172,12 @@ TEST_F(LookupPageTest, UnansweredLookupTimesOutAfterThirtySeconds) {
   });
   QElapsedTimer elapsed;
   elapsed.start();
-  EXPECT_EQ(lookup("silent.example"), "No host found.");
+  EXPECT_EQ(lookup("silent.example"), "TimeOut\r\nNo host found.");
   EXPECT_LT(elapsed.elapsed(), 10000);
   EXPECT_TRUE(waitingJustBefore);
   EXPECT_TRUE(windowResponded);
   EXPECT_EQ(armedInterval, 30000);
-  EXPECT_EQ(progress(), "TimeOut\r\n");
+  EXPECT_EQ(progress(), "");
   EXPECT_FALSE(timer1()->isActive());
   EXPECT_FALSE(clock.armed());
   EXPECT_EQ(state().PeerName + state().PeerAlias + state().PeerIP, "");
@@ -197,8 +207,7 @@ TEST_F(LookupPageTest, LateAnswerOfATimedOutRequestNeverShowsInTheNextLookup) {
   fp.onCancelAsync = [](platform::HANDLE) { return platform::SOCKET_ERROR; };
   open();
   expireTimer1Soon();
-  EXPECT_EQ(lookup("first"), "No host found.");
-  ASSERT_EQ(progress(), "TimeOut\r\n");
+  ASSERT_EQ(lookup("first"), "TimeOut\r\nNo host found.");
   const platform::HANDLE stale = fp.pendingHostLookups().at(0);
 
   // The stale answer comes while the next lookup waits: it must not end the

@@ -133,7 +133,7 @@ TEST_F(FieldsOfTheWindow, APastedLineBreakInTheFingerCommandSendsOneLine) {
   click("GoFinger");
   const auto sent = fp.callsNamed("sendto");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(std::string(sent[0].data.begin(), sent[0].data.end()), " xQUIT@host\r\n");
+  EXPECT_EQ(std::string(sent[0].data.begin(), sent[0].data.end()), " xQUIT\r\n");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/linux/icmp_helper_endpoint.h"
 #include "platform/linux/platform.h"
 #include "platform/wire/icmp_parse.h"
+#include "platform/wire/icmp_parse_v6.h"
 #include "tests/netlab/lab.h"
 
 extern char** environ;
@@ -238,6 +239,101 @@ TEST(HelperLimits, RefusesMulticastBroadcastAndReservedDestinations) {
   ASSERT_NE(e, nullptr);
   const Bytes request = echoRequest(2);
   EXPECT_EQ(e->sendTo(request.data(), request.size(), addr(netlab::env("NETLAB_DEST_IP"))), 22);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+IpAddress labAddress6(const char* variable) {
+  uint8_t bytes[16] = {};
+  const std::string text = netlab::env(variable);
+  EXPECT_EQ(::inet_pton(AF_INET6, text.c_str(), bytes), 1) << variable << " = " << text;
+  return IpAddress::ipv6(bytes);
+}
+
+std::vector<uint8_t> echoRequest6(uint16_t sequence) {
+  std::vector<uint8_t> m = {128,
+                            0,
+                            0,
+                            0,
+                            0x4E,
+                            0x36,
+                            static_cast<uint8_t>(sequence >> 8),
+                            static_cast<uint8_t>(sequence)};
+  for (char c : std::string("NETSONDE-SIX")) m.push_back(static_cast<uint8_t>(c));
+  return m;
+}
+
+// The next message within `ms`, with its sender; empty if none came.
+std::vector<uint8_t> next6(IcmpEndpoint& e, IpAddress* from, int ms) {
+  pollfd p{e.pollFd(), POLLIN, 0};
+  if (poll(&p, 1, ms) != 1) return {};
+  std::vector<uint8_t> m(1500);
+  const ssize_t n = e.recvFrom(m.data(), m.size(), from);
+  m.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return m;
+}
+
+// An IPv6 trace by hand, three routers away, through the helper: each hop
+// limit brings the time-exceeded report of its router, quoting our request,
+// and the fourth the destination's echo reply.
+TEST(HelperIpv6Lab, TracesThreeRoutersAwayAndPingsTheDestination) {
+  NETLAB_REQUIRE_LAB();
+  int err = 0;
+  auto e = openIcmpEndpoint(AF_INET6, &err);
+  ASSERT_NE(e, nullptr) << "errno " << err;
+  ASSERT_STREQ(e->kind(), "helper");
+  const IpAddress dest = labAddress6("NETLAB_DEST_IP6");
+  const char* routers[] = {"NETLAB_R1_IP6", "NETLAB_R2_IP6", "NETLAB_R3_IP6"};
+  for (int hop = 1; hop <= 4; ++hop) {
+    ASSERT_EQ(e->setTtl(hop), 0);
+    const std::vector<uint8_t> request = echoRequest6(static_cast<uint16_t>(hop));
+    ASSERT_EQ(e->sendTo(request.data(), request.size(), dest),
+              static_cast<ssize_t>(request.size()));
+    IpAddress from;
+    const std::vector<uint8_t> answer = next6(*e, &from, 5000);
+    ASSERT_FALSE(answer.empty()) << "hop " << hop;
+    if (hop < 4) {
+      EXPECT_EQ(from, labAddress6(routers[hop - 1])) << "hop " << hop;
+      EXPECT_EQ(answer[0], icmp6::kTimeExceeded) << "hop " << hop;
+      const icmp6::QuotedEcho quote = icmp6::quotedEcho(answer.data(), answer.size());
+      ASSERT_NE(quote.offset, 0u) << "hop " << hop;
+      EXPECT_EQ(answer[quote.offset + 6] << 8 | answer[quote.offset + 7], hop);
+      EXPECT_EQ(answer[quote.offset + 4] << 8 | answer[quote.offset + 5], 0x4E36)
+          << "the endpoint's own identifier, quoted";
+    } else {
+      EXPECT_EQ(from, dest);
+      EXPECT_EQ(answer, [&] {
+        std::vector<uint8_t> reply = request;
+        reply[0] = icmp6::kEchoReply;
+        reply[2] = answer[2];
+        reply[3] = answer[3];
+        return reply;
+      }());
+    }
+  }
+}
+
+TEST(HelperIpv6Lab, RefusesMulticastAndTheUnspecifiedAddress) {
+  NETLAB_REQUIRE_LAB();
+  int err = 0;
+  auto e = openIcmpEndpoint(AF_INET6, &err);
+  ASSERT_NE(e, nullptr) << "errno " << err;
+  ASSERT_STREQ(e->kind(), "helper");
+  const std::vector<uint8_t> request = echoRequest6(1);
+  for (const char* text : {"ff02::1", "::", "ff02::2", "::ffff:10.213.4.2"}) {
+    uint8_t bytes[16] = {};
+    ASSERT_EQ(::inet_pton(AF_INET6, text, bytes), 1);
+    EXPECT_EQ(e->sendTo(request.data(), request.size(), IpAddress::ipv6(bytes)), -EACCES) << text;
+  }
+  IpAddress from;
+  EXPECT_TRUE(next6(*e, &from, 500).empty()) << "nothing was sent, nothing answers";
+  EXPECT_EQ(e->sendTo(request.data(), request.size(), labAddress6("NETLAB_DEST_IP6")),
+            static_cast<ssize_t>(request.size()));
+  EXPECT_FALSE(next6(*e, &from, 5000).empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Ping and Trace where the user may have no ICMP at all: neither a raw nor
 // an unprivileged ICMP socket, and no helper. The raw-socket runs report the
-// refused socket; the echo-service runs end without answers; nothing hangs.
+// refused socket, the echo-service runs the refused service; nothing hangs.
 #include "tests/netlab/lab_window.h"
 
 namespace {
@@ -18,21 +18,15 @@ TEST_F(NoIcmp, RawTraceShowsTheRefusedSocket) {
   EXPECT_EQ(find<QPushButton>("ClrTrace")->text().toStdString(), "Clear");
 }
 
-TEST_F(NoIcmp, ServicePingEndsWithoutAnswers) {
+TEST_F(NoIcmp, ServicePingShowsTheRefusedService) {
   run("PingHost", "Check2", "Go_Ping", true);
-  std::string expected = header_;
-  for (int i = 0; i < 4; ++i)
-    expected += "\r\nSent 48 bits to " + dest_ + "...Receiving trip time = 0";
-  EXPECT_EQ(box("Progress"), expected + "\r\nPing end. ");
+  EXPECT_EQ(box("Progress"), header_ + "\r\nWSEACCES");
 }
 
-TEST_F(NoIcmp, ServiceTraceRunsItsProbesWithoutAnswers) {
+TEST_F(NoIcmp, ServiceTraceShowsTheRefusedService) {
   run("TraceCmd", "Check1", "GoTrace", true);
-  std::string expected = header_;
-  for (int hop = 1; hop <= 26; ++hop)
-    expected += "\r\n" + std::to_string(hop) +
-                " hop sent. Waiting for reply....Received from: 0.0.0.0\r\nTrip time = 0";
-  EXPECT_EQ(box("TraceText"), expected + "\r\nTrace route end. Found hops:  = 26");
+  EXPECT_EQ(box("TraceText"), header_ + "\r\nWSEACCES");
+  EXPECT_EQ(find<QPushButton>("ClrTrace")->text().toStdString(), "Clear");
 }
 
 }  // namespace

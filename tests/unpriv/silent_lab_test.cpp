@@ -35,8 +35,7 @@ TEST_F(Silent, ServiceTraceHearsOnlyTheDestination) {
   run("TraceCmd", "Check1", "GoTrace", true);
   const std::string text = box("TraceText");
   for (int n = 1; n <= 3; ++n)
-    EXPECT_NE(text.find(hop(n, "Received from: 0.0.0.0") + "\r\nTrip time = 0"), std::string::npos)
-        << n;
+    EXPECT_NE(text.find(hop(n, "Received Time Out") + "\r\n"), std::string::npos) << n;
   EXPECT_NE(text.find(hop(4, "Received from: " + destIP_)), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "Trace route end. Found hops:  = 4");
 }

@@ -124,7 +124,7 @@ const LabWait kWaits[] = {
     {"SilentEchoService", false, "PingHost", "", "Check2", true, "Go_Ping", "Progress", "ExitPing",
      "Sent 48 bits", netlab::silenceDestination,
      [](const std::string& dest, const std::string& header) {
-       return header + repeat(4, "\r\nSent 48 bits to " + dest + "...Receiving trip time = 0") +
+       return header + repeat(4, "\r\nSent 48 bits to " + dest + "...Received: Time Out") +
               "\r\nPing end. ";
      }},
     // The lab's runner maps the destination's address to its name in the
