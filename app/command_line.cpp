@@ -15,7 +15,7 @@ void print(std::FILE* stream, const QString& text) {
 
 }  // namespace
 
-std::optional<int> handleCommandLine(int argc, char** argv) {
+std::optional<int> handleCommandLine(int argc, char** argv, std::optional<QString>* watch) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 
@@ -26,18 +26,26 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
       "-style or -platform, are taken as by any Qt program.");
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
+  const QCommandLineOption watchOption(
+      "watch", "Open a watch window as well, watching HOST when it is given.");
   parser.addOption(help);
   parser.addOption(version);
   acceptToolkitOptions(parser);
+  parser.addOption(watchOption);
+  parser.addPositionalArgument("HOST", "With --watch: the host to watch.", "[--watch [HOST]]");
 
   const QString name = "netsonde";
   if (!parser.parse(arguments)) {
     print(stderr, name + ": " + parser.errorText() + "\nTry '" + name + " --help'.\n");
     return 1;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    print(stderr, name + ": unexpected argument '" + parser.positionalArguments().first() +
-                      "'.\nTry '" + name + " --help'.\n");
+  QStringList positional = parser.positionalArguments();
+  const bool watching = parser.isSet(watchOption);
+  QString watchHost;
+  if (watching && positional.size() == 1) watchHost = positional.takeFirst();
+  if (!positional.isEmpty()) {
+    print(stderr, name + ": unexpected argument '" + positional.first() + "'.\nTry '" + name +
+                      " --help'.\n");
     return 1;
   }
   if (parser.isSet(help)) {
@@ -51,5 +59,6 @@ std::optional<int> handleCommandLine(int argc, char** argv) {
     print(stdout, name + " " + NETSONDE_VERSION + "\n");
     return 0;
   }
+  if (watching && watch) *watch = watchHost;
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <optional>
 
 // The program's options: --help and --version end it at once, with text on
@@ -8,4 +9,7 @@
 // Returns the exit status where the program ends without its window, and
 // nothing where it goes on to start. Needs no application object, so that
 // --help and --version work without a display.
-std::optional<int> handleCommandLine(int argc, char** argv);
+// --watch [HOST] asks for a watch window besides the main one: `watch` then
+// gets HOST, or an empty text.
+std::optional<int> handleCommandLine(int argc, char** argv,
+                                     std::optional<QString>* watch = nullptr);

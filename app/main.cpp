@@ -3,10 +3,13 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/responsive_platform.h"
+#include "app/watch_launcher.h"
+#include "app/watch_window.h"
 #include "platform/linux/platform.h"
 
 int main(int argc, char** argv) {
-  if (const auto status = handleCommandLine(argc, argv)) return *status;
+  std::optional<QString> watch;
+  if (const auto status = handleCommandLine(argc, argv, &watch)) return *status;
   QApplication app(argc, argv);
   // The window's class then names netsonde.desktop, so that docks and task
   // bars show the menu entry's name and icon.
@@ -17,5 +20,10 @@ int main(int argc, char** argv) {
   platform::Platform p = responsive.platform();
   Mainfrm window(p);
   window.show();
-  return app.exec();
+  // Watches probe side by side on the layer itself, not as the window's wait.
+  setWatchLayer(layer.platform());
+  if (watch) openWatch(*watch);
+  const int status = app.exec();
+  finishClosedWatches();
+  return status;
 }

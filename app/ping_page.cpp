@@ -8,6 +8,7 @@
 #include "app/output_box.h"
 #include "app/page_host.h"
 #include "app/run_scope.h"
+#include "app/watch_launcher.h"
 #include "net/ping_run.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr ControlDesign kControls[] = {
     {"Go_Ping", K::Button, "Go", 3240, 4920, 615, 375},
     {"CancelPing", K::Button, "Clear", 3960, 4920, 975, 375},
     {"ExitPing", K::Button, "Exit", 5160, 4920, 855, 375},
+    {"WatchPing", K::Button, "Watch", 240, 4920, 855, 375},
 };
 
 }  // namespace
@@ -36,6 +38,8 @@ PingPage::PingPage(PageHost& host, QWidget* parent)
   connect(control<QPushButton>("Go_Ping"), &QPushButton::clicked, this, &PingPage::GoPingClick);
   connect(cancel_, &QPushButton::clicked, this, &PingPage::CancelPingClick);
   connectExit(control<QPushButton>("ExitPing"));
+  connect(control<QPushButton>("WatchPing"), &QPushButton::clicked, this,
+          [this] { openWatch(pingHost_->text().trimmed()); });
 }
 
 void PingPage::showLocalHost(const QString& name) { hostName_->setText("Host Name: " + name); }

@@ -6,6 +6,7 @@
 
 #include "app/page_host.h"
 #include "app/run_scope.h"
+#include "app/watch_launcher.h"
 #include "net/trace_run.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr ControlDesign kControls[] = {
     {"GoTrace", K::Button, "Go", 3360, 4920, 615, 375},
     {"ClrTrace", K::Button, "Clear", 4080, 4920, 975, 375},
     {"TraceExit", K::Button, "Exit", 5280, 4920, 855, 375},
+    {"WatchTrace", K::Button, "Watch", 360, 4920, 855, 375},
 };
 
 }  // namespace
@@ -37,6 +39,8 @@ TracePage::TracePage(PageHost& host, QWidget* parent)
   connect(go_, &QPushButton::clicked, this, &TracePage::GoTraceClick);
   connect(clear_, &QPushButton::clicked, this, &TracePage::ClrTraceClick);
   connectExit(control<QPushButton>("TraceExit"));
+  connect(control<QPushButton>("WatchTrace"), &QPushButton::clicked, this,
+          [this] { openWatch(traceHost_->text().trimmed()); });
 }
 
 void TracePage::resetChoices(double) { service_->setChecked(false); }

@@ -34,7 +34,7 @@ void writeRecord6(void* area, uint32_t areaSize, uint32_t status, const IpAddres
   std::memcpy(bytes, &r, sizeof r);
   const size_t room = areaSize - sizeof r;
   const size_t copied = dataSize < room ? dataSize : room;
-  if (copied > 0) std::memcpy(bytes + sizeof r, data, copied);
+  if (copied > 0 && data != nullptr) std::memcpy(bytes + sizeof r, data, copied);
 }
 
 uint32_t failWith(void* area, uint32_t areaSize, uint32_t status, uint32_t error) {

@@ -79,6 +79,7 @@ const Spoken kControls[] = {
     {"Go_Ping", R::Button, "Go"},
     {"CancelPing", R::Button, "Clear"},
     {"ExitPing", R::Button, "Exit"},
+    {"WatchPing", R::Button, "Watch"},
 
     {"Label21", R::StaticText, "Trace Host: "},
     {"Check1", R::CheckBox, "MS Comp"},
@@ -88,6 +89,7 @@ const Spoken kControls[] = {
     {"GoTrace", R::Button, "Go"},
     {"ClrTrace", R::Button, "Clear"},
     {"TraceExit", R::Button, "Exit"},
+    {"WatchTrace", R::Button, "Watch"},
 };
 
 class Accessibility : public ::testing::Test, public WindowFixture {

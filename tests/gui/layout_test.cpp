@@ -85,6 +85,7 @@ const Control kControls[] = {
     {4, "Go_Ping", "QPushButton", "Go", 3240, 4920, 615, 375},
     {4, "CancelPing", "QPushButton", "Clear", 3960, 4920, 975, 375},
     {4, "ExitPing", "QPushButton", "Exit", 5160, 4920, 855, 375},
+    {4, "WatchPing", "QPushButton", "Watch", 240, 4920, 855, 375},
 
     {5, "Label21", "QLabel", "Trace Host: ", 360, 960, kAuto, 0},
     {5, "Check1", "QCheckBox", "MS Comp", 4920, 1080, 1215, 495},
@@ -94,6 +95,7 @@ const Control kControls[] = {
     {5, "GoTrace", "QPushButton", "Go", 3360, 4920, 615, 375},
     {5, "ClrTrace", "QPushButton", "Clear", 4080, 4920, 975, 375},
     {5, "TraceExit", "QPushButton", "Exit", 5280, 4920, 855, 375},
+    {5, "WatchTrace", "QPushButton", "Watch", 360, 4920, 855, 375},
 };
 
 QString captionOf(const QWidget* w) {

@@ -52,8 +52,8 @@ TEST_F(TabOrder, FollowsReadingOrderOnEveryPage) {
         "StatusInfo", "Go", "Cancel", "ExitC"}},
       {2, {"FingerCmd", "verbose", "FingerText", "GoFinger", "ClsFinger", "Command4"}},
       {3, {"Lookfor", "Namelook", "golook", "ClearNLook", "Command2"}},
-      {4, {"PingHost", "Check2", "Progress", "Go_Ping", "CancelPing", "ExitPing"}},
-      {5, {"TraceCmd", "Check1", "TraceText", "GoTrace", "ClrTrace", "TraceExit"}},
+      {4, {"PingHost", "Check2", "Progress", "WatchPing", "Go_Ping", "CancelPing", "ExitPing"}},
+      {5, {"TraceCmd", "Check1", "TraceText", "WatchTrace", "GoTrace", "ClrTrace", "TraceExit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);

@@ -34,7 +34,7 @@ for args in "-style Fusion --version" "--version -platform offscreen" "-style=Fu
     fail "'$args': status $status, printed '$(cat "$out/stdout")', said '$(cat "$out/stderr")'"
 done
 
-for args in "--bogus" "-x" "host.example" "--version --bogus" "-- --help" "-style"; do
+for args in "--bogus" "-x" "host.example" "--version --bogus" "-- --help" "-style" "--watch one two"; do
   # shellcheck disable=SC2086  # each case is a list of words
   run $args; status=$?
   [[ $status == 1 ]] || fail "'$args': status $status, wanted 1"
@@ -62,4 +62,12 @@ done
 gui -platform offscreen -style NoSuchStyle
 grep -q "invalid style override 'NoSuchStyle'" "$out/stderr" ||
   fail "-style NoSuchStyle never reached Qt: $(cat "$out/stderr")"
+
+# A watch window besides: empty, or watching a host (the loopback address,
+# which needs no lookup).
+for args in "--watch" "--watch 127.0.0.1"; do
+  # shellcheck disable=SC2086
+  QT_QPA_PLATFORM=offscreen timeout 3 "$exe" $args >/dev/null 2>&1; status=$?
+  [[ $status == 124 ]] || fail "'$args' ended with status $status"
+done
 exit $failed

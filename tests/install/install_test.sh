@@ -31,7 +31,8 @@ for png in "$top"/share/icons/hicolor/*x*/apps/netsonde.png; do
 done
 
 desktop=$top/share/applications/netsonde.desktop
-exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+# The entry and each of its actions name the same program.
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" | sort -u)
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 [[ -x $top/bin/$exec_name ]] || fail "Exec=$exec_name names no installed program"
 [[ -f $top/share/icons/hicolor/scalable/apps/$icon_name.svg ]] || fail "Icon=$icon_name names no installed icon"

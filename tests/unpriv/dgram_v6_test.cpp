@@ -45,8 +45,8 @@ bool enterOwnNetwork(std::string* why) {
       "ip -6 addr add fd99::4/128 dev lo nodad",
       "nft add table ip6 unpriv6",
       "nft add chain ip6 unpriv6 in '{ type filter hook input priority 0; }'",
-      "nft add rule ip6 unpriv6 in ip6 daddr fd99::4 icmpv6 type echo-request reject with icmpv6 "
-      "type addr-unreachable",
+      ("nft add rule ip6 unpriv6 in ip6 daddr fd99::4 icmpv6 type echo-request reject with "
+       "icmpv6 type addr-unreachable"),
   };
   for (const char* step : steps)
     if (std::system(("{ " + std::string(step) + "; } >/dev/null 2>&1").c_str()) != 0) {

@@ -1,0 +1,125 @@
+// The watch window on the real layer, in the lab's line of three routers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "app/watch_window.h"
+#include "net/watch_report.h"
+#include "platform/linux/platform.h"
+#include "tests/netlab/lab.h"
+
+namespace {
+
+using netlab::env;
+
+class WatchLab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NETLAB_REQUIRE_LAB();
+    layer_ = std::make_unique<platform::LinuxPlatform>();
+    w_ = std::make_unique<WatchFrm>(layer_->platform());
+    w_->show();
+  }
+  void TearDown() override {
+    w_.reset();
+    finishClosedWatches();
+  }
+
+  // Runs the window's events for `ms` milliseconds, or until `done` holds.
+  void runFor(int ms, const std::function<bool()>& done = {}) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(done && done()))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    w_->catchUp();
+  }
+  // Watches `host` at `intervalS` until `rounds` rounds have left, then
+  // stops sending and lets the last probes be judged.
+  void watch(const std::string& host, double intervalS, int rounds) {
+    w_->findChild<QDoubleSpinBox*>("WatchInterval")->setValue(intervalS);
+    w_->watch(QString::fromStdString(host));
+    const int limitMs = static_cast<int>(rounds * intervalS * 1000) + 20000;
+    runFor(limitMs, [&] { return w_->engine().rounds() >= rounds; });
+    ASSERT_GE(w_->engine().rounds(), rounds);
+    w_->WatchPauseClick();
+    runFor(2500);
+    std::printf("%s\n", net::reportText(w_->report()).c_str());
+  }
+  const net::HopStats& hop(int n) const { return w_->engine().hop(n); }
+  std::string mostFrequent(int n) const {
+    const auto a = hop(n).addresses();
+    return a.empty() ? std::string() : a[0].address.text();
+  }
+  std::vector<std::string> route(bool six) const {
+    const char* suffix = six ? "_IP6" : "_IP";
+    std::vector<std::string> r;
+    for (const char* node : {"NETLAB_R1", "NETLAB_R2", "NETLAB_R3", "NETLAB_DEST"})
+      r.push_back(env((std::string(node) + suffix).c_str()));
+    return r;
+  }
+
+  std::unique_ptr<platform::LinuxPlatform> layer_;
+  std::unique_ptr<WatchFrm> w_;
+};
+
+TEST_F(WatchLab, FiveSecondsOverThreeRouters) {
+  const auto expected = route(false);
+  watch(expected[3], 1.0, 5);
+  ASSERT_EQ(w_->engine().rowCount(), 4);
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(mostFrequent(n), expected[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_EQ(hop(n).lost(), 0) << n;
+    EXPECT_GE(hop(n).received(), 5) << n;
+  }
+  // The destination's reverse name, found without blocking.
+  runFor(5000, [&] { return w_->report().rows[3].name == env("NETLAB_DEST_NAME"); });
+  EXPECT_EQ(w_->report().rows[3].name, env("NETLAB_DEST_NAME"));
+}
+
+TEST_F(WatchLab, TheDestinationByName) {
+  watch(env("NETLAB_DEST_NAME"), 1.0, 2);
+  EXPECT_EQ(w_->engine().target().text(), env("NETLAB_DEST_IP"));
+  EXPECT_EQ(w_->engine().destinationHop(), 4);
+}
+
+TEST_F(WatchLab, TheLastRouterSilent) {
+  const auto expected = route(false);
+  watch(expected[3], 0.5, 10);
+  ASSERT_EQ(w_->engine().rowCount(), 4);
+  EXPECT_DOUBLE_EQ(hop(3).lossPercent(), 100.0);
+  EXPECT_EQ(hop(3).received(), 0);
+  EXPECT_DOUBLE_EQ(hop(4).lossPercent(), 0.0);
+  EXPECT_DOUBLE_EQ(hop(2).lossPercent(), 0.0);
+  EXPECT_EQ(w_->engine().lossKinds()[2], net::LossKind::NotForwarded);
+}
+
+// Router 2 drops a fifth of what it forwards: the probes to router 3 and to
+// the destination, not those that expire at routers 1 and 2.
+TEST_F(WatchLab, ALossyLinkAfterTheSecondRouter) {
+  const auto expected = route(false);
+  watch(expected[3], 0.2, 150);
+  ASSERT_EQ(w_->engine().rowCount(), 4);
+  for (int n : {1, 2}) EXPECT_EQ(hop(n).lost(), 0) << n;
+  for (int n : {3, 4}) {
+    EXPECT_GE(hop(n).lossPercent(), 10.0) << n;
+    EXPECT_LE(hop(n).lossPercent(), 30.0) << n;
+  }
+  EXPECT_EQ(w_->engine().lossKinds()[3], net::LossKind::Real);
+}
+
+TEST_F(WatchLab, FiveSecondsOverIpv6) {
+  const auto expected = route(true);
+  watch(expected[3], 1.0, 5);
+  ASSERT_EQ(w_->engine().rowCount(), 4);
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(mostFrequent(n), expected[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_EQ(hop(n).lost(), 0) << n;
+  }
+}
+
+}  // namespace
