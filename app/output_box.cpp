@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <memory>
 
@@ -30,6 +31,9 @@ OutputBox::OutputBox(QWidget* parent)
     : QPlainTextEdit(parent), dialogs_{chooseSaveFile, reportFailureByMessageBox, confirmReplace} {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The scroll bar redraws with every line; drawn over its own background it
+  // leaves the tab control behind the box alone.
+  verticalScrollBar()->setAutoFillBackground(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Nobody can undo what the program wrote; a long run would only pile up
   // undo steps.
@@ -80,6 +84,21 @@ void OutputBox::appendToView(const QString& more) {
     setTextCursor(back);
   }
   bar->setValue(followEnd ? bar->maximum() : scrolledTo);
+}
+
+void OutputBox::showSoon() {
+  // Drawn already with every line: another drawing would show nothing new.
+  if (document()->revision() == drawnRevision_) return;
+  // Writing asked for the part that changed already; asking for the whole
+  // view would draw every line again for each new one. The newest line is
+  // where a run writes.
+  const QTextBlock last = document()->lastBlock();
+  viewport()->update(blockBoundingGeometry(last).translated(contentOffset()).toAlignedRect());
+}
+
+void OutputBox::paintEvent(QPaintEvent* event) {
+  drawnRevision_ = document()->revision();
+  QPlainTextEdit::paintEvent(event);
 }
 
 void OutputBox::contextMenuEvent(QContextMenuEvent* event) {
