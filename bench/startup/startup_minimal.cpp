@@ -22,8 +22,9 @@ struct Tab {
 
 const Tab kTabs[] = {
     {"Services", {Radio, Label, Label, Radio, Label, Radio, Grid, Button, Button, Button}},
-    {"Info", {Label, Label, Label, Label, Label, Label, Label, Picture, ReadOnly, ReadOnly,
-              ReadOnly, ReadOnly, ReadOnly, ReadOnly, Button, Button, Button, Button}},
+    {"Info",
+     {Label, Label, Label, Label, Label, Label, Label, Picture, ReadOnly, ReadOnly, ReadOnly,
+      ReadOnly, ReadOnly, ReadOnly, Button, Button, Button, Button}},
     {"Finger", {Label, Line, Radio, Label, Box, Button, Button, Button}},
     {"Name Lookup", {Label, Label, Label, Line, Box, Button, Button, Button}},
     {"Ping", {Label, Label, Check, Line, Label, Box, Button, Button, Button}},
