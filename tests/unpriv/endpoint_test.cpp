@@ -300,6 +300,23 @@ TEST_F(HelperTest, RefusesAnythingButEchoRequests) {
   EXPECT_EQ(e->send(request.data(), request.size()), 22) << "still serving after a refusal";
 }
 
+// A change of the host's addresses makes the helper read the interface
+// list again, after it has locked down its system calls.
+TEST_F(HelperTest, KeepsServingAfterTheHostsAddressesChange) {
+  auto e = open();
+  ASSERT_NE(e, nullptr);
+  const Bytes request = echoRequest(1, 1);
+  ASSERT_EQ(e->sendTo(request.data(), request.size(), addr("127.0.0.1")), 22);
+  ASSERT_TRUE(readable(*e, 5000));
+  EXPECT_EQ(receive(*e).size(), 42u);
+  ASSERT_TRUE(shell("ip addr add 10.98.0.1/24 dev lo"));
+  EXPECT_EQ(e->sendTo(request.data(), request.size(), addr("127.0.0.1")), 22);
+  ASSERT_TRUE(readable(*e, 5000));
+  EXPECT_EQ(receive(*e).size(), 42u);
+  EXPECT_EQ(e->sendTo(request.data(), request.size(), addr("10.98.0.255")), -EACCES)
+      << "the new subnet's broadcast address is refused";
+}
+
 TEST_F(HelperTest, HelperKeepsNoCapabilityAndEndsWithItsEndpoint) {
   {
     auto e = open();
