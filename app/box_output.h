@@ -16,7 +16,7 @@ class BoxOutput : public net::RunOutput {
   void setText(const std::string& text) override {
     box_.setText(QString::fromLocal8Bit(text.data(), qsizetype(text.size())));
   }
-  void showProgress() override { box_.repaint(); }
+  void showProgress() override { box_.showSoon(); }
 
  private:
   OutputBox& box_;

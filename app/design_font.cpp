@@ -1,8 +1,17 @@
 #include "app/design_font.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "app/twips.h"
 
@@ -22,6 +31,10 @@ constexpr Room kTightest[] = {
     {"Host Name :", 1440 - 360},
 };
 
+// The check of a kept answer waits this long, so that it never competes
+// with the start for the processor.
+constexpr int kCheckDelayMs = 3000;
+
 // How much narrower than it is the face must be, 1.0 when it fits as it is.
 double narrowing(const QFont& font, double dpi) {
   const QFontMetricsF fm(font);
@@ -34,11 +47,70 @@ double narrowing(const QFont& font, double dpi) {
   return worst;
 }
 
-}  // namespace
-
-QFont designFont(double dpi) {
+QFont designFace() {
   QFont font = QApplication::font();
   font.setPointSizeF(8);
+  return font;
+}
+
+// One line per face and resolution: "<key>\t<stretch>".
+QString cacheKey(const QFont& face, double dpi) {
+  return face.toString() + QLatin1Char('|') + QString::number(dpi, 'f', 2) + QLatin1Char('|') +
+         QLatin1String(qVersion());
+}
+
+std::optional<int> keptStretch(const QString& key) {
+  QFile file(design_font_detail::cacheFile());
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+  const QByteArray wanted = key.toUtf8() + '\t';
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine(4096).trimmed();
+    if (!line.startsWith(wanted)) continue;
+    bool ok = false;
+    const int stretch = line.mid(wanted.size()).toInt(&ok);
+    if (ok && stretch >= 75 && stretch <= 100) return stretch;
+  }
+  return std::nullopt;
+}
+
+void keepStretch(const QString& key, int stretch) {
+  const QString path = design_font_detail::cacheFile();
+  QByteArray lines;
+  QFile old(path);
+  const QByteArray wanted = key.toUtf8() + '\t';
+  if (old.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    while (!old.atEnd()) {
+      const QByteArray line = old.readLine(4096);
+      if (!line.startsWith(wanted) && line.endsWith('\n')) lines += line;
+    }
+  }
+  lines += wanted + QByteArray::number(stretch) + '\n';
+  QDir().mkpath(QFileInfo(path).path());
+  // Whole or not at all: another instance may be reading it.
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(lines);
+    file.commit();
+  }
+}
+
+QFont lastDesign;
+bool haveLast = false;
+
+struct Check {
+  QFont face;
+  double dpi;
+  QString key;
+  int kept;
+};
+std::vector<Check> pendingChecks;
+
+}  // namespace
+
+namespace design_font_detail {
+
+int measuredStretch(const QFont& face, double dpi) {
+  QFont font = face;
   // Widths follow the stretch closely, so one measurement gives it; a face
   // that rounds its glyphs differently gets a few more steps.
   int stretch = 100;
@@ -48,5 +120,41 @@ QFont designFont(double dpi) {
     if (n <= 1.0 || stretch <= 75) break;
     stretch = std::max(75, static_cast<int>(stretch / n) - step);
   }
+  return stretch;
+}
+
+void runPendingChecks() {
+  const std::vector<Check> checks = std::move(pendingChecks);
+  pendingChecks.clear();
+  for (const Check& c : checks) {
+    const int measured = measuredStretch(c.face, c.dpi);
+    if (measured != c.kept) keepStretch(c.key, measured);
+  }
+}
+
+QString cacheFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+         QLatin1String("/netsonde/design-font");
+}
+
+}  // namespace design_font_detail
+
+QFont designFont(double dpi) {
+  QFont font = designFace();
+  const QString key = cacheKey(font, dpi);
+  if (const std::optional<int> kept = keptStretch(key)) {
+    font.setStretch(*kept);
+    if (pendingChecks.empty())
+      QTimer::singleShot(kCheckDelayMs, qApp, design_font_detail::runPendingChecks);
+    pendingChecks.push_back({designFace(), dpi, key, *kept});
+  } else {
+    const int measured = design_font_detail::measuredStretch(font, dpi);
+    font.setStretch(measured);
+    keepStretch(key, measured);
+  }
+  lastDesign = font;
+  haveLast = true;
   return font;
 }
+
+QString designFamily() { return QFontInfo(haveLast ? lastDesign : QApplication::font()).family(); }

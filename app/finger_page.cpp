@@ -39,7 +39,7 @@ class AnswerBoxOutput : public net::RunOutput {
   explicit AnswerBoxOutput(OutputBox& box) : box_(box) {}
   void append(const std::string& text) override { box_.append(utf8(text)); }
   void setText(const std::string& text) override { box_.setText(utf8(text)); }
-  void showProgress() override { box_.repaint(); }
+  void showProgress() override { box_.showSoon(); }
 
  private:
   // What the server sent cannot turn the box's text around.

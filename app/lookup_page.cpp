@@ -49,7 +49,7 @@ void LookupPage::golookClick() {
   auto* answer = answer_;
   auto show = [answer](const std::string& text) {
     answer->setText(QString::fromLocal8Bit(text.c_str()));
-    answer->repaint();
+    answer->showSoon();
   };
   st.LastError = 0;
   show("");

@@ -3,9 +3,11 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <memory>
 
@@ -26,9 +28,12 @@ void reportFailureByMessageBox(QWidget* parent, const QString& message) {
 }  // namespace
 
 OutputBox::OutputBox(QWidget* parent)
-    : QPlainTextEdit(parent), dialogs_{chooseSaveFile, reportFailureByMessageBox} {
+    : QPlainTextEdit(parent), dialogs_{chooseSaveFile, reportFailureByMessageBox, confirmReplace} {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The scroll bar redraws with every line; drawn over its own background it
+  // leaves the tab control behind the box alone.
+  verticalScrollBar()->setAutoFillBackground(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Nobody can undo what the program wrote; a long run would only pile up
   // undo steps.
@@ -81,6 +86,21 @@ void OutputBox::appendToView(const QString& more) {
   bar->setValue(followEnd ? bar->maximum() : scrolledTo);
 }
 
+void OutputBox::showSoon() {
+  // Drawn already with every line: another drawing would show nothing new.
+  if (document()->revision() == drawnRevision_) return;
+  // Writing asked for the part that changed already; asking for the whole
+  // view would draw every line again for each new one. The newest line is
+  // where a run writes.
+  const QTextBlock last = document()->lastBlock();
+  viewport()->update(blockBoundingGeometry(last).translated(contentOffset()).toAlignedRect());
+}
+
+void OutputBox::paintEvent(QPaintEvent* event) {
+  drawnRevision_ = document()->revision();
+  QPlainTextEdit::paintEvent(event);
+}
+
 void OutputBox::contextMenuEvent(QContextMenuEvent* event) {
   std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
   menu->addSeparator();
@@ -94,6 +114,10 @@ void OutputBox::saveAs() {
   const QString path = withTextSuffix(
       dialogs_.chooseFile(this, suggestedSavePath(saveTopic_, QDateTime::currentDateTime())));
   if (path.isEmpty()) return;
+  // Asked here, of the file that is written, with its suffix.
+  if (const QFileInfo target(path); target.exists() && !target.isDir() && dialogs_.confirmReplace &&
+                                    !dialogs_.confirmReplace(this, path))
+    return;
   QFile file(path);
   const QByteArray bytes = text_.toUtf8();
   bool written =

@@ -18,12 +18,20 @@ class OutputBox : public QPlainTextEdit {
   void setText(const QString& text);
   void append(const QString& more);
 
+  // Asks for the box to be drawn with what it holds now, at the next pass
+  // of the event loop (a wait runs one), at most once a frame however often
+  // it is asked. Only the text area is drawn: the frame and whatever lies
+  // behind the box are left alone.
+  void showSoon();
+
   // How "Save As…" asks for a file, offering the suggested path (empty: the
   // user cancelled), and how it tells of a failure; tests put their own in
   // place of the dialogs.
   struct SaveDialogs {
     std::function<QString(QWidget* parent, const QString& suggested)> chooseFile;
     std::function<void(QWidget* parent, const QString& message)> reportFailure;
+    // Whether an existing file may be replaced; unset: it may.
+    std::function<bool(QWidget* parent, const QString& path)> confirmReplace;
   };
   void setSaveDialogs(SaveDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -37,6 +45,7 @@ class OutputBox : public QPlainTextEdit {
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void appendToView(const QString& more);
@@ -44,4 +53,5 @@ class OutputBox : public QPlainTextEdit {
   QString text_;
   SaveDialogs dialogs_;
   QString saveTopic_ = QStringLiteral("output");
+  int drawnRevision_ = -1;  // of the document, when the view was last drawn
 };

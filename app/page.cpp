@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -147,14 +149,56 @@ QPushButton* Page::defaultButton() const {
   return nullptr;
 }
 
+namespace {
+
+// Whether every digit of the face is as wide as the others, as in most
+// faces: then the width of a number depends on its count of digits alone.
+bool hasEvenDigits(const QFont& font) {
+  const QFontMetrics fm(font);
+  const int zero = fm.horizontalAdvance(QLatin1Char('0'));
+  for (char d = '1'; d <= '9'; ++d)
+    if (fm.horizontalAdvance(QLatin1Char(d)) != zero) return false;
+  return true;
+}
+
+// Texts of the same class take the same room: the text with each digit
+// read as a 0.
+QString widthClass(const QString& text) {
+  QString shape = text;
+  for (QChar& c : shape)
+    if (c.isDigit()) c = QLatin1Char('0');
+  return shape;
+}
+
+}  // namespace
+
 void Page::fitAutoLabels() {
   // A hidden page catches up when it shows; measuring its labels earlier
   // would only slow down the start.
   if (!isVisible()) return;
-  for (const auto& s : designs_) {
+  if (fitted_.size() != designs_.size()) fitted_.assign(designs_.size(), Fitted{});
+  for (size_t i = 0; i < designs_.size(); ++i) {
+    const ControlDesign& s = designs_[i];
     if (s.w != 0) continue;
     QWidget* w = control<QWidget>(s.name);
-    if (w && w->size() != w->sizeHint()) w->adjustSize();
+    if (!w) continue;
+    // A label counting through numbers asks again with every one; while
+    // its text keeps its width, measuring it again finds the same size.
+    Fitted& last = fitted_[i];
+    const auto* label = qobject_cast<QLabel*>(w);
+    if (w->font() != last.font) {
+      last = Fitted{};
+      last.font = w->font();
+      last.evenDigits = hasEvenDigits(last.font);
+    }
+    QString shape;
+    if (label && last.evenDigits &&
+        (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())))
+      shape = widthClass(label->text());
+    if (!shape.isNull() && shape == last.shape && w->size() == last.size) continue;
+    if (w->size() != w->sizeHint()) w->adjustSize();
+    last.shape = shape;
+    last.size = w->size();
   }
 }
 

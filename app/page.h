@@ -2,12 +2,15 @@
 // positions and sizes are in twips relative to the tab control's corner.
 #pragma once
 
+#include <QFont>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 enum class ControlKind {
   Label,
@@ -98,4 +101,13 @@ class Page : public QWidget {
   void orderTabChain();
 
   std::span<const ControlDesign> designs_;
+
+  // What each auto-sized label was last fitted to, by design entry.
+  struct Fitted {
+    QFont font;
+    bool evenDigits = false;
+    QString shape;  // null: measured every time
+    QSize size;
+  };
+  std::vector<Fitted> fitted_;
 };

@@ -54,7 +54,6 @@ void PingPage::runPing() {
   MainState& s = host_.state();
   s.PingStop = 0;
   cancel_->setText("Stop");
-  cancel_->repaint();
   if (!resolveTypedHost(pingHost_, {"InitError" + s.CrLf, "NoData" + s.CrLf, "NotConnected"}))
     return;
 

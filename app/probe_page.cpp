@@ -28,4 +28,4 @@ void ProbePage::setText(const std::string& text) {
   box_->setText(QString::fromLocal8Bit(text.c_str()));
 }
 
-void ProbePage::showProgress() { box_->repaint(); }
+void ProbePage::showProgress() { box_->showSoon(); }

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -59,11 +60,22 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& sugg
                                               QStringLiteral("Text files (*.txt);;All files (*)"));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setDefaultSuffix(kSuffix);
-  dialog->setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::DontUseCustomDirectoryIcons);
+  // Neither the suffix nor the question about replacing a file is left to
+  // the dialog: a native one asks about the name as typed, before Qt adds
+  // the suffix that names another file. The box adds it, then asks.
+  dialog->setOptions(QFileDialog::DontResolveSymlinks | QFileDialog::DontUseCustomDirectoryIcons |
+                     QFileDialog::DontConfirmOverwrite);
   // A native dialog lists the folders itself; only Qt's own takes icons.
   dialog->setIconProvider(icons);
   return dialog;
+}
+
+bool confirmReplace(QWidget* parent, const QString& path) {
+  const QString question =
+      QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path);
+  return QMessageBox::question(parent, QStringLiteral("Save As"), question,
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 QString chooseSaveFile(QWidget* parent, const QString& suggested) {

@@ -37,3 +37,6 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& sugg
 // Asks with that dialog. Returns the chosen path, empty when the user
 // cancelled.
 QString chooseSaveFile(QWidget* parent, const QString& suggested);
+
+// Asks whether the file at `path`, which exists, may be replaced.
+bool confirmReplace(QWidget* parent, const QString& path);

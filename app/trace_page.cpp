@@ -49,7 +49,6 @@ void TracePage::GoTraceClick() {
   RunScope run(host_);
   if (!run.owned()) return;
   clear_->setText("Stop");
-  clear_->repaint();
   gotest();
   clear_->setText("Clear");
 }

@@ -10,7 +10,6 @@ using namespace platform;
 
 constexpr uint32_t kFirstServiceStatus = 11000;
 constexpr uint32_t kLastServiceStatus = 11999;
-constexpr uint32_t kDestProtUnreachable = 11004;
 constexpr uint32_t kDestPortUnreachable = 11005;
 constexpr uint32_t kBadRoute = 11012;
 constexpr uint32_t kDestUnreachable = 11040;  // IPv6, no finer reason given

@@ -1,12 +1,14 @@
 // Times a full scan of the Services page under "all" (2000 lookups, with
 // the label and the grid updating as they do for the user) against a plain
 // loop of the same 2000 getservbyport_r calls, and reports how long the
-// window went without handling its events during the scan.
+// window went without handling its events during the scan. The window runs
+// behind the responsive layer as main() runs it; each round scans with the
+// window hidden, then shown, then runs the loop.
 //
 //   services_bench [rounds]        (default 5; prints medians)
 //
 // QT_QPA_PLATFORM picks the window system (offscreen unless set; under
-// xvfb-run, xcb); BENCH_HIDDEN=1 scans with the window hidden.
+// xvfb-run, xcb).
 #include <netdb.h>
 #include <netinet/in.h>
 
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/responsive_platform.h"
 #include "platform/linux/platform.h"
 
 namespace {
@@ -70,11 +73,10 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
   platform::LinuxPlatform layer;
-  platform::Platform p = layer.platform();
+  ResponsivePlatform responsive(layer.platform());
+  platform::Platform p = responsive.platform();
   Mainfrm window(p);
   window.setExitFunction([](int) {});
-  if (qEnvironmentVariableIsEmpty("BENCH_HIDDEN")) window.show();
-  QApplication::processEvents();
   window.findChild<QTabWidget*>("SSTab1")->setCurrentIndex(0);
   window.findChild<QRadioButton*>("OpProto(2)")->setChecked(true);
   auto* go = window.findChild<QPushButton*>("GoServices");
@@ -97,9 +99,9 @@ int main(int argc, char** argv) {
   });
   tick.start();
 
-  std::vector<double> scans, loops, gaps, paints;
+  std::vector<double> hiddenScans, scans, loops, gaps, paints;
   int rows = 0;
-  for (int r = 0; r < rounds; ++r) {
+  const auto scanOnce = [&] {
     longestGapNs = 0;
     painted.paints = 0;
     QApplication::processEvents();
@@ -110,20 +112,30 @@ int main(int argc, char** argv) {
     go->click();
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     scanning = false;
-    scans.push_back(ms);
+    rows = grid->rowCount() - 1;
+    return ms;
+  };
+  for (int r = 0; r < rounds; ++r) {
+    window.hide();
+    QApplication::processEvents();
+    hiddenScans.push_back(scanOnce());
+    window.show();
+    QApplication::processEvents();
+    scans.push_back(scanOnce());
     gaps.push_back(static_cast<double>(std::max(longestGapNs, sinceTick.nsecsElapsed())) / 1e6);
     paints.push_back(painted.paints);
-    rows = grid->rowCount() - 1;
     loops.push_back(plainLoopMs());
   }
 
-  const double scan = median(scans), loop = median(loops);
+  const double hidden = median(hiddenScans), scan = median(scans), loop = median(loops);
   std::printf("platform            %s\n", qPrintable(QGuiApplication::platformName()));
   std::printf("rows found          %d (label ends at %s)\n", rows, qPrintable(label->text()));
-  std::printf("full scan, all      %.1f ms (median of %d)\n", scan, rounds);
+  std::printf("full scan, hidden   %.1f ms (median of %d)\n", hidden, rounds);
+  std::printf("full scan, shown    %.1f ms (median of %d)\n", scan, rounds);
   std::printf("plain loop, 2000    %.2f ms (median of %d)\n", loop, rounds);
-  std::printf("ratio scan/loop     %.1f\n", scan / loop);
-  std::printf("longest event gap   %.2f ms (median of the rounds' worst)\n", median(gaps));
-  std::printf("label repaints      %.0f per scan (median)\n", median(paints));
+  std::printf("ratio hidden/loop   %.2f\n", hidden / loop);
+  std::printf("ratio shown/loop    %.2f\n", scan / loop);
+  std::printf("longest event gap   %.2f ms (median of the shown rounds' worst)\n", median(gaps));
+  std::printf("label repaints      %.0f per shown scan (median)\n", median(paints));
   return 0;
 }

@@ -1,9 +1,13 @@
 // Times trace routes and pings on the real layer: the Trace and Ping pages
 // through the echo service and on raw sockets, and `traceroute -I -n -q 1`
-// on the same path. Meant to run as root inside the network lab (see
-// run_in_lab.sh). With --helper, every page run is done twice, once on raw
-// ICMP sockets and once, with CAP_NET_RAW lowered, through the ICMP helper
-// at PATH (the lab's client admits no unprivileged ICMP sockets).
+// on the same path. The window runs as main() runs it, behind the
+// responsive layer whose waits process its events; every page run is timed
+// with the window hidden and again shown, interleaved. Meant to run as root
+// inside the network lab (see run_in_lab.sh). With --helper, every page run
+// is done once more, with CAP_NET_RAW lowered, through the ICMP helper at
+// PATH (the lab's client admits no unprivileged ICMP sockets), shown.
+// A destination more than 25 hops away makes the traces give up at 26
+// probes; traceroute then stops at 26 hops too (-m 26).
 //
 //   trace_bench [--runs N] [--host NAME] [--expect-hops N] [--no-traceroute]
 //               [--helper PATH]
@@ -29,6 +33,7 @@
 
 #include "app/main_window.h"
 #include "app/output_box.h"
+#include "app/responsive_platform.h"
 #include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/platform.h"
 
@@ -48,6 +53,15 @@ double cpuMsNow(int who) {
   getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double loadAverage() {
+  double load = 0;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+    std::fclose(f);
+  }
+  return load;
 }
 
 double median(std::vector<double> v) {
@@ -85,14 +99,23 @@ struct Page {
 constexpr Page kTrace{"TraceCmd", "Check1", "GoTrace", "TraceText"};
 constexpr Page kPing{"PingHost", "Check2", "Go_Ping", "Progress"};
 
-// One page and mode, and its times on raw sockets and through the helper.
+// One page and mode, and its times on raw sockets (window hidden and
+// shown) and through the helper (shown).
 struct Case {
   const char* name;
   const Page* page;
   bool service;
   std::string endLine;
-  std::vector<Sample> raw, helper;
+  std::vector<Sample> hidden, raw, helper;
 };
+
+constexpr int kGiveUpHops = 25;
+
+void setShown(QWidget& w, bool shown) {
+  if (w.isVisible() == shown) return;
+  w.setVisible(shown);
+  QApplication::processEvents();
+}
 
 // Raises or lowers CAP_NET_RAW in the effective set, keeping it permitted:
 // without it the layer can open no raw ICMP socket and takes the helper.
@@ -127,8 +150,9 @@ bool pageRun(Mainfrm& w, const Page& page, bool service, const std::string& host
 }
 
 // One run of traceroute, from its start to its end.
-bool traceroute(const std::string& host, Sample& out) {
+bool traceroute(const std::string& host, int hops, Sample& out) {
   std::vector<std::string> args = {"traceroute", "-I", "-n", "-q", "1", host};
+  if (hops > kGiveUpHops) args.insert(args.end() - 1, {"-m", std::to_string(kGiveUpHops + 1)});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -206,13 +230,18 @@ int main(int argc, char** argv) {
   }
 
   platform::LinuxPlatform layer;
-  platform::Platform parts = layer.platform();
+  ResponsivePlatform responsive(layer.platform());
+  platform::Platform parts = responsive.platform();
   Mainfrm window(parts);
+  window.setExitFunction([](int) {});
 
+  const bool givesUp = hops > kGiveUpHops;
   const std::string h = std::to_string(hops);
   std::vector<Case> cases = {
-      {"Trace page, echo service", &kTrace, true, "Trace route end. Found hops:  = " + h},
-      {"Trace page, raw sockets", &kTrace, false, "Trace route end: " + h + " hops found."},
+      {"Trace page, echo service", &kTrace, true,
+       "Trace route end. Found hops:  = " + (givesUp ? std::to_string(kGiveUpHops + 1) : h)},
+      {"Trace page, raw sockets", &kTrace, false,
+       givesUp ? "More then 25 hops. Giving up!" : "Trace route end: " + h + " hops found."},
       {"Ping page, echo service", &kPing, true, "Ping end. "},
       {"Ping page, raw sockets", &kPing, false, "End ping: 4 packets sent, 4 received"},
   };
@@ -223,6 +252,10 @@ int main(int argc, char** argv) {
   for (int i = -1; i < runs; ++i) {
     for (Case& c : cases) {
       Sample s{};
+      setShown(window, false);
+      if (!pageRun(window, *c.page, c.service, host, c.endLine, s)) return 1;
+      if (i >= 0) c.hidden.push_back(s);
+      setShown(window, true);
       if (!pageRun(window, *c.page, c.service, host, c.endLine, s)) return 1;
       if (i >= 0) c.raw.push_back(s);
       if (helperPath.empty()) continue;
@@ -234,21 +267,30 @@ int main(int argc, char** argv) {
     }
     if (withTraceroute) {
       Sample s{};
-      if (!traceroute(host, s)) return 1;
+      if (!traceroute(host, hops, s)) return 1;
       if (i >= 0) tr.push_back(s);
     }
   }
 
-  std::printf("%d runs each, host %s, %d hops\n", runs, host.c_str(), hops);
+  std::printf("%d runs each, host %s, %d hops, load %.2f\n", runs, host.c_str(), hops,
+              loadAverage());
+  std::printf("window hidden:\n");
+  for (const Case& c : cases) report(c.name, summarize(c.hidden));
+  std::printf("window shown:\n");
   for (const Case& c : cases) report(c.name, summarize(c.raw));
+  for (const Case& c : cases)
+    std::printf("ratio shown / hidden, %-26s %.2f\n", (std::string(c.name) + ":").c_str(),
+                summarize(c.raw).wall / summarize(c.hidden).wall);
   if (withTraceroute) {
     const Summary t = summarize(tr);
     report("traceroute -I -n -q 1", t);
-    std::printf("ratio echo service / traceroute: %.2f\n", summarize(cases[0].raw).wall / t.wall);
-    std::printf("ratio raw sockets / traceroute:  %.2f\n", summarize(cases[1].raw).wall / t.wall);
+    for (size_t k = 0; k < 2; ++k)
+      std::printf("ratio to traceroute, %-26s hidden %.2f  shown %.2f\n",
+                  (std::string(cases[k].name) + ":").c_str(),
+                  summarize(cases[k].hidden).wall / t.wall, summarize(cases[k].raw).wall / t.wall);
   }
   if (!helperPath.empty()) {
-    std::printf("through netsonde-icmp-helper:\n");
+    std::printf("through netsonde-icmp-helper, shown:\n");
     for (const Case& c : cases) report(c.name, summarize(c.helper));
     for (const Case& c : cases)
       std::printf("ratio helper / raw, %-26s %.2f\n", (std::string(c.name) + ":").c_str(),

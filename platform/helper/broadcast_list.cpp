@@ -9,8 +9,6 @@
 namespace platform::helper {
 namespace {
 
-constexpr size_t kMostAddresses = 256;
-
 bool isInet(const sockaddr* sa) { return sa != nullptr && sa->sa_family == AF_INET; }
 
 uint32_t inAddr(const sockaddr* sa) {
@@ -23,7 +21,9 @@ bool BroadcastList::refresh() {
   ifaddrs* all = nullptr;
   if (reader_.read(&all) != 0) return false;
   std::vector<uint32_t> fresh;
-  for (const ifaddrs* i = all; i != nullptr && fresh.size() < kMostAddresses; i = i->ifa_next) {
+  // Every address counts, however many the host has: a list cut short
+  // would let the broadcast addresses beyond the cut through.
+  for (const ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
     if (!isInet(i->ifa_addr)) continue;
     const uint32_t own = inAddr(i->ifa_addr);
     // An address configured without a broadcast address is reported as its

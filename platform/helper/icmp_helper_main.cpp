@@ -550,8 +550,10 @@ bool overUserLimit() {
   if (uid == 0) return false;
   const std::string name = helper::ownProcessName("/proc");
   const auto live = helper::liveProcessesOf("/proc", uid, name);
-  // Not even itself seen: nothing tells how many serve.
-  return name.empty() || !live || *live == 0 || *live > helper::kMaxHelpersPerUser;
+  // Not even itself seen, or started under a name its kin do not bear:
+  // nothing tells how many serve.
+  return name != helper::installedProcessName() || !live || *live == 0 ||
+         *live > helper::kMaxHelpersPerUser;
 }
 
 // Every descriptor the helper may come to hold, whatever the soft limit its

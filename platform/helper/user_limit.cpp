@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/wire/icmp_helper_protocol.h"
+
 namespace platform::helper {
 namespace {
 
@@ -46,6 +48,12 @@ bool isPid(const char* name) {
 }
 
 }  // namespace
+
+std::string installedProcessName() {
+  // The kernel keeps the first TASK_COMM_LEN - 1 bytes of the file name.
+  constexpr size_t kCommLength = 15;
+  return std::string(kExecutableName).substr(0, kCommLength);
+}
 
 std::string ownProcessName(const std::string& procRoot) {
   return readStatus(procRoot + "/self/status").name;

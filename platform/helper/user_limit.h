@@ -5,7 +5,10 @@
 // youngest saw all the others alive when it counted, so the set is never
 // larger than the limit. Another user cannot take part in the count (he can
 // run no process under our real user); a user who names other programs of
-// his like the helper only holds back his own helpers.
+// his like the helper only holds back his own helpers. The kernel names a
+// process after the file it was started through, so a helper started
+// through a link or copy of another name would count none of its kin: such
+// a helper does not serve.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +20,9 @@
 namespace platform::helper {
 
 constexpr size_t kMaxHelpersPerUser = 4;
+
+// The name the kernel gives a helper started under its installed file name.
+std::string installedProcessName();
 
 // The name the kernel gives the process (its comm), from `procRoot`/self.
 std::string ownProcessName(const std::string& procRoot);

@@ -380,12 +380,17 @@ std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family)
     if (err) *err = errno;
     return nullptr;
   }
-  int failed;
-  if (ipv6) {
+  // Ping sockets that both allow it share an identifier, and the kernel
+  // then gives the replies to one of them: ours shares with nobody, so that
+  // another user's socket cannot bind to it and read our answers.
+  const int off = 0;
+  int failed =
+      sys().setsockopt(channel->sock, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) == 0 ? 0 : errno;
+  if (!failed && ipv6) {
     failed = setFlag(channel->sock, IPPROTO_IPV6, IPV6_RECVERR);
     if (!failed) failed = setFlag(channel->sock, IPPROTO_IPV6, IPV6_RECVHOPLIMIT);
     if (!failed) failed = setFlag(channel->sock, IPPROTO_IPV6, IPV6_RECVPKTINFO);
-  } else {
+  } else if (!failed) {
     failed = setFlag(channel->sock, IPPROTO_IP, IP_RECVERR);
     if (!failed) failed = setFlag(channel->sock, IPPROTO_IP, IP_RECVTTL);
     if (!failed) failed = setFlag(channel->sock, IPPROTO_IP, IP_PKTINFO);

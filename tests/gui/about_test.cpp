@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/about_frm.h"
+#include "tests/support/title_font.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST_F(About, ItsControls) {
   }
   auto* title = about->findChild<QLabel*>("Label7");
   EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::red));
-  EXPECT_EQ(title->font().family(), "Signature");
+  support::expectSignatureLook(title);
   EXPECT_TRUE(about->findChild<QPushButton*>("AboutOK")->isDefault());
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/title_font.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -211,6 +212,24 @@ TEST_F(Layout, AutoLabelsDoNotRunIntoTheirNeighbours) {
   }
 }
 
+// The port label counts through a scan and is fitted only when its text
+// changes width; every change of width, and of face, still refits it.
+TEST_F(Layout, ACountingLabelRefitsWhenItsWidthChanges) {
+  showPage(0);
+  auto* l = get<QLabel>("Label12");
+  const char* texts[] = {"1", "7", "10", "99", "100", "1000", "", "x1", "W1", "1000", "1"};
+  for (const char* text : texts) {
+    l->setText(text);
+    QApplication::processEvents();
+    EXPECT_EQ(l->size(), l->sizeHint()) << text;
+  }
+  QFont larger = l->font();
+  larger.setPointSizeF(larger.pointSizeF() * 2);
+  l->setFont(larger);
+  QApplication::processEvents();
+  EXPECT_EQ(l->size(), l->sizeHint()) << "larger face";
+}
+
 TEST_F(Layout, LabelsKeepFittingWhenTheirCaptionChanges) {
   struct Case {
     int page;
@@ -245,7 +264,7 @@ TEST_F(Layout, LabelsKeepFittingWhenTheirCaptionChanges) {
 
 TEST_F(Layout, TheTitleAndThePicture) {
   auto* title = get<QLabel>("Label7");
-  EXPECT_EQ(title->font().family(), "Signature");
+  support::expectSignatureLook(title);
   EXPECT_DOUBLE_EQ(title->font().pointSizeF(), 15.75);
   EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::red));
   auto* picture = get<QLabel>("Picture1");

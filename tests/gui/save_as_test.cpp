@@ -211,8 +211,62 @@ TEST_F(TrickyFolder, TheDialogListsItByTheNamesAlone) {
   EXPECT_LT(clock.elapsed(), 1000);
   ASSERT_EQ(types.size(), 2u);
   EXPECT_FALSE(types.at("picture").contains("PNG"));
-  EXPECT_EQ(dialog->defaultSuffix(), "txt");
+  // The box adds the suffix and asks about replacing, of the file it writes.
+  EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
   dialog->reject();
+}
+
+}  // namespace
+
+namespace {
+
+// The question about replacing a file is asked of the file that is written:
+// "out" becomes "out.txt", and it is out.txt that must not be lost unasked.
+TEST(SavePath, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+  QTemporaryDir folder;
+  const QString f = folder.path();
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  };
+  const auto read = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const struct {
+    const char* chosen;
+    bool exists, answer;
+    const char* left;  // what out.txt holds afterwards
+    int questions;
+  } cases[] = {
+      {"out", true, false, "kept", 1},
+      {"out", true, true, "new text", 1},
+      {"out.txt", true, false, "kept", 1},
+      {"out", false, false, "new text", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.chosen) + (c.exists ? " over an existing file" : " new"));
+    QFile::remove(f + "/out.txt");
+    if (c.exists) {
+      ASSERT_TRUE(write(f + "/out.txt", "kept"));
+    }
+    OutputBox box;
+    box.setText("new text");
+    QStringList asked;
+    box.setSaveDialogs({[&](QWidget*, const QString&) { return f + "/" + c.chosen; },
+                        [](QWidget*, const QString&) {},
+                        [&](QWidget*, const QString& path) {
+                          asked << path;
+                          return c.answer;
+                        }});
+    box.saveAs();
+    EXPECT_EQ(asked.size(), c.questions);
+    if (!asked.isEmpty()) {
+      EXPECT_EQ(asked.front(), f + "/out.txt");
+    }
+    EXPECT_EQ(read(f + "/out.txt"), QByteArray(c.left));
+  }
 }
 
 }  // namespace

@@ -283,6 +283,77 @@ TEST_F(DgramTest, OutsidePingGroupRangeGivesEacces) {
   EXPECT_EQ(err, EACCES);
 }
 
+// The identifiers of the ping sockets in this namespace, from the kernel's
+// table of them (its local port column).
+std::vector<uint16_t> pingIdentifiers(const char* table) {
+  std::vector<uint16_t> ids;
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);  // the heading
+  for (int row = 0; row < 1000 && std::getline(in, line); ++row) {
+    std::istringstream fields(line);
+    std::string slot, local;
+    fields >> slot >> local;
+    const auto colon = local.rfind(':');
+    if (colon != std::string::npos)
+      ids.push_back(static_cast<uint16_t>(std::stoul(local.substr(colon + 1), nullptr, 16)));
+  }
+  return ids;
+}
+
+// Ping sockets share an identifier when both allow it, and the kernel then
+// hands the replies to one of them: another user's socket bound to ours
+// would read our answers and leave us waiting.
+TEST_F(DgramTest, NoOtherPingSocketCanTakeTheEndpointsIdentifier) {
+  struct Case {
+    int family;
+    const char* table;
+    const char* loopback;
+  };
+  const Case cases[] = {{AF_INET, "/proc/net/icmp", "127.0.0.1"},
+                        {AF_INET6, "/proc/net/icmp6", "::1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    int err = 0;
+    auto e = IcmpDgramEndpoint::open(&err, c.family);
+    ASSERT_NE(e, nullptr) << "errno " << err;
+    IpAddress to;
+    to.family = c.family;
+    ASSERT_EQ(inet_pton(c.family, c.loopback, to.bytes), 1);
+    Bytes request = echoRequest(0, 1);
+    if (c.family == AF_INET6) {
+      request[0] = 128;
+      request[2] = request[3] = 0;
+    }
+    ASSERT_EQ(e->sendTo(request.data(), request.size(), to), 22);
+    const std::vector<uint16_t> ids = pingIdentifiers(c.table);
+    ASSERT_EQ(ids.size(), 1u) << "the endpoint's socket alone";
+
+    const int squatter =
+        socket(c.family, SOCK_DGRAM | SOCK_CLOEXEC, c.family == AF_INET6 ? 58 : IPPROTO_ICMP);
+    ASSERT_GE(squatter, 0);
+    sockaddr_storage sa{};
+    socklen_t len;
+    if (c.family == AF_INET6) {
+      auto* six = reinterpret_cast<sockaddr_in6*>(&sa);
+      six->sin6_family = AF_INET6;
+      six->sin6_port = htons(ids[0]);
+      len = sizeof *six;
+    } else {
+      auto* four = reinterpret_cast<sockaddr_in*>(&sa);
+      four->sin_family = AF_INET;
+      four->sin_port = htons(ids[0]);
+      len = sizeof *four;
+    }
+    const int rc = bind(squatter, reinterpret_cast<sockaddr*>(&sa), len);
+    const int bindError = errno;
+    close(squatter);
+    EXPECT_EQ(rc, -1) << "another socket took identifier " << ids[0];
+    EXPECT_EQ(bindError, EADDRINUSE);
+    ASSERT_TRUE(readable(*e, 5000)) << "the reply still reaches the endpoint";
+  }
+}
+
 class HelperTest : public LoopbackTest {
  protected:
   bool helperKind() const override { return true; }
@@ -298,6 +369,23 @@ TEST_F(HelperTest, RefusesAnythingButEchoRequests) {
   const Bytes request = echoRequest(1, 1);
   EXPECT_EQ(e->send(request.data(), 7), -EINVAL);
   EXPECT_EQ(e->send(request.data(), request.size()), 22) << "still serving after a refusal";
+}
+
+// A change of the host's addresses makes the helper read the interface
+// list again, after it has locked down its system calls.
+TEST_F(HelperTest, KeepsServingAfterTheHostsAddressesChange) {
+  auto e = open();
+  ASSERT_NE(e, nullptr);
+  const Bytes request = echoRequest(1, 1);
+  ASSERT_EQ(e->sendTo(request.data(), request.size(), addr("127.0.0.1")), 22);
+  ASSERT_TRUE(readable(*e, 5000));
+  EXPECT_EQ(receive(*e).size(), 42u);
+  ASSERT_TRUE(shell("ip addr add 10.98.0.1/24 dev lo"));
+  EXPECT_EQ(e->sendTo(request.data(), request.size(), addr("127.0.0.1")), 22);
+  ASSERT_TRUE(readable(*e, 5000));
+  EXPECT_EQ(receive(*e).size(), 42u);
+  EXPECT_EQ(e->sendTo(request.data(), request.size(), addr("10.98.0.255")), -EACCES)
+      << "the new subnet's broadcast address is refused";
 }
 
 TEST_F(HelperTest, HelperKeepsNoCapabilityAndEndsWithItsEndpoint) {

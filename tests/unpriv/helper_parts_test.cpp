@@ -154,6 +154,24 @@ TEST_F(BroadcastListTest, OwnAddressesStayHostsWhateverTheBroadcastField) {
   }
 }
 
+// A host with many addresses: the broadcast address of the last interface
+// is refused as that of the first.
+TEST_F(BroadcastListTest, EveryInterfaceOfAManyAddressedHostCounts) {
+  std::vector<std::string> texts;
+  constexpr int kInterfaces = 200;
+  for (int i = 0; i < kInterfaces; ++i) {
+    const std::string net = "10." + std::to_string(i / 250 + 20) + "." + std::to_string(i % 250);
+    texts.push_back(net + ".1");
+    texts.push_back(net + ".255");
+  }
+  for (int i = 0; i < kInterfaces; ++i)
+    g_ifaces.push_back({texts[2 * i].c_str(), "255.255.255.0", texts[2 * i + 1].c_str()});
+  ASSERT_TRUE(list_.refresh());
+  for (const std::string& broadcast : {texts[1], texts.back()})
+    EXPECT_TRUE(list_.refuses(addr(broadcast.c_str()))) << broadcast;
+  EXPECT_FALSE(list_.refuses(addr(texts[texts.size() - 2].c_str())));
+}
+
 // --- channels -----------------------------------------------------------------
 
 struct Fds {

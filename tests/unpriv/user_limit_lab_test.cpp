@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/linux/icmp_endpoint.h"
@@ -145,6 +147,31 @@ TEST_F(UserLimit, AFifthHelperOfOneUserEndsAndItsWindowShowsTheShortage) {
   EXPECT_EQ(err, ENOBUFS);
   run("PingHost", "Check2", "Go_Ping", false);
   EXPECT_EQ(box("Progress"), header_ + "\r\nWSAENOBUFS");
+}
+
+// The kernel names a process after the file it was started through: a
+// helper started through a link of another name would count no helper of
+// its user, however many serve.
+TEST_F(UserLimit, AHelperStartedUnderAnotherNameDoesNotServe) {
+  const char* installed = std::getenv("NETSONDE_ICMP_HELPER");
+  ASSERT_NE(installed, nullptr);
+  char folder[] = "/tmp/netsonde-renamed-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string renamed = std::string(folder) + "/renamed-helper";
+  ASSERT_EQ(symlink(installed, renamed.c_str()), 0);
+  const std::string kept = installed;
+  Holders holders;
+  ASSERT_EQ(holders.start(4), 4u) << "four helpers of one user serve";
+  setenv("NETSONDE_ICMP_HELPER", renamed.c_str(), 1);
+  int err = 0;
+  auto endpoint = platform::openIcmpEndpoint(&err);
+  setenv("NETSONDE_ICMP_HELPER", kept.c_str(), 1);
+  const bool opened = endpoint != nullptr;
+  endpoint.reset();
+  unlink(renamed.c_str());
+  rmdir(folder);
+  EXPECT_FALSE(opened) << "a fifth helper served under the name renamed-helper";
+  EXPECT_EQ(err, ENOBUFS);
 }
 
 }  // namespace
