@@ -92,15 +92,19 @@ sockaddr_in inetAddress(uint32_t networkOrder, uint16_t port = 0) {
 
 // What bind or connect of a raw socket would say about an address, asked of
 // a UDP socket, which needs no privilege and sends nothing.
-int probeAddress(uint32_t address, bool asLocal) {
-  const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+template <class SocketAddress>
+int probeSocketAddress(int family, const SocketAddress& sa, bool asLocal) {
+  const int udp = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (udp < 0) return -errno;
-  const sockaddr_in sa = inetAddress(address, asLocal ? 0 : 9);
   const auto* a = reinterpret_cast<const sockaddr*>(&sa);
   const int rc = asLocal ? ::bind(udp, a, sizeof sa) : ::connect(udp, a, sizeof sa);
   const int err = rc == 0 ? 0 : -errno;
   close(udp);
   return err;
+}
+
+int probeAddress(uint32_t address, bool asLocal) {
+  return probeSocketAddress(AF_INET, inetAddress(address, asLocal ? 0 : 9), asLocal);
 }
 
 sockaddr_in6 inet6Address(const helper::Address6& a, uint16_t port = 0) {
@@ -114,14 +118,7 @@ sockaddr_in6 inet6Address(const helper::Address6& a, uint16_t port = 0) {
 
 // probeAddress for IPv6.
 int probeAddress6(const helper::Address6& address, bool asLocal) {
-  const int udp = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (udp < 0) return -errno;
-  const sockaddr_in6 sa = inet6Address(address, asLocal ? 0 : 9);
-  const auto* a = reinterpret_cast<const sockaddr*>(&sa);
-  const int rc = asLocal ? ::bind(udp, a, sizeof sa) : ::connect(udp, a, sizeof sa);
-  const int err = rc == 0 ? 0 : -errno;
-  close(udp);
-  return err;
+  return probeSocketAddress(AF_INET6, inet6Address(address, asLocal ? 0 : 9), asLocal);
 }
 
 // Sends one echo request built by the book. A bound endpoint's requests
