@@ -13,8 +13,6 @@ constexpr uint32_t kLastServiceStatus = 11999;
 constexpr uint32_t kDestPortUnreachable = 11005;
 constexpr uint32_t kBadRoute = 11012;
 constexpr uint32_t kDestUnreachable = 11040;  // IPv6, no finer reason given
-constexpr int32_t kIpv4Header = 20;
-constexpr int32_t kIpv6Header = 40;
 constexpr int32_t kIcmpHeader = 8;
 
 bool isServiceStatus(uint32_t code) {
@@ -108,7 +106,7 @@ EchoServiceRun::~EchoServiceRun() {
 bool EchoServiceRun::opened() const { return handle_ != kInvalidIcmpHandle; }
 
 int32_t EchoServiceRun::sentBits() const {
-  return kServiceRequestSize + kIcmpHeader + (ipv6_ ? kIpv6Header : kIpv4Header);
+  return kServiceRequestSize + kIcmpHeader + (ipv6_ ? kIpv6HeaderSize : kIpv4HeaderSize);
 }
 
 EchoOutcome EchoServiceRun::send(const IpOptionInformation& options) {

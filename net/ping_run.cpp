@@ -2,8 +2,8 @@
 
 #include "net/echo_request.h"
 #include "net/echo_service_run.h"
-#include "net/error_texts.h"
 #include "net/probe_family.h"
+#include "net/run_sockets.h"
 #include "net/socket_set.h"
 
 namespace net {
@@ -14,22 +14,6 @@ using namespace platform;
 constexpr int kEchoCount = 4;
 constexpr int32_t kRecvSize = 1024;
 
-// Closes the run's socket however the run ends.
-class SocketCloser {
- public:
-  SocketCloser(SocketApi& sockets, MainState& state) : sockets_(sockets), state_(state) {}
-  ~SocketCloser() {
-    if (state_.SocketHandle != INVALID_SOCKET)
-      state_.LastResult = sockets_.closesocket(state_.SocketHandle);
-  }
-  SocketCloser(const SocketCloser&) = delete;
-  SocketCloser& operator=(const SocketCloser&) = delete;
-
- private:
-  SocketApi& sockets_;
-  MainState& state_;
-};
-
 }  // namespace
 
 bool PingRawSocket(ProbeContext& run) {
@@ -37,15 +21,14 @@ bool PingRawSocket(ProbeContext& run) {
   SocketApi& sockets = run.platform.sockets;
   const PeerFamily family(s);
   const auto fail = [&] {
-    s.LastError = sockets.WSAGetLastError();
-    run.out.append(s.CrLf + std::string(errorText(s.LastError)));
+    reportRunError(run, sockets.WSAGetLastError());
     SetZero(s.ReadSet);
     return false;
   };
 
   s.SocketHandle = sockets.socket(family.af(), SOCK_RAW_, family.protocol());
   if (s.SocketHandle == INVALID_SOCKET) return fail();
-  const SocketCloser closer(sockets, s);
+  const RunSockets open(sockets, s);
 
   family.prepareAddresses(s);
   family.bindLocal(sockets, s, s.SocketHandle);
@@ -94,11 +77,7 @@ bool PingRawSocket(ProbeContext& run) {
 void PingEchoService(ProbeContext& run) {
   MainState& s = run.state;
   EchoServiceRun service(run.platform, s);
-  const auto fail = [&](int32_t error) {
-    s.LastError = error;
-    run.out.append(s.CrLf + std::string(errorText(error)));
-  };
-  if (!service.opened()) return fail(service.openError());
+  if (!service.opened()) return reportRunError(run, service.openError());
 
   platform::IpOptionInformation options{};
   options.Ttl = 255;
@@ -109,7 +88,7 @@ void PingEchoService(ProbeContext& run) {
     const EchoOutcome o = service.send(options);
     switch (o.kind) {
       case EchoOutcome::LayerError:
-        return fail(o.error);
+        return reportRunError(run, o.error);
       case EchoOutcome::TimedOut:
         run.out.append("...Received: Time Out");
         break;

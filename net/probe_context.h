@@ -3,6 +3,8 @@
 // the box it writes to. A run holds no toolkit.
 #pragma once
 
+#include <cstdint>
+
 #include "net/main_state.h"
 #include "net/run_output.h"
 #include "net/wait_services.h"
@@ -16,5 +18,9 @@ struct ProbeContext {
   WaitServices& waits;
   RunOutput& out;
 };
+
+// Ends a run on `error`: keeps it as the last error and writes its text on
+// a line of its own.
+void reportRunError(ProbeContext& run, int32_t error);
 
 }  // namespace net

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "net/echo_request.h"
 #include "net/host_resolution.h"
 #include "net/socket_address.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 using namespace platform;
 
-constexpr int32_t kIpv4HeaderSize = 20;
-constexpr int32_t kIpv6HeaderSize = 40;
 constexpr int kIpv4SourceOffset = 12;
 constexpr int16_t kEchoRequest = 8;
 constexpr int16_t kEchoRequest6 = 128;

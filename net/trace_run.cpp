@@ -2,8 +2,8 @@
 
 #include "net/echo_request.h"
 #include "net/echo_service_run.h"
-#include "net/error_texts.h"
 #include "net/probe_family.h"
+#include "net/run_sockets.h"
 #include "net/socket_set.h"
 
 namespace net {
@@ -15,46 +15,21 @@ constexpr int32_t kMaxHop = 25;
 constexpr int32_t kReceiveAreaSize = 1024;
 const char* const kUnreachable = "Destination unreachable.";
 
-// The trace's two sockets, closed however the run ends, the read set left
-// empty.
-class TraceSockets {
- public:
-  TraceSockets(SocketApi& sockets, MainState& state) : sockets_(sockets), state_(state) {}
-  ~TraceSockets() {
-    if (state_.SocketHandle != INVALID_SOCKET)
-      state_.LastResult = sockets_.closesocket(state_.SocketHandle);
-    if (receiving != INVALID_SOCKET) state_.LastResult = sockets_.closesocket(receiving);
-    SetZero(state_.ReadSet);
-  }
-  TraceSockets(const TraceSockets&) = delete;
-  TraceSockets& operator=(const TraceSockets&) = delete;
-
-  SOCKET receiving = INVALID_SOCKET;
-
- private:
-  SocketApi& sockets_;
-  MainState& state_;
-};
-
 }  // namespace
 
 void TraceRawSocket(ProbeContext& run) {
   MainState& s = run.state;
   SocketApi& sockets = run.platform.sockets;
   PeerFamily family(s);
-  const auto fail = [&](int32_t error) {
-    s.LastError = error;
-    run.out.append(s.CrLf + std::string(errorText(error)));
-  };
 
   s.SocketHandle = sockets.socket(family.af(), SOCK_RAW_, family.protocol());
   const int32_t sendingError = s.SocketHandle == INVALID_SOCKET ? sockets.WSAGetLastError() : 0;
-  TraceSockets open(sockets, s);
+  RunSockets open(sockets, s);
   open.receiving = sockets.socket(family.af(), SOCK_RAW_, family.protocol());
-  if (s.SocketHandle == INVALID_SOCKET) return fail(sendingError);
+  if (s.SocketHandle == INVALID_SOCKET) return reportRunError(run, sendingError);
   // Without a receiving socket every wait would fail at once and the run
   // would report 26 silent hops instead of the error.
-  if (open.receiving == INVALID_SOCKET) return fail(sockets.WSAGetLastError());
+  if (open.receiving == INVALID_SOCKET) return reportRunError(run, sockets.WSAGetLastError());
 
   family.prepareAddresses(s);
   int32_t hop = 0;
@@ -70,7 +45,7 @@ void TraceRawSocket(ProbeContext& run) {
     s.LastResult = family.setHopLimit(sockets, s.SocketHandle, optionValue);
     if (s.LastResult != 0) {
       s.LastError = sockets.WSAGetLastError();
-      if (s.LastError != 0) return fail(s.LastError);
+      if (s.LastError != 0) return reportRunError(run, s.LastError);
       run.out.append(s.CrLf + "Option not supported");
       return;
     }
@@ -78,7 +53,7 @@ void TraceRawSocket(ProbeContext& run) {
     family.bindLocal(sockets, s, s.SocketHandle);
     family.bindLocal(sockets, s, open.receiving);
     s.LastResult = family.connectPeer(sockets, s, s.SocketHandle);
-    if (s.LastResult != 0) return fail(sockets.WSAGetLastError());
+    if (s.LastResult != 0) return reportRunError(run, sockets.WSAGetLastError());
 
     const EchoRequest request = BuildEchoRequest(family.echoRequestType());
     SetZero(s.WriteSet);
@@ -88,7 +63,7 @@ void TraceRawSocket(ProbeContext& run) {
     SetAdd(open.receiving, s.ReadSet);
 
     s.LastResult = sockets.send(s.SocketHandle, request.data(), kEchoRequestSize, 0);
-    if (s.LastResult == SOCKET_ERROR) return fail(sockets.WSAGetLastError());
+    if (s.LastResult == SOCKET_ERROR) return reportRunError(run, sockets.WSAGetLastError());
     expectedLength = s.LastResult + family.headerSize();
     run.out.append(s.CrLf + std::to_string(hop) + " hop sent. Waiting for reply.");
     run.out.showProgress();
@@ -120,11 +95,7 @@ void TraceRawSocket(ProbeContext& run) {
 void TraceEchoService(ProbeContext& run) {
   MainState& s = run.state;
   EchoServiceRun service(run.platform, s);
-  const auto fail = [&](int32_t error) {
-    s.LastError = error;
-    run.out.append(s.CrLf + std::string(errorText(error)));
-  };
-  if (!service.opened()) return fail(service.openError());
+  if (!service.opened()) return reportRunError(run, service.openError());
 
   platform::IpOptionInformation options{};
   bool reached = false;
@@ -134,7 +105,7 @@ void TraceEchoService(ProbeContext& run) {
     run.out.showProgress();
     run.out.append(s.CrLf + std::to_string(options.Ttl) + " hop sent. Waiting for reply.");
     const EchoOutcome o = service.send(options);
-    if (o.kind == EchoOutcome::LayerError) return fail(o.error);
+    if (o.kind == EchoOutcome::LayerError) return reportRunError(run, o.error);
     if (o.kind == EchoOutcome::Answered) {
       run.out.append("...Received from: ");
       run.out.append(o.from);

@@ -92,15 +92,19 @@ sockaddr_in inetAddress(uint32_t networkOrder, uint16_t port = 0) {
 
 // What bind or connect of a raw socket would say about an address, asked of
 // a UDP socket, which needs no privilege and sends nothing.
-int probeAddress(uint32_t address, bool asLocal) {
-  const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+template <class SocketAddress>
+int probeSocketAddress(int family, const SocketAddress& sa, bool asLocal) {
+  const int udp = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (udp < 0) return -errno;
-  const sockaddr_in sa = inetAddress(address, asLocal ? 0 : 9);
   const auto* a = reinterpret_cast<const sockaddr*>(&sa);
   const int rc = asLocal ? ::bind(udp, a, sizeof sa) : ::connect(udp, a, sizeof sa);
   const int err = rc == 0 ? 0 : -errno;
   close(udp);
   return err;
+}
+
+int probeAddress(uint32_t address, bool asLocal) {
+  return probeSocketAddress(AF_INET, inetAddress(address, asLocal ? 0 : 9), asLocal);
 }
 
 sockaddr_in6 inet6Address(const helper::Address6& a, uint16_t port = 0) {
@@ -114,14 +118,32 @@ sockaddr_in6 inet6Address(const helper::Address6& a, uint16_t port = 0) {
 
 // probeAddress for IPv6.
 int probeAddress6(const helper::Address6& address, bool asLocal) {
-  const int udp = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (udp < 0) return -errno;
-  const sockaddr_in6 sa = inet6Address(address, asLocal ? 0 : 9);
-  const auto* a = reinterpret_cast<const sockaddr*>(&sa);
-  const int rc = asLocal ? ::bind(udp, a, sizeof sa) : ::connect(udp, a, sizeof sa);
-  const int err = rc == 0 ? 0 : -errno;
-  close(udp);
-  return err;
+  return probeSocketAddress(AF_INET6, inet6Address(address, asLocal ? 0 : 9), asLocal);
+}
+
+// Sends one echo request built by the book. A bound endpoint's requests
+// leave from its address, as from a raw socket bound there: `source` is the
+// packet-info block (of `level` and `type`) that says so, or null.
+template <class SocketAddress, class PacketInfo>
+ssize_t sendRequest(int raw, SocketAddress to, const std::vector<uint8_t>& message, int level,
+                    int type, const PacketInfo* source) {
+  iovec iov{const_cast<uint8_t*>(message.data()), message.size()};
+  msghdr msg{};
+  msg.msg_name = &to;
+  msg.msg_namelen = sizeof to;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(PacketInfo))] = {};
+  if (source != nullptr) {
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = level;
+    c->cmsg_type = type;
+    c->cmsg_len = CMSG_LEN(sizeof(PacketInfo));
+    std::memcpy(CMSG_DATA(c), source, sizeof(PacketInfo));
+  }
+  return sendmsg(raw, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 bool isAny6(const helper::Address6& a) {
@@ -408,27 +430,12 @@ class Helper {
     if (setsockopt(raw6_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops) != 0) return -errno;
 
     const helper::EchoBook::Request request = book_.build6(order);
-    sockaddr_in6 to = inet6Address(destination);
-    iovec iov{const_cast<uint8_t*>(request.message.data()), request.message.size()};
-    msghdr msg{};
-    msg.msg_name = &to;
-    msg.msg_namelen = sizeof to;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
-    if (!isAny6(e.local6)) {
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = IPPROTO_IPV6;
-      c->cmsg_type = IPV6_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
-      in6_pktinfo info{};
-      std::memcpy(&info.ipi6_addr, e.local6.bytes, 16);
-      info.ipi6_ifindex = e.local6.zone;
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-    const ssize_t sent = sendmsg(raw6_, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+    in6_pktinfo info{};
+    std::memcpy(&info.ipi6_addr, e.local6.bytes, 16);
+    info.ipi6_ifindex = e.local6.zone;
+    const ssize_t sent =
+        sendRequest(raw6_, inet6Address(destination), request.message, IPPROTO_IPV6, IPV6_PKTINFO,
+                    isAny6(e.local6) ? nullptr : &info);
     if (sent < 0) return -errno;
     book_.record6(request, e.id, destination.bytes, order, now);
     return static_cast<int32_t>(sent);
@@ -441,7 +448,6 @@ class Helper {
     helper::writeAddress6(source, payload.data());
     std::memcpy(payload.data() + helper::kAddress6Size, match.datagram.data(),
                 match.datagram.size());
-    uint8_t record[helper::kMaxRecord];
     helper::Message m;
     m.kind = helper::kDatagram6;
     m.payload = payload.data();
@@ -453,8 +459,7 @@ class Helper {
       if (e.connected && (!own || !sameHost6(e.peer6, source.bytes))) take = false;
       if (!take) continue;
       m.endpoint = e.id;
-      const size_t n = helper::encode(m, record, sizeof record);
-      if (n > 0) ::send(e.data, record, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      sendMessage(e.data, m);
     }
   }
 
@@ -473,28 +478,10 @@ class Helper {
     if (setsockopt(raw_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) return -errno;
 
     const helper::EchoBook::Request request = book_.build(order);
-    sockaddr_in to = inetAddress(destination);
-    iovec iov{const_cast<uint8_t*>(request.message.data()), request.message.size()};
-    msghdr msg{};
-    msg.msg_name = &to;
-    msg.msg_namelen = sizeof to;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    // A bound endpoint's requests leave from its address, as from a raw
-    // socket bound there.
-    alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    if (e.local != 0) {
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = IPPROTO_IP;
-      c->cmsg_type = IP_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-      in_pktinfo info{};
-      info.ipi_spec_dst.s_addr = e.local;
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-    const ssize_t sent = sendmsg(raw_, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = e.local;
+    const ssize_t sent = sendRequest(raw_, inetAddress(destination), request.message, IPPROTO_IP,
+                                     IP_PKTINFO, e.local != 0 ? &info : nullptr);
     if (sent < 0) return -errno;
     book_.record(request, e.id, destination, order, now);
     return static_cast<int32_t>(sent);
@@ -508,7 +495,6 @@ class Helper {
     uint32_t source, destination;
     std::memcpy(&source, d + 12, 4);
     std::memcpy(&destination, d + 16, 4);
-    uint8_t record[helper::kMaxRecord];
     helper::Message m;
     m.kind = helper::kDatagram;
     m.payload = d;
@@ -520,8 +506,7 @@ class Helper {
       if (e.connected && (!own || source != e.peer)) take = false;
       if (!take) continue;
       m.endpoint = e.id;
-      const size_t n = helper::encode(m, record, sizeof record);
-      if (n > 0) ::send(e.data, record, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      sendMessage(e.data, m);
     }
   }
 

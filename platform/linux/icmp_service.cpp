@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/linux/answer_wait.h"
 #include "platform/linux/icmp_service_handle.h"
-#include "platform/linux/poll_wait.h"
 #include "platform/linux/wsa_error.h"
 #include "platform/wire/echo_match.h"
 
@@ -144,35 +144,25 @@ uint32_t LinuxIcmp::IcmpSendEcho(HANDLE icmp, uint32_t destination, const void* 
   }
 
   std::vector<uint8_t> datagram(kReceiveArea);
-  for (;;) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) break;
-    pollfd p{h->endpoint->pollFd(), POLLIN, 0};
-    const int ready =
-        pollWithin(&p, 1, std::chrono::duration_cast<std::chrono::microseconds>(left));
-    if (ready <= 0) break;
-    for (;;) {  // take what waits; each pass reads one datagram
-      const ssize_t n = h->endpoint->recv(datagram.data(), datagram.size());
-      if (n == -EINTR) continue;
-      if (n == -EAGAIN || n == -EWOULDBLOCK) break;  // drained
-      if (n < 0) {
-        // The endpoint can give nothing more (a helper that went away
-        // hangs up for good): polling it again would return at once, over
-        // and over, until the time-out.
-        writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
-        return fail(static_cast<uint32_t>(wsaFromErrno(static_cast<int>(-n))));
-      }
-      const EchoAnswer a = matchEchoAnswer(datagram.data(), static_cast<size_t>(n), destination,
-                                           h->identifier, sequence);
-      if (!a.matched) continue;
-      const auto rtt =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
-      const bool reply = a.status == IP_SUCCESS_;
-      writeRecord(replyBuffer, a.status, a.from, static_cast<uint32_t>(rtt), reply ? a.ttl : 0,
-                  reply ? a.tos : 0, a.data, a.dataSize, replySize);
-      if (!reply) setLastWsaError(static_cast<int32_t>(a.status));
-      return 1;
-    }
+  EchoAnswer a;
+  Clock::time_point answered;
+  const AnswerWait wait =
+      awaitAnswer(*h->endpoint, deadline, datagram, nullptr, [&](size_t length) {
+        a = matchEchoAnswer(datagram.data(), length, destination, h->identifier, sequence);
+        answered = Clock::now();
+        return a.matched;
+      });
+  if (wait.end == AnswerWait::Failed) {
+    writeFailure(replyBuffer, IP_GENERAL_FAILURE_);
+    return fail(static_cast<uint32_t>(wsaFromErrno(wait.error)));
+  }
+  if (wait.end == AnswerWait::Answered) {
+    const auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(answered - sent).count();
+    const bool reply = a.status == IP_SUCCESS_;
+    writeRecord(replyBuffer, a.status, a.from, static_cast<uint32_t>(rtt), reply ? a.ttl : 0,
+                reply ? a.tos : 0, a.data, a.dataSize, replySize);
+    if (!reply) setLastWsaError(static_cast<int32_t>(a.status));
+    return 1;
   }
   writeFailure(replyBuffer, IP_REQ_TIMED_OUT_);
   return fail(IP_REQ_TIMED_OUT_);

@@ -1,14 +1,12 @@
 // The IPv6 echo service: one ICMPv6 echo per call over the handle's
 // endpoint, answered only by the reply or report that names that echo.
-#include <poll.h>
-
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/answer_wait.h"
 #include "platform/linux/icmp_service.h"
 #include "platform/linux/icmp_service_handle.h"
-#include "platform/linux/poll_wait.h"
 #include "platform/linux/wsa_error.h"
 #include "platform/wire/echo_match.h"
 #include "platform/wire/icmp_parse_v6.h"
@@ -115,33 +113,24 @@ uint32_t LinuxIcmp::Icmp6SendEcho2(HANDLE icmp, const SockAddrIn6* source,
   }
 
   std::vector<uint8_t> message(kReceiveArea);
-  for (;;) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) break;
-    pollfd p{h->endpoint->pollFd(), POLLIN, 0};
-    const int ready =
-        pollWithin(&p, 1, std::chrono::duration_cast<std::chrono::microseconds>(left));
-    if (ready <= 0) break;
-    for (;;) {  // take what waits; each pass reads one message
-      IpAddress from;
-      const ssize_t n = h->endpoint->recvFrom(message.data(), message.size(), &from);
-      if (n == -EINTR) continue;
-      if (n == -EAGAIN || n == -EWOULDBLOCK) break;  // drained
-      if (n < 0)
-        return failWith(replyBuffer, replySize, IP_GENERAL_FAILURE_,
-                        hostError(static_cast<int>(-n)));
-      if (!from.isIpv6()) continue;
-      const EchoAnswer a = matchEcho6Answer(message.data(), static_cast<size_t>(n), from.bytes,
-                                            to.bytes, h->identifier, sequence);
-      if (!a.matched) continue;
-      const auto rtt =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
-      writeRecord6(replyBuffer, replySize, a.status, &from, static_cast<uint32_t>(rtt), a.data,
-                   a.dataSize);
-      // A report is an answer too, as on IPv4: counted, its status kept.
-      if (a.status != IP_SUCCESS_) setLastWsaError(static_cast<int32_t>(a.status));
-      return 1;
-    }
+  IpAddress from;
+  EchoAnswer a;
+  Clock::time_point answered;
+  const AnswerWait wait = awaitAnswer(*h->endpoint, deadline, message, &from, [&](size_t length) {
+    if (!from.isIpv6()) return false;
+    a = matchEcho6Answer(message.data(), length, from.bytes, to.bytes, h->identifier, sequence);
+    answered = Clock::now();
+    return a.matched;
+  });
+  if (wait.end == AnswerWait::Failed)
+    return failWith(replyBuffer, replySize, IP_GENERAL_FAILURE_, hostError(wait.error));
+  if (wait.end == AnswerWait::Answered) {
+    const auto rtt = std::chrono::duration_cast<std::chrono::milliseconds>(answered - sent).count();
+    writeRecord6(replyBuffer, replySize, a.status, &from, static_cast<uint32_t>(rtt), a.data,
+                 a.dataSize);
+    // A report is an answer too, as on IPv4: counted, its status kept.
+    if (a.status != IP_SUCCESS_) setLastWsaError(static_cast<int32_t>(a.status));
+    return 1;
   }
   return failWith(replyBuffer, replySize, IP_REQ_TIMED_OUT_, IP_REQ_TIMED_OUT_);
 }

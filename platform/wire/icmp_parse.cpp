@@ -65,6 +65,31 @@ void writeIpHeader(uint8_t* out, size_t totalLength, uint8_t ttl, uint32_t sourc
   storeBe16(out + 10, internetChecksum(out, kIpHeaderSize));
 }
 
+namespace {
+
+// A TTL or hop limit, as the kernel hands either: an int, of which only
+// 0..255 is a hop count.
+void readHopCount(const uint8_t* data, ControlInfo& info) {
+  int hops;
+  std::memcpy(&hops, data, sizeof hops);
+  if (hops >= 0 && hops <= 255) info.ttl = static_cast<uint8_t>(hops);
+}
+
+// The kernel's report of an error for a sent datagram, alike in both
+// families but for the offender's address that follows it.
+void readErrorReport(const uint8_t* data, ControlInfo& info) {
+  sock_extended_err ee;
+  std::memcpy(&ee, data, sizeof ee);
+  info.hasError = true;
+  info.origin = ee.ee_origin;
+  info.type = ee.ee_type;
+  info.code = ee.ee_code;
+  info.errnoValue = ee.ee_errno;
+  info.info = ee.ee_info;
+}
+
+}  // namespace
+
 ControlInfo parseControl(const uint8_t* control, size_t len) {
   ControlInfo info;
   if (control == nullptr) return info;
@@ -81,35 +106,24 @@ ControlInfo parseControl(const uint8_t* control, size_t len) {
 
     if (header.cmsg_level == IPPROTO_IP) {
       if (header.cmsg_type == IP_TTL && dataLen >= sizeof(int)) {
-        int ttl;
-        std::memcpy(&ttl, data, sizeof ttl);
-        if (ttl >= 0 && ttl <= 255) info.ttl = static_cast<uint8_t>(ttl);
+        readHopCount(data, info);
       } else if (header.cmsg_type == IP_PKTINFO && dataLen >= sizeof(in_pktinfo)) {
         in_pktinfo pktinfo;
         std::memcpy(&pktinfo, data, sizeof pktinfo);
         info.localAddr = pktinfo.ipi_addr.s_addr;
       } else if (header.cmsg_type == IP_RECVERR && dataLen >= sizeof(sock_extended_err)) {
-        sock_extended_err ee;
-        std::memcpy(&ee, data, sizeof ee);
-        info.hasError = true;
-        info.origin = ee.ee_origin;
-        info.type = ee.ee_type;
-        info.code = ee.ee_code;
-        info.errnoValue = ee.ee_errno;
-        info.info = ee.ee_info;
+        readErrorReport(data, info);
         info.offender.reset();
-        if (dataLen >= sizeof ee + sizeof(sockaddr_in)) {
+        if (dataLen >= sizeof(sock_extended_err) + sizeof(sockaddr_in)) {
           sockaddr_in offender;
-          std::memcpy(&offender, data + sizeof ee, sizeof offender);
+          std::memcpy(&offender, data + sizeof(sock_extended_err), sizeof offender);
           if (offender.sin_family == AF_INET) info.offender = offender.sin_addr.s_addr;
         }
       }
     }
     if (header.cmsg_level == IPPROTO_IPV6) {
       if (header.cmsg_type == IPV6_HOPLIMIT && dataLen >= sizeof(int)) {
-        int hops;
-        std::memcpy(&hops, data, sizeof hops);
-        if (hops >= 0 && hops <= 255) info.ttl = static_cast<uint8_t>(hops);
+        readHopCount(data, info);
       } else if (header.cmsg_type == IPV6_PKTINFO && dataLen >= sizeof(in6_pktinfo)) {
         in6_pktinfo pktinfo;
         std::memcpy(&pktinfo, data, sizeof pktinfo);
@@ -117,18 +131,11 @@ ControlInfo parseControl(const uint8_t* control, size_t len) {
         std::memcpy(local.data(), &pktinfo.ipi6_addr, 16);
         info.localAddr6 = local;
       } else if (header.cmsg_type == IPV6_RECVERR && dataLen >= sizeof(sock_extended_err)) {
-        sock_extended_err ee;
-        std::memcpy(&ee, data, sizeof ee);
-        info.hasError = true;
-        info.origin = ee.ee_origin;
-        info.type = ee.ee_type;
-        info.code = ee.ee_code;
-        info.errnoValue = ee.ee_errno;
-        info.info = ee.ee_info;
+        readErrorReport(data, info);
         info.offender6.reset();
-        if (dataLen >= sizeof ee + sizeof(sockaddr_in6)) {
+        if (dataLen >= sizeof(sock_extended_err) + sizeof(sockaddr_in6)) {
           sockaddr_in6 offender;
-          std::memcpy(&offender, data + sizeof ee, sizeof offender);
+          std::memcpy(&offender, data + sizeof(sock_extended_err), sizeof offender);
           if (offender.sin6_family == AF_INET6) {
             std::array<uint8_t, 16> from;
             std::memcpy(from.data(), &offender.sin6_addr, 16);
