@@ -1,5 +1,6 @@
 #include "app/accessible_names.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QWidget>
 
@@ -39,14 +40,21 @@ QString spokenName(QString caption) {
 }  // namespace
 
 void nameFieldsForScreenReaders(QWidget* window) {
+  // One walk over the window's widgets, rather than one per name: the
+  // window has some three hundred, most of them the parts of its controls.
+  QHash<QString, QWidget*> byName;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    const QString name = w->objectName();
+    if (!name.isEmpty() && !byName.contains(name)) byName.insert(name, w);
+  }
   for (const NamedField& n : kNamedFields) {
-    auto* field = window->findChild<QWidget*>(QString::fromLatin1(n.field));
+    QWidget* field = byName.value(QString::fromLatin1(n.field));
     if (!field) continue;
     if (!n.label) {
       field->setAccessibleName(QString::fromLatin1(n.nameWithoutLabel));
       continue;
     }
-    auto* label = window->findChild<QLabel*>(QString::fromLatin1(n.label));
+    auto* label = qobject_cast<QLabel*>(byName.value(QString::fromLatin1(n.label)));
     if (!label) continue;
     label->setBuddy(field);
     field->setAccessibleName(spokenName(label->text()));

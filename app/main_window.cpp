@@ -220,6 +220,12 @@ void Mainfrm::placeControls() {
   if (!stack_) return;
   const QPoint offset = stack_->geometry().topLeft() + stack_->contentsRect().topLeft();
   const double d = dpi();
+  // Showing the window sends the page area a move and a resize; where
+  // neither changed where the pages begin, every control is in place.
+  if (placed_ && offset == placedOffset_ && d == placedDpi_) return;
+  placed_ = true;
+  placedOffset_ = offset;
+  placedDpi_ = d;
   for (Page* p : pages_) p->placeControls(offset, d);
 }
 

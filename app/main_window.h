@@ -90,6 +90,10 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
 
   QTabWidget* tabs_ = nullptr;
   QWidget* stack_ = nullptr;
+  // Where placeControls() last put the pages' controls.
+  bool placed_ = false;
+  QPoint placedOffset_;
+  double placedDpi_ = 0;
   std::vector<Page*> pages_;
   QTimer* timer1_ = nullptr;
   TimeLimitClock* timeLimitClock_ = nullptr;

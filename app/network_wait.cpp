@@ -3,9 +3,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-NetworkWait::NetworkWait() : worker_([this] { work(); }) {}
+NetworkWait::NetworkWait() = default;
 
 NetworkWait::~NetworkWait() {
+  if (!worker_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
@@ -17,6 +18,9 @@ NetworkWait::~NetworkWait() {
 bool NetworkWait::run(const std::function<void()>& call) {
   if (underway_) return false;
   underway_ = true;
+  // The worker starts with the first wait, not with the window: most
+  // starts of the program make no call that blocks before the first paint.
+  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
   {
     std::lock_guard lock(mutex_);
     job_ = &call;

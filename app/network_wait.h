@@ -65,5 +65,5 @@ class NetworkWait {
   const std::function<void()>* job_ = nullptr;
   bool done_ = false;
   bool quit_ = false;
-  std::thread worker_;
+  std::thread worker_;  // started by the first run()
 };

@@ -54,9 +54,13 @@ QString titleFamily() {
   // Where "Signature" is not installed, the font system would search its
   // fallbacks for it at every start and end on the desktop's own face; that
   // face is taken at once instead.
-  static const QString family = QFontDatabase::hasFamily(QStringLiteral("Signature"))
-                                    ? QStringLiteral("Signature")
-                                    : designFamily();
+  // The list of installed families is read once anyway; hasFamily() would
+  // also ask the font system to resolve the name as an alias, which costs
+  // as much as the fallback search itself.
+  static const QString family =
+      QFontDatabase::families().contains(QStringLiteral("Signature"), Qt::CaseInsensitive)
+          ? QStringLiteral("Signature")
+          : designFamily();
   return family;
 }
 

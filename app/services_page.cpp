@@ -93,10 +93,12 @@ ServicesPage::ServicesPage(PageHost& host, QWidget* parent)
       port_(control<QLabel>("Label12")),
       clear_(control<QPushButton>("ClearServices")),
       grid_(control<QTableWidget>("Grid1")) {
-  grid_->setColumnCount(4);
-  grid_->setRowCount(1);
+  // Hidden first: a visible header is measured, in a face of its own, with
+  // every column and row added.
   grid_->verticalHeader()->hide();
   grid_->horizontalHeader()->hide();
+  grid_->setColumnCount(4);
+  grid_->setRowCount(1);
   grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The columns fill the grid exactly; it scrolls up and down only.
   grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

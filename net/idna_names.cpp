@@ -1,9 +1,9 @@
 #include "net/idna_names.h"
 
+#include <dlfcn.h>
 #include <idn2.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace net {
@@ -24,8 +24,40 @@ bool hasAceLabel(const std::string& name) {
   return false;
 }
 
+// The IDNA library and the Unicode library under it are loaded when the
+// first name beyond ASCII comes, not with the program: mapping and binding
+// them took a millisecond of every start, for names that few users type.
+struct Idna {
+  decltype(&idn2_to_ascii_8z) toAscii = nullptr;
+  decltype(&idn2_to_unicode_8z8z) toUnicode = nullptr;
+  decltype(&idn2_free) release = nullptr;
+
+  bool usable() const { return toAscii && toUnicode && release; }
+
+  static const Idna& get() {
+    static const Idna loaded = load();
+    return loaded;
+  }
+
+ private:
+  template <class F>
+  static F symbol(void* library, const char* name) {
+    return reinterpret_cast<F>(dlsym(library, name));
+  }
+  static Idna load() {
+    Idna idna;
+    // The soname the headers were made for; the package depends on it.
+    void* library = dlopen("libidn2.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return idna;
+    idna.toAscii = symbol<decltype(idna.toAscii)>(library, "idn2_to_ascii_8z");
+    idna.toUnicode = symbol<decltype(idna.toUnicode)>(library, "idn2_to_unicode_8z8z");
+    idna.release = symbol<decltype(idna.release)>(library, "idn2_free");
+    return idna;
+  }
+};
+
 struct FreeText {
-  void operator()(char* p) const { idn2_free(p); }
+  void operator()(char* p) const { Idna::get().release(p); }
 };
 
 }  // namespace
@@ -34,8 +66,12 @@ std::optional<std::string> lookupName(const std::string& name) {
   // ASCII names reach the resolver untouched, as they always did: IDNA
   // would refuse some that resolve (underscores, names of hosts files).
   if (isAscii(name)) return name;
+  const Idna& idna = Idna::get();
+  // Without the library no name beyond ASCII can be asked for; it is
+  // refused like one that IDNA refuses.
+  if (!idna.usable()) return std::nullopt;
   char* out = nullptr;
-  const int rc = idn2_to_ascii_8z(name.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+  const int rc = idna.toAscii(name.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
   const std::unique_ptr<char, FreeText> owned(out);
   if (rc != IDN2_OK || out == nullptr) return std::nullopt;
   return std::string(out);
@@ -43,8 +79,10 @@ std::optional<std::string> lookupName(const std::string& name) {
 
 std::string displayName(const std::string& name) {
   if (!hasAceLabel(name)) return name;
+  const Idna& idna = Idna::get();
+  if (!idna.usable()) return name;
   char* out = nullptr;
-  const int rc = idn2_to_unicode_8z8z(name.c_str(), &out, 0);
+  const int rc = idna.toUnicode(name.c_str(), &out, 0);
   const std::unique_ptr<char, FreeText> owned(out);
   if (rc != IDN2_OK || out == nullptr) return name;
   return std::string(out);

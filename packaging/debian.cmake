@@ -15,6 +15,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Netsonde <netsonde@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded when first needed, so the dependency scan does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libidn2-0)
 # postinst calls setcap; without it the package still installs and says why
 # Ping and Trace stay closed, as iputils-ping does.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcap2-bin)

@@ -1,6 +1,8 @@
 #!/bin/bash
-# Start-up of netsonde, through its own main(), against a bare Qt Widgets
-# program with the same tabs and controls: time from process start to the
+# Start-up of netsonde, through its own main(), against two bare Qt Widgets
+# programs: one with the same tabs and controls (startup_minimal), and one
+# that shows what netsonde's window shows at its first paint, the same
+# texts in the same faces (startup_replay). Time from process start to the
 # first painted window (netsonde's with the Info page filled), the CPU time
 # used until then and peak resident memory; runs interleaved, medians.
 # Usage: bench/startup/run.sh [runs]     (default 15; BUILD_DIR, QT_QPA_PLATFORM)
@@ -9,18 +11,22 @@ cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 RUNS=${1:-15}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j 4 --target startup_netsonde startup_minimal startup_launch >/dev/null
+cmake --build "$BUILD_DIR" -j 4 --target startup_netsonde startup_minimal startup_launch \
+  startup_dump startup_replay >/dev/null
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 dir=$BUILD_DIR/bench/startup
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# One run each first, so that both start from a warm page cache.
+NETSONDE_BENCH_LAYOUT=$tmp/layout "$dir/startup_dump"
+# One run each first, so that all start from a warm page cache.
 "$dir/startup_launch" "$dir/startup_minimal" >/dev/null
+"$dir/startup_launch" "$dir/startup_replay" "$tmp/layout" >/dev/null
 "$dir/startup_launch" "$dir/startup_netsonde" >/dev/null
 for _ in $(seq "$RUNS"); do
   "$dir/startup_launch" "$dir/startup_minimal" >>"$tmp/minimal"
+  "$dir/startup_launch" "$dir/startup_replay" "$tmp/layout" >>"$tmp/replay"
   "$dir/startup_launch" "$dir/startup_netsonde" >>"$tmp/netsonde"
 done
 
@@ -33,17 +39,18 @@ if grep -q "ready=0" "$tmp/netsonde"; then
   echo "netsonde showed its window before the Info page was filled" >&2
   exit 1
 fi
-min_us=$(median shown_us "$tmp/minimal")
-net_us=$(median shown_us "$tmp/netsonde")
-min_cpu=$(median cpu_us "$tmp/minimal")
-net_cpu=$(median cpu_us "$tmp/netsonde")
-min_kb=$(median peak_rss_kb "$tmp/minimal")
-net_kb=$(median peak_rss_kb "$tmp/netsonde")
+declare -A us cpu kb
+for p in minimal replay netsonde; do
+  us[$p]=$(median shown_us "$tmp/$p")
+  cpu[$p]=$(median cpu_us "$tmp/$p")
+  kb[$p]=$(median peak_rss_kb "$tmp/$p")
+done
 echo "platform: $QT_QPA_PLATFORM, $RUNS runs each, interleaved, medians; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v mu="$min_us" -v nu="$net_us" -v mc="$min_cpu" -v nc="$net_cpu" \
-  -v mk="$min_kb" -v nk="$net_kb" 'BEGIN {
-  printf "%-22s %12s %12s %8s\n", "", "minimal", "netsonde", "ratio"
-  printf "%-22s %12.1f %12.1f %8.2f\n", "to first paint (ms)", mu / 1000, nu / 1000, nu / mu
-  printf "%-22s %12.1f %12.1f %8.2f\n", "CPU until then (ms)", mc / 1000, nc / 1000, nc / mc
-  printf "%-22s %12.1f %12.1f %8.2f\n", "peak RSS (MiB)", mk / 1024, nk / 1024, nk / mk
+awk -v mu="${us[minimal]}" -v ru="${us[replay]}" -v nu="${us[netsonde]}" \
+  -v mc="${cpu[minimal]}" -v rc="${cpu[replay]}" -v nc="${cpu[netsonde]}" \
+  -v mk="${kb[minimal]}" -v rk="${kb[replay]}" -v nk="${kb[netsonde]}" 'BEGIN {
+  printf "%-22s %9s %9s %9s %11s %11s\n", "", "minimal", "replay", "netsonde", "/minimal", "/replay"
+  printf "%-22s %9.1f %9.1f %9.1f %11.2f %11.2f\n", "to first paint (ms)", mu / 1000, ru / 1000, nu / 1000, nu / mu, nu / ru
+  printf "%-22s %9.1f %9.1f %9.1f %11.2f %11.2f\n", "CPU until then (ms)", mc / 1000, rc / 1000, nc / 1000, nc / mc, nc / rc
+  printf "%-22s %9.1f %9.1f %9.1f %11.2f %11.2f\n", "peak RSS (MiB)", mk / 1024, rk / 1024, nk / 1024, nk / mk, nk / rk
 }'
