@@ -44,10 +44,10 @@ QString local8(const std::string& s) {
   return showDirectionControls(QString::fromLocal8Bit(s.data(), qsizetype(s.size())));
 }
 
-// A scan finds some two thousand answers in a fraction of a second;
-// writing each into the label and the grid as it comes would lay out and
-// draw them many times more often than the screen shows them, and take
-// longer than the lookups themselves.
+// A scan finds some two thousand answers in a fraction of a second. The
+// label and the grid take them up once a frame, in one go: written one by
+// one, they would be laid out and drawn far more often than the screen
+// shows them, which takes longer than the lookups themselves.
 constexpr qint64 kFrameMs = 16;
 
 }  // namespace
