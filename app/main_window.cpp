@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
 #include <cmath>
@@ -111,8 +112,12 @@ Mainfrm::Mainfrm(platform::Platform& platform, QWidget* parent)
   groupOptions();
   nameFieldsForScreenReaders(this);
 
-  platform_.lookups.setPostNotifier([this] {
+  platform_.lookups.setPostNotifier([this, ui = QThread::currentThread()] {
     // Wakes the UI thread if it sleeps in a wait; the call itself does nothing.
+    // A post made on the UI thread finds it awake, and every wait peeks before
+    // it sleeps: a scan's two thousand lookups, answered as they are asked,
+    // need no wake each.
+    if (QThread::currentThread() == ui) return;
     QMetaObject::invokeMethod(
         this, [] {}, Qt::QueuedConnection);
   });

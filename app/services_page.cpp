@@ -1,14 +1,12 @@
 #include "app/services_page.h"
 
 #include <QButtonGroup>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <initializer_list>
-#include <vector>
 
 #include "app/grid_copy.h"
 #include "app/page_host.h"
@@ -46,41 +44,11 @@ QString local8(const std::string& s) {
   return showDirectionControls(QString::fromLocal8Bit(s.data(), qsizetype(s.size())));
 }
 
-// A scan changes the label and the grid some two thousand times in a
-// fraction of a second; drawing and showing each change would take many
-// times longer than the lookups themselves. These widgets keep every
-// change but redraw at most once per frame; the rest of the window
-// redraws as usual.
-class FramePacer {
- public:
-  FramePacer(std::initializer_list<QWidget*> widgets) : widgets_(widgets) { clock_.start(); }
-  ~FramePacer() { setOpen(true); }
-  FramePacer(const FramePacer&) = delete;
-  FramePacer& operator=(const FramePacer&) = delete;
-
-  // After each change: opens the widgets for one pass of event processing
-  // once a frame has gone by, and closes them again after it.
-  void changed() {
-    if (clock_.elapsed() >= kFrameMs) {
-      setOpen(true);
-      clock_.restart();
-    } else {
-      setOpen(false);
-    }
-  }
-
- private:
-  static constexpr qint64 kFrameMs = 16;
-  void setOpen(bool open) {
-    if (open == open_) return;
-    open_ = open;
-    // Enabling updates again repaints the widget with what it holds now.
-    for (QWidget* w : widgets_) w->setUpdatesEnabled(open);
-  }
-  std::vector<QWidget*> widgets_;
-  QElapsedTimer clock_;
-  bool open_ = true;
-};
+// A scan finds some two thousand answers in a fraction of a second. The
+// label and the grid take them up once a frame, in one go: written one by
+// one, they would be laid out and drawn far more often than the screen
+// shows them, which takes longer than the lookups themselves.
+constexpr qint64 kFrameMs = 16;
 
 }  // namespace
 
@@ -154,39 +122,55 @@ void ServicesPage::GoServicesClick() {
 void ServicesPage::getservices() {
   MainState& s = host_.state();
   platform::LookupApi& lookups = host_.platform().lookups;
-  auto* label = port_;
+  static constexpr const char* kProtocols[] = {"tcp", "udp"};
 
   setClearCaption("Stop");
   grid_->setCurrentCell(0, 0);
-  FramePacer pacer{label, grid_};
+  sinceShown_.invalidate();
   for (s.ScanPort = kFirstPort; s.ScanPort <= kLastPort; ++s.ScanPort) {
     const uint32_t completion = lookups.RegisterWindowMessageA("SS_READY");
-    std::vector<const char*> protocols;
+    std::span<const char* const> protocols = kProtocols;
     if (tcp_->isChecked())
-      protocols = {"tcp"};
+      protocols = protocols.first(1);
     else if (udp_->isChecked())
-      protocols = {"udp"};
-    else
-      protocols = {"tcp", "udp"};
+      protocols = protocols.last(1);
 
     for (const char* proto : protocols) {
       if (!lookUp(proto, completion)) {
         s.LastError = host_.platform().sockets.WSAGetLastError();
+        showScan();
         setClearCaption("Clear");
         return;
       }
-      label->setText(QString::number(s.ScanPort));
-      if (name_.size() >= 2) FillGrid(s.ScanPort, name_, proto_, alias_);
-      pacer.changed();
+      unshownPort_ = s.ScanPort;
+      if (name_.size() >= 2)
+        unshownRows_.push_back(
+            {QString::number(s.ScanPort), local8(name_), local8(proto_), local8(alias_)});
       if (s.ScanStop == -1) {
         s.ScanStop = 0;
+        showScan();
         setClearCaption("Clear");
         return;
       }
+      showScanOncePerFrame();
     }
   }
+  showScan();
   setClearCaption("Clear");
   s.LastError = 0;
+}
+
+void ServicesPage::showScanOncePerFrame() {
+  if (sinceShown_.isValid() && sinceShown_.elapsed() < kFrameMs) return;
+  showScan();
+  sinceShown_.start();
+}
+
+void ServicesPage::showScan() {
+  if (unshownPort_) port_->setText(QString::number(*unshownPort_));
+  unshownPort_.reset();
+  if (!unshownRows_.empty()) addRows(unshownRows_);
+  unshownRows_.clear();
 }
 
 bool ServicesPage::lookUp(const char* proto, uint32_t completion) {
@@ -233,18 +217,30 @@ bool ServicesPage::lookUp(const char* proto, uint32_t completion) {
 
 void ServicesPage::FillGrid(int32_t serv, const std::string& sname, const std::string& pname,
                             const std::string& aname) {
-  const int row = grid_->currentRow() + 1;
-  setRowCount(grid_->rowCount() + 1);
-  const QString cells[4] = {QString::number(serv), local8(sname), local8(pname), local8(aname)};
-  for (int c = 0; c < 4; ++c) grid_->setItem(row, c, new QTableWidgetItem(cells[c]));
+  const GridRow row = {QString::number(serv), local8(sname), local8(pname), local8(aname)};
+  addRows({&row, 1});
+}
+
+void ServicesPage::addRows(std::span<const GridRow> rows) {
+  if (rows.empty()) return;
+  const int first = grid_->currentRow() + 1;
+  const int count = static_cast<int>(rows.size());
+  setRowCount(grid_->rowCount() + count);
+  for (int r = 0; r < count; ++r)
+    for (int c = 0; c < 4; ++c)
+      grid_->setItem(first + r, c,
+                     new QTableWidgetItem(rows[static_cast<size_t>(r)][static_cast<size_t>(c)]));
   setHeadingFixed(true);
   // The newest row becomes the current one without being selected: what is
   // selected is what the user picked to copy.
-  grid_->setCurrentCell(row, 0, QItemSelectionModel::NoUpdate);
+  grid_->setCurrentCell(first + count - 1, 0, QItemSelectionModel::NoUpdate);
 }
 
 void ServicesPage::ClearServicesClick() {
   pressClearStop(clear_, host_.state().ScanStop, [this] {
+    // What a scan found before the Clear is gone with the rest.
+    unshownPort_.reset();
+    unshownRows_.clear();
     port_->setText(QString());
     setRowCount(1);
     grid_->setCurrentCell(0, 0);

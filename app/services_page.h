@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QString>
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/page.h"
 
@@ -27,6 +33,13 @@ class ServicesPage : public Page {
  private:
   // One lookup and its wait; false when the lookup could not be started.
   bool lookUp(const char* proto, uint32_t completion);
+  using GridRow = std::array<QString, 4>;
+  // Appends rows below the current one, which becomes the last of them.
+  void addRows(std::span<const GridRow> rows);
+  // During a scan: the label and the grid take up what the scan found at
+  // most once per frame, and at its end (showScan).
+  void showScanOncePerFrame();
+  void showScan();
   void setRowCount(int rows);
   void setHeadingFixed(bool fixed);
   void setClearCaption(const char* caption);
@@ -42,4 +55,8 @@ class ServicesPage : public Page {
   // arriving after its wait gave up still writes valid memory.
   alignas(alignof(void*)) char reply_[1024] = {};
   std::string name_, proto_, alias_;
+  // What the scan found that the label and the grid do not show yet.
+  std::optional<int32_t> unshownPort_;
+  std::vector<GridRow> unshownRows_;
+  QElapsedTimer sinceShown_;
 };

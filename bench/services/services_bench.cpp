@@ -5,7 +5,9 @@
 // behind the responsive layer as main() runs it; each round scans with the
 // window hidden, then shown, then runs the loop.
 //
-//   services_bench [rounds]        (default 5; prints medians)
+//   services_bench [rounds] [only]   (rounds default 5; prints medians)
+//
+// `only` (hidden, shown or loop) runs that part alone, for a profiler.
 //
 // QT_QPA_PLATFORM picks the window system (offscreen unless set; under
 // xvfb-run, xcb).
@@ -32,6 +34,7 @@
 namespace {
 
 double median(std::vector<double> v) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  const auto runs = [&](const char* part) { return only.isEmpty() || only == part; };
 
   platform::LinuxPlatform layer;
   ResponsivePlatform responsive(layer.platform());
@@ -116,15 +121,19 @@ int main(int argc, char** argv) {
     return ms;
   };
   for (int r = 0; r < rounds; ++r) {
-    window.hide();
-    QApplication::processEvents();
-    hiddenScans.push_back(scanOnce());
-    window.show();
-    QApplication::processEvents();
-    scans.push_back(scanOnce());
-    gaps.push_back(static_cast<double>(std::max(longestGapNs, sinceTick.nsecsElapsed())) / 1e6);
-    paints.push_back(painted.paints);
-    loops.push_back(plainLoopMs());
+    if (runs("hidden")) {
+      window.hide();
+      QApplication::processEvents();
+      hiddenScans.push_back(scanOnce());
+    }
+    if (runs("shown")) {
+      window.show();
+      QApplication::processEvents();
+      scans.push_back(scanOnce());
+      gaps.push_back(static_cast<double>(std::max(longestGapNs, sinceTick.nsecsElapsed())) / 1e6);
+      paints.push_back(painted.paints);
+    }
+    if (runs("loop")) loops.push_back(plainLoopMs());
   }
 
   const double hidden = median(hiddenScans), scan = median(scans), loop = median(loops);
@@ -133,8 +142,19 @@ int main(int argc, char** argv) {
   std::printf("full scan, hidden   %.1f ms (median of %d)\n", hidden, rounds);
   std::printf("full scan, shown    %.1f ms (median of %d)\n", scan, rounds);
   std::printf("plain loop, 2000    %.2f ms (median of %d)\n", loop, rounds);
-  std::printf("ratio hidden/loop   %.2f\n", hidden / loop);
-  std::printf("ratio shown/loop    %.2f\n", scan / loop);
+  // The machine's speed drifts between rounds; a round's own ratio does not.
+  const auto perRound = [&](const std::vector<double>& part) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < part.size() && r < loops.size(); ++r)
+      ratios.push_back(part[r] / loops[r]);
+    return median(ratios);
+  };
+  if (loop > 0) {
+    std::printf("ratio hidden/loop   %.2f (per round, median %.2f)\n", hidden / loop,
+                perRound(hiddenScans));
+    std::printf("ratio shown/loop    %.2f (per round, median %.2f)\n", scan / loop,
+                perRound(scans));
+  }
   std::printf("longest event gap   %.2f ms (median of the shown rounds' worst)\n", median(gaps));
   std::printf("label repaints      %.0f per shown scan (median)\n", median(paints));
   return 0;

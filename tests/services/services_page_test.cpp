@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/window_fixture.h"
@@ -225,6 +227,87 @@ TEST_F(ServicesPageTest, ARefusedLookupEndsTheScanAndKeepsTheRows) {
   EXPECT_EQ(label->text(), "10");  // its tcp lookup was the last one made
   EXPECT_TRUE(grid->isEnabled());
   EXPECT_TRUE(redrawing());
+}
+
+// The rows of kAllRows that the scan has found once it has looked up
+// (port, proto): ports in order, tcp before udp.
+Rows foundBy(int port, const std::string& proto) {
+  Rows out;
+  for (const Row& row : kAllRows) {
+    const int p = std::stoi(row[0]);
+    if (p < port || (p == port && (row[2] == "tcp" || proto == "udp"))) out.push_back(row);
+  }
+  return out;
+}
+
+// The label and the grid catch up once a frame has gone by; what they show
+// then is every answer so far, in order, and nothing is lost at the end.
+TEST_F(ServicesPageTest, WhenAFrameHasGoneByTheGridAndLabelShowEveryAnswerSoFar) {
+  struct Pause {
+    int port;
+    const char* proto;
+  };
+  // A frame goes by during these lookups: between a port's two answers, on
+  // a port that finds nothing, and on ports whose rows are many lookups
+  // apart.
+  const Pause pauses[] = {{7, "tcp"}, {9, "udp"}, {10, "tcp"}, {22, "udp"}, {999, "udp"}};
+  struct Seen {
+    Rows rows;
+    std::string label;
+  };
+  std::vector<Seen> seen;
+  bool look = false;
+  fp.onAsyncServ = [&](int32_t netPort, const char* p) -> platform::HANDLE {
+    // The lookup after a pause: the one before it has been taken up.
+    if (look) seen.push_back({dataRows(), label->text().toStdString()});
+    look = false;
+    const int port = (platform::htons)(static_cast<uint16_t>(netPort));
+    for (const Pause& pause : pauses)
+      if (pause.port == port && std::string(pause.proto) == p) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        look = true;
+      }
+    return 1;
+  };
+  go();
+  ASSERT_EQ(seen.size(), std::size(pauses));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(std::to_string(pauses[i].port) + pauses[i].proto);
+    EXPECT_EQ(seen[i].rows, foundBy(pauses[i].port, pauses[i].proto));
+    EXPECT_EQ(seen[i].label, std::to_string(pauses[i].port));
+  }
+  EXPECT_EQ(dataRows(), kAllRows);
+  EXPECT_EQ(label->text(), "1000");
+  EXPECT_EQ(grid->currentRow(), grid->rowCount() - 1);
+}
+
+// Stop, then Clear, pressed during one lookup: the grid keeps only that
+// lookup's answer, whether the rows before it were already on screen or not.
+TEST_F(ServicesPageTest, StopAndClearDuringOneLookupLeaveOnlyItsAnswer) {
+  struct Case {
+    const char* name;
+    int pausePort;  // a frame goes by during its tcp lookup; 0: none
+  };
+  const Case cases[] = {{"rows not shown yet", 0}, {"rows on screen", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fp.onAsyncServ = [&](int32_t netPort, const char* p) -> platform::HANDLE {
+      const int port = (platform::htons)(static_cast<uint16_t>(netPort));
+      if (port == c.pausePort && std::string(p) == "tcp")
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      if (port == 9 && std::string(p) == "tcp")
+        for (int press = 0; press < 2; ++press)
+          QMetaObject::invokeMethod(
+              clear, [this] { clear->click(); }, Qt::QueuedConnection);
+      return 1;
+    };
+    go();
+    EXPECT_EQ(dataRows(), (Rows{{"9", "discard", "tcp", "sink"}}));
+    EXPECT_EQ(label->text(), "9");
+    EXPECT_EQ(clear->text(), "Clear");
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(window->state().ScanStop, 0);
+  }
 }
 
 TEST_F(ServicesPageTest, GoDoesNothingWithoutSocketsOrHostName) {
