@@ -144,11 +144,10 @@ struct Tally {
   long calls = 0;
   long switches = 0;
   long helperSwitches = 0;
-  long long cpuNs = 0;
-  long long helperCpuNs = 0;
+  std::vector<double> cpuUs, helperCpuUs;
 };
 
-double perEcho(const Tally& t, long long count) {
+double perEcho(const Tally& t, long count) {
   return static_cast<double>(count) / static_cast<double>(t.us.size());
 }
 
@@ -194,12 +193,14 @@ int main(int argc, char** argv) {
   // or helper endpoint hears the answers to the others' echoes too.
   platform::HANDLE handles[2] = {platform::kInvalidIcmpHandle, platform::kInvalidIcmpHandle};
   platform::SOCKET socks[2] = {platform::INVALID_SOCKET, platform::INVALID_SOCKET};
+  platform::SOCKET receivers[2] = {platform::INVALID_SOCKET, platform::INVALID_SOCKET};
   const auto closeHandles = [&] {
     for (int kind = 0; kind < 2; ++kind) {
       if (handles[kind] != platform::kInvalidIcmpHandle) icmp.IcmpCloseHandle(handles[kind]);
       if (socks[kind] != platform::INVALID_SOCKET) sockets.closesocket(socks[kind]);
+      if (receivers[kind] != platform::INVALID_SOCKET) sockets.closesocket(receivers[kind]);
       handles[kind] = platform::kInvalidIcmpHandle;
-      socks[kind] = platform::INVALID_SOCKET;
+      socks[kind] = receivers[kind] = platform::INVALID_SOCKET;
     }
   };
   const auto openHandles = [&](bool socket) {
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
       rawSockets(kind == 0);
       if (socket) {
         socks[kind] = sockets.socket(2, 3, 1);
+        receivers[kind] = sockets.socket(2, 3, 1);
         if (socks[kind] != platform::INVALID_SOCKET && sockets.connect(socks[kind], &lo, 16) != 0)
           return false;
       } else {
@@ -214,7 +216,9 @@ int main(int argc, char** argv) {
       }
       rawSockets(true);
     }
-    return socket ? socks[0] != platform::INVALID_SOCKET && socks[1] != platform::INVALID_SOCKET
+    return socket ? socks[0] != platform::INVALID_SOCKET && socks[1] != platform::INVALID_SOCKET &&
+                        receivers[0] != platform::INVALID_SOCKET &&
+                        receivers[1] != platform::INVALID_SOCKET
                   : handles[0] != platform::kInvalidIcmpHandle &&
                         handles[1] != platform::kInvalidIcmpHandle;
   };
@@ -245,11 +249,43 @@ int main(int argc, char** argv) {
              sockets.recv(s, buf, sizeof buf, 0) == 48;
     };
   };
+  // A hop of the Trace page's raw mode: both sockets bound, the sending one
+  // connected again and given the hop's time to live, the answer read from
+  // the other.
+  const auto traceHop = [&](bool viaHelper, int echo) {
+    const platform::SOCKET s = socks[viaHelper], r = receivers[viaHelper];
+    const int32_t ttl = ttlOf(true, echo);
+    if (sockets.setsockopt(s, 0, 4, &ttl, 4) != 0) return false;
+    // As on the page, a bind that fails (the second of a socket) is no fault.
+    sockets.bind(s, &lo, 16);
+    sockets.bind(r, &lo, 16);
+    if (sockets.connect(s, &lo, 16) != 0) return false;
+    const auto request = platform::buildEcho(0x4242, static_cast<uint16_t>(echo), data, 20);
+    if (sockets.send(s, request.data(), static_cast<int32_t>(request.size()), 0) != 28)
+      return false;
+    platform::SocketSet rd{1, 0, {r}}, wr{}, ex{};
+    const platform::TimeVal limit{5, 0};
+    uint8_t buf[1024];
+    return sockets.select(0, &rd, &wr, &ex, &limit) == 1 &&
+           sockets.recv(r, buf, sizeof buf, 0) == 48;
+  };
+  // The two sockets a raw-mode trace opens, and closes at its end.
+  const auto openAndClose = [&](bool viaHelper, int) {
+    rawSockets(!viaHelper);
+    const platform::SOCKET a = sockets.socket(2, 3, 1), b = sockets.socket(2, 3, 1);
+    rawSockets(true);
+    const bool opened = a != platform::INVALID_SOCKET && b != platform::INVALID_SOCKET;
+    sockets.closesocket(a);
+    sockets.closesocket(b);
+    return opened;
+  };
   std::vector<Path> paths;
   paths.push_back({"echo service, fixed TTL (ping)", false, service(false), {}, {}});
   paths.push_back({"echo service, TTL per echo (trace)", false, service(true), {}, {}});
   paths.push_back({"socket send/select/recv, fixed TTL", true, socketEcho(false), {}, {}});
   paths.push_back({"socket, setsockopt TTL per echo", true, socketEcho(true), {}, {}});
+  paths.push_back({"trace hop: bind, bind, connect, echo", true, traceHop, {}, {}});
+  paths.push_back({"open and close two sockets", true, openAndClose, {}, {}});
 
   const platform::SystemCalls counting = countingCalls();
   platform::ScopedSystemCalls scope(counting);
@@ -295,8 +331,8 @@ int main(int argc, char** argv) {
           t.calls += calls1 - calls0;
           t.switches += switches1 - switches0;
           t.helperSwitches += helper1 - helper0;
-          t.cpuNs += cpu1 - cpu0;
-          t.helperCpuNs += helperCpu1 - helperCpu0;
+          t.cpuUs.push_back(static_cast<double>(cpu1 - cpu0) / 1e3);
+          t.helperCpuUs.push_back(static_cast<double>(helperCpu1 - helperCpu0) / 1e3);
         }
       }
       std::this_thread::sleep_until(next);
@@ -313,7 +349,7 @@ int main(int argc, char** argv) {
       std::printf("%-36s %-6s %7.1fus %7.1fus %6.2f %4.2f+%-4.2f %5.1fus %9.1fus\n", p.name,
                   viaHelper ? "helper" : "raw", percentile(t.us, 0.5), percentile(t.us, 0.9),
                   perEcho(t, t.calls), perEcho(t, t.switches), perEcho(t, t.helperSwitches),
-                  perEcho(t, t.cpuNs) / 1e3, perEcho(t, t.helperCpuNs) / 1e3);
+                  percentile(t.cpuUs, 0.5), percentile(t.helperCpuUs, 0.5));
     }
     std::printf("%-36s ratio helper / raw, median %.2f\n", p.name,
                 percentile(p.helper.us, 0.5) / percentile(p.raw.us, 0.5));

@@ -284,28 +284,35 @@ class Helper {
     // Over loopback or a virtual link the answer is often queued by the
     // time the request has left: handed on before the result, it is waiting
     // when the GUI wakes for the result, which spares it a second sleep.
-    if (result >= 0 && request->kind == helper::kEcho) relayDatagrams();
-    if (result >= 0 && request->kind == helper::kEcho6) relayMessages6();
+    // One answer is enough; the poll that follows sees whatever else waits.
+    if (result >= 0 && request->kind == helper::kEcho) relayDatagrams(kFirstAnswer);
+    if (result >= 0 && request->kind == helper::kEcho6) relayMessages6(kFirstAnswer);
     sendResult(*request, result);
     return true;
   }
 
+  // How many datagrams a relay hands on at most before it returns.
+  static constexpr int kAll = 64;
+  static constexpr int kFirstAnswer = 1;
+
   // Hands on what waits on the raw socket, if it answers our own requests.
-  void relayDatagrams() {
+  void relayDatagrams(int answers = kAll) {
     uint8_t datagram[icmp::kMaxDatagram];
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64 && answers > 0; ++i) {
       const ssize_t n = ::recv(raw_, datagram, sizeof datagram, MSG_DONTWAIT);
       if (n < 0) return;
       const auto match = book_.match(datagram, static_cast<size_t>(n), Clock::now());
-      if (match) deliver(*match);
+      if (!match) continue;
+      deliver(*match);
+      --answers;
     }
   }
 
   // The same for the ICMPv6 socket, which tells the sender and the address
   // the message came to.
-  void relayMessages6() {
+  void relayMessages6(int answers = kAll) {
     uint8_t message[icmp::kMaxDatagram];
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64 && answers > 0; ++i) {
       sockaddr_in6 from{};
       iovec iov{message, sizeof message};
       alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo))];
@@ -330,7 +337,9 @@ class Helper {
       std::memcpy(source.bytes, &from.sin6_addr, 16);
       source.zone = from.sin6_scope_id;
       const auto match = book_.match6(message, static_cast<size_t>(n), source.bytes, Clock::now());
-      if (match) deliver6(*match, source, to);
+      if (!match) continue;
+      deliver6(*match, source, to);
+      --answers;
     }
   }
 
