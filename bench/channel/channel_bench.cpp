@@ -13,7 +13,11 @@
 // Echoes come in bursts of four, as a Ping run sends them, with a pause
 // between that keeps the helper below its rate of 100 echoes a second.
 //
-//   channel_bench [--echoes N] [--helper PATH]      (default 300)
+// With --to ADDRESS it stays in the namespace it was started in (the lab's
+// client, see run_in_lab.sh) and pings that address instead; the paths
+// that bind and connect to loopback are left out.
+//
+//   channel_bench [--echoes N] [--helper PATH] [--to ADDRESS]   (default 300)
 #include <arpa/inet.h>
 #include <linux/capability.h>
 #include <sched.h>
@@ -161,10 +165,10 @@ struct Path {
 
 constexpr int kBurst = 4;
 
-platform::SockAddrIn loopback() {
+platform::SockAddrIn inetAddr(const char* dotted) {
   platform::SockAddrIn a{};
   a.sin_family = 2;
-  const uint32_t v = ::inet_addr("127.0.0.1");
+  const uint32_t v = ::inet_addr(dotted);
   std::memcpy(a.sin_addr, &v, 4);
   return a;
 }
@@ -174,11 +178,15 @@ platform::SockAddrIn loopback() {
 int main(int argc, char** argv) {
   int echoes = 300;
   const char* helperPath = NETSONDE_BENCH_HELPER;
+  const char* target = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--echoes") == 0) echoes = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--helper") == 0) helperPath = argv[i + 1];
+    if (std::strcmp(argv[i], "--to") == 0) target = argv[i + 1];
   }
-  if (!rawSockets(true) || !enterLab()) {
+  const bool remote = target != nullptr;
+  if (!remote) target = "127.0.0.1";
+  if (!rawSockets(true) || (!remote && !enterLab())) {
     std::fprintf(stderr, "needs root: a network namespace of its own and CAP_NET_RAW\n");
     return 77;
   }
@@ -187,7 +195,8 @@ int main(int argc, char** argv) {
 
   platform::LinuxIcmp icmp;
   platform::LinuxSockets sockets;
-  const auto lo = loopback();
+  const auto lo = inetAddr("127.0.0.1");
+  const auto peer = inetAddr(target);
   // The handles of the path in turn, raw first; the helper's are opened
   // without the capability. One path at a time: an unconnected raw socket
   // or helper endpoint hears the answers to the others' echoes too.
@@ -209,7 +218,7 @@ int main(int argc, char** argv) {
       if (socket) {
         socks[kind] = sockets.socket(2, 3, 1);
         receivers[kind] = sockets.socket(2, 3, 1);
-        if (socks[kind] != platform::INVALID_SOCKET && sockets.connect(socks[kind], &lo, 16) != 0)
+        if (socks[kind] != platform::INVALID_SOCKET && sockets.connect(socks[kind], &peer, 16) != 0)
           return false;
       } else {
         handles[kind] = icmp.IcmpCreateFile();
@@ -230,8 +239,8 @@ int main(int argc, char** argv) {
       alignas(platform::IcmpEchoReply) uint8_t area[140] = {};
       const platform::IpOptionInformation options{static_cast<uint8_t>(ttlOf(varies, echo)), 0, 0,
                                                   0, 0};
-      return icmp.IcmpSendEcho(handles[viaHelper], ::inet_addr("127.0.0.1"), data, sizeof data,
-                               &options, area, sizeof area, 5000) == 1;
+      return icmp.IcmpSendEcho(handles[viaHelper], ::inet_addr(target), data, sizeof data, &options,
+                               area, sizeof area, 5000) == 1;
     };
   };
   const auto socketEcho = [&](bool varies) {
@@ -283,9 +292,12 @@ int main(int argc, char** argv) {
   paths.push_back({"echo service, fixed TTL (ping)", false, service(false), {}, {}});
   paths.push_back({"echo service, TTL per echo (trace)", false, service(true), {}, {}});
   paths.push_back({"socket send/select/recv, fixed TTL", true, socketEcho(false), {}, {}});
-  paths.push_back({"socket, setsockopt TTL per echo", true, socketEcho(true), {}, {}});
-  paths.push_back({"trace hop: bind, bind, connect, echo", true, traceHop, {}, {}});
-  paths.push_back({"open and close two sockets", true, openAndClose, {}, {}});
+  if (!remote) {
+    // A connected socket hears no router's report.
+    paths.push_back({"socket, setsockopt TTL per echo", true, socketEcho(true), {}, {}});
+    paths.push_back({"trace hop: bind, bind, connect, echo", true, traceHop, {}, {}});
+    paths.push_back({"open and close two sockets", true, openAndClose, {}, {}});
+  }
 
   const platform::SystemCalls counting = countingCalls();
   platform::ScopedSystemCalls scope(counting);
@@ -340,7 +352,7 @@ int main(int argc, char** argv) {
     closeHandles();
   }
 
-  std::printf("%zu echoes per path and kind, 127.0.0.1, interleaved\n", paths[0].raw.us.size());
+  std::printf("%zu echoes per path and kind, %s, interleaved\n", paths[0].raw.us.size(), target);
   std::printf("%-36s %-6s %9s %9s %6s %8s %7s %11s\n", "path", "kind", "median", "p90", "calls",
               "switches", "cpu", "helper cpu");
   for (const Path& p : paths) {

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -36,6 +37,7 @@
 #include "app/responsive_platform.h"
 #include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/platform.h"
+#include "platform/wire/icmp_helper_protocol.h"
 
 extern char** environ;
 
@@ -110,6 +112,8 @@ struct Case {
 };
 
 constexpr int kGiveUpHops = 25;
+constexpr auto kHelperRefill = std::chrono::milliseconds(
+    1000 * platform::helper::kBurst / platform::helper::kRatePerSecond + 10);
 
 void setShown(QWidget& w, bool shown) {
   if (w.isVisible() == shown) return;
@@ -259,6 +263,11 @@ int main(int argc, char** argv) {
       if (!pageRun(window, *c.page, c.service, host, c.endLine, s)) return 1;
       if (i >= 0) c.raw.push_back(s);
       if (helperPath.empty()) continue;
+      // The helper holds echoes to its rate; back to back, long traces
+      // would run out of it. A user's next run after a pause finds the
+      // whole burst: so does each helper run here, and the pause is not
+      // timed.
+      std::this_thread::sleep_for(kHelperRefill);
       rawSockets(false);
       const bool ok = pageRun(window, *c.page, c.service, host, c.endLine, s);
       rawSockets(true);
