@@ -1,21 +1,24 @@
 // What an echo costs through netsonde-icmp-helper, next to the same echo on
 // a raw socket: the layer's two paths (the echo service, and a socket's
 // send, readiness wait and recv), each with a fixed time to live as Ping
-// sends and one that changes with every echo as Trace sends. Runs as root
-// in a network namespace of its own and pings 127.0.0.1 there; the raw and
-// the helper echo of each path take turns, so a slow moment of the machine
-// touches both. The helper kind is chosen by opening the helper's handles
-// with CAP_NET_RAW lowered (the namespace admits no unprivileged ICMP
-// sockets). Per echo it reports the median and 90th percentile of the wall
-// time, the system calls our side makes (counted at the layer's seam), and
-// the context switches of our thread and of the helper.
+// sends and one that changes with every echo as Trace sends; a hop of the
+// Trace page's raw mode (two binds, a connect and the echo); and the
+// opening of a trace's two sockets. Runs as root in a network namespace of
+// its own and pings 127.0.0.1 there; the raw and the helper echoes of each
+// path take turns, so a slow moment of the machine touches both. The
+// helper kind is chosen by opening the helper's handles with CAP_NET_RAW
+// lowered (the namespace admits no unprivileged ICMP sockets). Per echo it
+// reports the median and 90th percentile of the wall time, the system
+// calls our side makes (counted at the layer's seam), the context switches
+// of our thread and of the helper, and the median processor time of each.
 //
 // Echoes come in bursts of four, as a Ping run sends them, with a pause
 // between that keeps the helper below its rate of 100 echoes a second.
 //
 // With --to ADDRESS it stays in the namespace it was started in (the lab's
-// client, see run_in_lab.sh) and pings that address instead; the paths
-// that bind and connect to loopback are left out.
+// client: tests/netlab/netlab run -- channel_bench --to ...) and pings that
+// address instead; the paths that need loopback or a router's report on a
+// connected socket are left out.
 //
 //   channel_bench [--echoes N] [--helper PATH] [--to ADDRESS]   (default 300)
 #include <arpa/inet.h>
