@@ -263,11 +263,14 @@ int main(int argc, char** argv) {
       if (!pageRun(window, *c.page, c.service, host, c.endLine, s)) return 1;
       if (i >= 0) c.raw.push_back(s);
       if (helperPath.empty()) continue;
-      // The helper holds echoes to its rate; back to back, long traces
-      // would run out of it. A user's next run after a pause finds the
-      // whole burst: so does each helper run here, and the pause is not
-      // timed.
+      // The helper holds echoes to its rate: run after run, long traces
+      // would run out of it. Each helper run starts with its whole burst,
+      // as a user's run after a pause does; an untimed run on raw sockets
+      // then wakes the machine from the pause, so that the timed run does
+      // not start from it.
       std::this_thread::sleep_for(kHelperRefill);
+      Sample warm{};
+      if (!pageRun(window, kPing, false, host, cases[3].endLine, warm)) return 1;
       rawSockets(false);
       const bool ok = pageRun(window, *c.page, c.service, host, c.endLine, s);
       rawSockets(true);
