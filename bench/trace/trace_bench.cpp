@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -36,6 +37,7 @@
 #include "app/responsive_platform.h"
 #include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/platform.h"
+#include "platform/wire/icmp_helper_protocol.h"
 
 extern char** environ;
 
@@ -110,6 +112,8 @@ struct Case {
 };
 
 constexpr int kGiveUpHops = 25;
+constexpr auto kHelperRefill = std::chrono::milliseconds(
+    1000 * platform::helper::kBurst / platform::helper::kRatePerSecond + 10);
 
 void setShown(QWidget& w, bool shown) {
   if (w.isVisible() == shown) return;
@@ -259,6 +263,14 @@ int main(int argc, char** argv) {
       if (!pageRun(window, *c.page, c.service, host, c.endLine, s)) return 1;
       if (i >= 0) c.raw.push_back(s);
       if (helperPath.empty()) continue;
+      // The helper holds echoes to its rate: run after run, long traces
+      // would run out of it. Each helper run starts with its whole burst,
+      // as a user's run after a pause does; an untimed run on raw sockets
+      // then wakes the machine from the pause, so that the timed run does
+      // not start from it.
+      std::this_thread::sleep_for(kHelperRefill);
+      Sample warm{};
+      if (!pageRun(window, kPing, false, host, cases[3].endLine, warm)) return 1;
       rawSockets(false);
       const bool ok = pageRun(window, *c.page, c.service, host, c.endLine, s);
       rawSockets(true);

@@ -43,7 +43,9 @@ int installAllowList() {
       SCMP_SYS(poll),
       SCMP_SYS(ppoll),
       SCMP_SYS(close),
-      SCMP_SYS(setsockopt),
+      // No setsockopt: every option is set before the list goes on (an
+      // echo's time to live travels with it), so none can be changed after,
+      // not even the raw socket's filters or IP_HDRINCL.
       SCMP_SYS(getsockopt),
       SCMP_SYS(getpeername),
       SCMP_SYS(getsockname),

@@ -121,28 +121,44 @@ int probeAddress6(const helper::Address6& address, bool asLocal) {
   return probeSocketAddress(AF_INET6, inet6Address(address, asLocal ? 0 : 9), asLocal);
 }
 
-// Sends one echo request built by the book. A bound endpoint's requests
-// leave from its address, as from a raw socket bound there: `source` is the
-// packet-info block (of `level` and `type`) that says so, or null.
+// Sends one echo request built by the book. Its time to live goes along
+// with it as a control message of `level` and `ttlType` (none for 0: the
+// socket's default, which the helper never changes), which spares a
+// setsockopt before every echo. A bound endpoint's requests leave from its
+// address, as from a raw socket bound there: `source` is the packet-info
+// block (of `level` and `infoType`) that says so, or null.
 template <class SocketAddress, class PacketInfo>
 ssize_t sendRequest(int raw, SocketAddress to, const std::vector<uint8_t>& message, int level,
-                    int type, const PacketInfo* source) {
+                    int infoType, const PacketInfo* source, int ttlType, uint8_t ttl) {
   iovec iov{const_cast<uint8_t*>(message.data()), message.size()};
   msghdr msg{};
   msg.msg_name = &to;
   msg.msg_namelen = sizeof to;
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
-  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(PacketInfo))] = {};
+  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(PacketInfo)) + CMSG_SPACE(sizeof(int))] = {};
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  size_t used = 0;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
   if (source != nullptr) {
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
     c->cmsg_level = level;
-    c->cmsg_type = type;
+    c->cmsg_type = infoType;
     c->cmsg_len = CMSG_LEN(sizeof(PacketInfo));
     std::memcpy(CMSG_DATA(c), source, sizeof(PacketInfo));
+    used += CMSG_SPACE(sizeof(PacketInfo));
+    c = CMSG_NXTHDR(&msg, c);
   }
+  if (ttl != 0) {
+    const int hops = ttl;
+    c->cmsg_level = level;
+    c->cmsg_type = ttlType;
+    c->cmsg_len = CMSG_LEN(sizeof hops);
+    std::memcpy(CMSG_DATA(c), &hops, sizeof hops);
+    used += CMSG_SPACE(sizeof hops);
+  }
+  msg.msg_controllen = used;
+  if (used == 0) msg.msg_control = nullptr;
   return sendmsg(raw, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
@@ -264,26 +280,39 @@ class Helper {
       sendResult(refused, -EINVAL);
       return true;
     }
-    sendResult(*request, perform(*request, kept));
+    const int32_t result = perform(*request, kept);
+    // Over loopback or a virtual link the answer is often queued by the
+    // time the request has left: handed on before the result, it is waiting
+    // when the GUI wakes for the result, which spares it a second sleep.
+    // One answer is enough; the poll that follows sees whatever else waits.
+    if (result >= 0 && request->kind == helper::kEcho) relayDatagrams(kFirstAnswer);
+    if (result >= 0 && request->kind == helper::kEcho6) relayMessages6(kFirstAnswer);
+    sendResult(*request, result);
     return true;
   }
 
+  // How many datagrams a relay hands on at most before it returns.
+  static constexpr int kAll = 64;
+  static constexpr int kFirstAnswer = 1;
+
   // Hands on what waits on the raw socket, if it answers our own requests.
-  void relayDatagrams() {
+  void relayDatagrams(int answers = kAll) {
     uint8_t datagram[icmp::kMaxDatagram];
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64 && answers > 0; ++i) {
       const ssize_t n = ::recv(raw_, datagram, sizeof datagram, MSG_DONTWAIT);
       if (n < 0) return;
       const auto match = book_.match(datagram, static_cast<size_t>(n), Clock::now());
-      if (match) deliver(*match);
+      if (!match) continue;
+      deliver(*match);
+      --answers;
     }
   }
 
   // The same for the ICMPv6 socket, which tells the sender and the address
   // the message came to.
-  void relayMessages6() {
+  void relayMessages6(int answers = kAll) {
     uint8_t message[icmp::kMaxDatagram];
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64 && answers > 0; ++i) {
       sockaddr_in6 from{};
       iovec iov{message, sizeof message};
       alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo))];
@@ -308,7 +337,9 @@ class Helper {
       std::memcpy(source.bytes, &from.sin6_addr, 16);
       source.zone = from.sin6_scope_id;
       const auto match = book_.match6(message, static_cast<size_t>(n), source.bytes, Clock::now());
-      if (match) deliver6(*match, source, to);
+      if (!match) continue;
+      deliver6(*match, source, to);
+      --answers;
     }
   }
 
@@ -426,16 +457,13 @@ class Helper {
     if (helper::isRefusedDestination6(destination.bytes)) return -EACCES;
     const auto now = Clock::now();
     if (!bucket_.take(now)) return -EAGAIN;
-    const int hops = order.ttl == 0 ? -1 : order.ttl;
-    if (setsockopt(raw6_, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &hops, sizeof hops) != 0) return -errno;
-
     const helper::EchoBook::Request request = book_.build6(order);
     in6_pktinfo info{};
     std::memcpy(&info.ipi6_addr, e.local6.bytes, 16);
     info.ipi6_ifindex = e.local6.zone;
     const ssize_t sent =
         sendRequest(raw6_, inet6Address(destination), request.message, IPPROTO_IPV6, IPV6_PKTINFO,
-                    isAny6(e.local6) ? nullptr : &info);
+                    isAny6(e.local6) ? nullptr : &info, IPV6_HOPLIMIT, order.ttl);
     if (sent < 0) return -errno;
     book_.record6(request, e.id, destination.bytes, order, now);
     return static_cast<int32_t>(sent);
@@ -473,15 +501,11 @@ class Helper {
     if (broadcasts_.refuses(destination)) return -EACCES;
     const auto now = Clock::now();
     if (!bucket_.take(now)) return -EAGAIN;
-    // -1 puts the system's default back.
-    const int ttl = order.ttl == 0 ? -1 : order.ttl;
-    if (setsockopt(raw_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) return -errno;
-
     const helper::EchoBook::Request request = book_.build(order);
     in_pktinfo info{};
     info.ipi_spec_dst.s_addr = e.local;
     const ssize_t sent = sendRequest(raw_, inetAddress(destination), request.message, IPPROTO_IP,
-                                     IP_PKTINFO, e.local != 0 ? &info : nullptr);
+                                     IP_PKTINFO, e.local != 0 ? &info : nullptr, IP_TTL, order.ttl);
     if (sent < 0) return -errno;
     book_.record(request, e.id, destination, order, now);
     return static_cast<int32_t>(sent);

@@ -12,13 +12,11 @@ AnswerWait awaitAnswer(IcmpEndpoint& endpoint, std::chrono::steady_clock::time_p
                        std::vector<uint8_t>& area, IpAddress* from,
                        const std::function<bool(size_t)>& take) {
   using Clock = std::chrono::steady_clock;
+  if (deadline <= Clock::now()) return {};
+  // The answer often waits already (over loopback or a virtual link it is
+  // queued while the request is sent), so read first and sleep in poll
+  // only once nothing waits.
   for (;;) {
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) break;
-    pollfd p{endpoint.pollFd(), POLLIN, 0};
-    const int ready =
-        pollWithin(&p, 1, std::chrono::duration_cast<std::chrono::microseconds>(left));
-    if (ready <= 0) break;
     for (;;) {  // take what waits; each pass reads one message
       if (from != nullptr) *from = IpAddress();
       const ssize_t n = endpoint.recvFrom(area.data(), area.size(), from);
@@ -30,6 +28,12 @@ AnswerWait awaitAnswer(IcmpEndpoint& endpoint, std::chrono::steady_clock::time_p
       if (n < 0) return {AnswerWait::Failed, static_cast<int>(-n)};
       if (take(static_cast<size_t>(n))) return {AnswerWait::Answered, 0};
     }
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    pollfd p{endpoint.pollFd(), POLLIN, 0};
+    const int ready =
+        pollWithin(&p, 1, std::chrono::duration_cast<std::chrono::microseconds>(left));
+    if (ready <= 0) break;
   }
   return {};
 }

@@ -388,6 +388,58 @@ TEST_F(HelperTest, KeepsServingAfterTheHostsAddressesChange) {
       << "the new subnet's broadcast address is refused";
 }
 
+// The time to live travels with each echo: a trace's last one must not
+// stay on for the next echo, nor for another endpoint's. Seen on the wire
+// by a raw socket of the test's own, which hears the requests come in.
+TEST_F(HelperTest, EachEchoLeavesWithTheTimeToLiveOfItsEndpoint) {
+  const int sniffer = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  ASSERT_GE(sniffer, 0);
+  int systemDefault = 0;
+  std::ifstream("/proc/sys/net/ipv4/ip_default_ttl") >> systemDefault;
+  ASSERT_GT(systemDefault, 0);
+  auto trace = open();
+  auto other = open();
+  ASSERT_TRUE(trace && other);
+  struct Step {
+    const char* what;
+    IcmpEndpoint* endpoint;
+    int ttl;  // set before the echo, 0 for none
+    int onWire;
+  };
+  const Step steps[] = {
+      {"a hop", trace.get(), 3, 3},
+      {"the next hop", trace.get(), 4, 4},
+      {"another endpoint, after the hops", other.get(), 0, systemDefault},
+      {"the highest", trace.get(), 255, 255},
+      {"the same endpoint again, unchanged", trace.get(), 0, 255},
+  };
+  uint16_t sequence = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.ttl != 0) {
+      ASSERT_EQ(s.endpoint->setTtl(s.ttl), 0);
+    }
+    const Bytes request = echoRequest(7, ++sequence);
+    ASSERT_EQ(s.endpoint->sendTo(request.data(), request.size(), addr("127.0.0.1")), 22);
+    int seen = -1;
+    for (int i = 0; i < 8 && seen < 0; ++i) {
+      pollfd p{sniffer, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 5000), 1) << "the request reached loopback";
+      uint8_t datagram[256];
+      const ssize_t n = recv(sniffer, datagram, sizeof datagram, 0);
+      ASSERT_GT(n, 28);
+      if (datagram[20] == icmp::kEchoRequest) seen = datagram[8];
+    }
+    EXPECT_EQ(seen, s.onWire);
+    ASSERT_TRUE(readable(*s.endpoint, 5000));
+    receive(*s.endpoint);
+    // The unconnected other endpoint hears the trace's answers too.
+    while (readable(*other, 0)) receive(*other);
+    while (readable(*trace, 0)) receive(*trace);
+  }
+  close(sniffer);
+}
+
 TEST_F(HelperTest, HelperKeepsNoCapabilityAndEndsWithItsEndpoint) {
   {
     auto e = open();

@@ -360,6 +360,13 @@ TEST(AllowList, TheCallsOfServingPassAndAnyOtherKills) {
       {"changing the folder", [] { endServing(chdir("/")); }, -SIGSYS},
       {"running a program", [] { execl("/bin/true", "true", nullptr); }, -SIGSYS},
       {"a raw socket", [] { socket(AF_INET, SOCK_RAW, IPPROTO_ICMP); }, -SIGSYS},
+      {"a socket option",
+       [] {
+         const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+         const int on = 1;
+         setsockopt(s, IPPROTO_IP, IP_HDRINCL, &on, sizeof on);
+       },
+       -SIGSYS},
       {"a TCP socket", [] { socket(AF_INET, SOCK_STREAM, 0); }, -SIGSYS},
       {"a unix socket", [] { socket(AF_UNIX, SOCK_SEQPACKET, 0); }, -SIGSYS},
       {"another netlink family", [] { socket(AF_NETLINK, SOCK_RAW, NETLINK_SOCK_DIAG); }, -SIGSYS},
