@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/raw_capability.h"
 #include "platform/linux/icmp_service.h"
 #include "platform/linux/sockets.h"
 #include "platform/linux/system_calls.h"
@@ -89,17 +90,6 @@ platform::SystemCalls countingCalls() {
 bool enterLab() {
   if (::unshare(CLONE_NEWNET) != 0) return false;
   return std::system("ip link set lo up") == 0;
-}
-
-// Lowers or raises CAP_NET_RAW in the effective set, keeping it permitted.
-bool rawSockets(bool on) {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  const uint32_t bit = 1u << CAP_NET_RAW;
-  if (on && !(data[0].permitted & bit)) return false;
-  data[0].effective = on ? data[0].effective | bit : data[0].effective & ~bit;
-  return syscall(SYS_capset, &header, data) == 0;
 }
 
 long ownSwitches() {
@@ -189,7 +179,7 @@ int main(int argc, char** argv) {
   }
   const bool remote = target != nullptr;
   if (!remote) target = "127.0.0.1";
-  if (!rawSockets(true) || (!remote && !enterLab())) {
+  if (!bench::rawSockets(true) || (!remote && !enterLab())) {
     std::fprintf(stderr, "needs root: a network namespace of its own and CAP_NET_RAW\n");
     return 77;
   }
@@ -217,7 +207,7 @@ int main(int argc, char** argv) {
   };
   const auto openHandles = [&](bool socket) {
     for (int kind = 0; kind < 2; ++kind) {
-      rawSockets(kind == 0);
+      bench::rawSockets(kind == 0);
       if (socket) {
         socks[kind] = sockets.socket(2, 3, 1);
         receivers[kind] = sockets.socket(2, 3, 1);
@@ -226,7 +216,7 @@ int main(int argc, char** argv) {
       } else {
         handles[kind] = icmp.IcmpCreateFile();
       }
-      rawSockets(true);
+      bench::rawSockets(true);
     }
     return socket ? socks[0] != platform::INVALID_SOCKET && socks[1] != platform::INVALID_SOCKET &&
                         receivers[0] != platform::INVALID_SOCKET &&
@@ -246,19 +236,23 @@ int main(int argc, char** argv) {
                                area, sizeof area, 5000) == 1;
     };
   };
+  // One echo request sent on `s`, its answer read from `r`.
+  const auto echoOn = [&](platform::SOCKET s, platform::SOCKET r, int echo) {
+    const auto request = platform::buildEcho(0x4242, static_cast<uint16_t>(echo), data, 20);
+    if (sockets.send(s, request.data(), static_cast<int32_t>(request.size()), 0) != 28)
+      return false;
+    platform::SocketSet rd{1, 0, {r}}, wr{}, ex{};
+    const platform::TimeVal limit{5, 0};
+    uint8_t buf[1024];
+    return sockets.select(0, &rd, &wr, &ex, &limit) == 1 &&
+           sockets.recv(r, buf, sizeof buf, 0) == 48;
+  };
   const auto socketEcho = [&](bool varies) {
     return [&, varies](bool viaHelper, int echo) {
       const platform::SOCKET s = socks[viaHelper];
       const int32_t ttl = ttlOf(varies, echo);
       if (varies && sockets.setsockopt(s, 0, 4, &ttl, 4) != 0) return false;
-      const auto request = platform::buildEcho(0x4242, static_cast<uint16_t>(echo), data, 20);
-      if (sockets.send(s, request.data(), static_cast<int32_t>(request.size()), 0) != 28)
-        return false;
-      platform::SocketSet rd{1, 0, {s}}, wr{}, ex{};
-      const platform::TimeVal limit{5, 0};
-      uint8_t buf[1024];
-      return sockets.select(0, &rd, &wr, &ex, &limit) == 1 &&
-             sockets.recv(s, buf, sizeof buf, 0) == 48;
+      return echoOn(s, s, echo);
     };
   };
   // A hop of the Trace page's raw mode: both sockets bound, the sending one
@@ -272,20 +266,13 @@ int main(int argc, char** argv) {
     sockets.bind(s, &lo, 16);
     sockets.bind(r, &lo, 16);
     if (sockets.connect(s, &lo, 16) != 0) return false;
-    const auto request = platform::buildEcho(0x4242, static_cast<uint16_t>(echo), data, 20);
-    if (sockets.send(s, request.data(), static_cast<int32_t>(request.size()), 0) != 28)
-      return false;
-    platform::SocketSet rd{1, 0, {r}}, wr{}, ex{};
-    const platform::TimeVal limit{5, 0};
-    uint8_t buf[1024];
-    return sockets.select(0, &rd, &wr, &ex, &limit) == 1 &&
-           sockets.recv(r, buf, sizeof buf, 0) == 48;
+    return echoOn(s, r, echo);
   };
   // The two sockets a raw-mode trace opens, and closes at its end.
   const auto openAndClose = [&](bool viaHelper, int) {
-    rawSockets(!viaHelper);
+    bench::rawSockets(!viaHelper);
     const platform::SOCKET a = sockets.socket(2, 3, 1), b = sockets.socket(2, 3, 1);
-    rawSockets(true);
+    bench::rawSockets(true);
     const bool opened = a != platform::INVALID_SOCKET && b != platform::INVALID_SOCKET;
     sockets.closesocket(a);
     sockets.closesocket(b);

@@ -35,6 +35,7 @@
 #include "app/main_window.h"
 #include "app/output_box.h"
 #include "app/responsive_platform.h"
+#include "bench/support/raw_capability.h"
 #include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/platform.h"
 #include "platform/wire/icmp_helper_protocol.h"
@@ -121,18 +122,6 @@ void setShown(QWidget& w, bool shown) {
   QApplication::processEvents();
 }
 
-// Raises or lowers CAP_NET_RAW in the effective set, keeping it permitted:
-// without it the layer can open no raw ICMP socket and takes the helper.
-bool rawSockets(bool on) {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2] = {};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  const uint32_t bit = 1u << CAP_NET_RAW;
-  if (on && !(data[0].permitted & bit)) return false;
-  data[0].effective = on ? data[0].effective | bit : data[0].effective & ~bit;
-  return syscall(SYS_capset, &header, data) == 0;
-}
-
 // One run of a page; false when its end line is not the expected one.
 bool pageRun(Mainfrm& w, const Page& page, bool service, const std::string& host,
              const std::string& endLine, Sample& out) {
@@ -213,7 +202,7 @@ int main(int argc, char** argv) {
   }
 
   if (!helperPath.empty()) setenv("NETSONDE_ICMP_HELPER", helperPath.c_str(), 1);
-  if (!helperPath.empty() && !rawSockets(true)) {
+  if (!helperPath.empty() && !bench::rawSockets(true)) {
     std::fprintf(stderr,
                  "--helper needs root: the raw runs hold CAP_NET_RAW, the helper runs not\n");
     return 2;
@@ -221,11 +210,11 @@ int main(int argc, char** argv) {
 
   if (!helperPath.empty()) {
     // The comparison means nothing unless the lowered runs really take it.
-    rawSockets(false);
+    bench::rawSockets(false);
     int err = 0;
     const auto endpoint = platform::openIcmpEndpoint(&err);
     const std::string kind = endpoint ? endpoint->kind() : "none";
-    rawSockets(true);
+    bench::rawSockets(true);
     if (kind != "helper") {
       std::fprintf(stderr, "without CAP_NET_RAW the layer takes \"%s\", not the helper\n",
                    kind.c_str());
@@ -271,9 +260,9 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(kHelperRefill);
       Sample warm{};
       if (!pageRun(window, kPing, false, host, cases[3].endLine, warm)) return 1;
-      rawSockets(false);
+      bench::rawSockets(false);
       const bool ok = pageRun(window, *c.page, c.service, host, c.endLine, s);
-      rawSockets(true);
+      bench::rawSockets(true);
       if (!ok) return 1;
       if (i >= 0) c.helper.push_back(s);
     }
