@@ -54,20 +54,15 @@ using platform::realSystemCalls;
 // Every call our side makes through the seam, counted.
 std::atomic<long> g_calls{0};
 
-template <class F>
-struct Counted;
-template <class R, class... A>
-struct Counted<R (*)(A...)> {
-  template <R (*const* Slot)(A...)>
-  static R call(A... a) {
-    ++g_calls;
-    return (*Slot)(a...);
-  }
-};
-
 platform::SystemCalls g_real;  // the real table, which the counters forward to
 
-#define COUNT(name) calls.name = Counted<decltype(g_real.name)>::template call<&g_real.name>;
+// A captureless generic lambda turns into a function of the slot's own
+// signature, which counts the call and forwards it.
+#define COUNT(name)            \
+  calls.name = [](auto... a) { \
+    ++g_calls;                 \
+    return g_real.name(a...);  \
+  };
 
 platform::SystemCalls countingCalls() {
   g_real = realSystemCalls();
