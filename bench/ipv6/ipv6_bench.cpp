@@ -21,34 +21,18 @@
 
 #include "app/main_window.h"
 #include "app/output_box.h"
+#include "bench/support/probe_pages.h"
 #include "platform/linux/platform.h"
 
 namespace {
 
+using bench::cpuMsNow;
+using bench::kPing;
+using bench::kTrace;
+using bench::median;
+using bench::Page;
+
 using Clock = std::chrono::steady_clock;
-
-double cpuMsNow() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The controls of a page that probes a host.
-struct Page {
-  const char* field;
-  const char* check;
-  const char* go;
-  const char* box;
-};
-constexpr Page kTrace{"TraceCmd", "Check1", "GoTrace", "TraceText"};
-constexpr Page kPing{"PingHost", "Check2", "Go_Ping", "Progress"};
 
 // Wall-clock and CPU times of one family's runs of a case.
 struct Times {

@@ -35,6 +35,7 @@
 #include "app/main_window.h"
 #include "app/output_box.h"
 #include "app/responsive_platform.h"
+#include "bench/support/probe_pages.h"
 #include "bench/support/raw_capability.h"
 #include "platform/linux/icmp_endpoint.h"
 #include "platform/linux/platform.h"
@@ -44,19 +45,18 @@ extern char** environ;
 
 namespace {
 
+using bench::cpuMsNow;
+using bench::kPing;
+using bench::kTrace;
+using bench::median;
+using bench::Page;
+
 using Clock = std::chrono::steady_clock;
 
 struct Sample {
   double wallMs;
   double cpuMs;
 };
-
-double cpuMsNow(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 double loadAverage() {
   double load = 0;
@@ -65,12 +65,6 @@ double loadAverage() {
     std::fclose(f);
   }
   return load;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Summary {
@@ -91,16 +85,6 @@ void report(const char* what, const Summary& s) {
   std::printf("%-28s median %9.2f ms  (min %9.2f, max %9.2f)  cpu median %7.2f ms\n", what, s.wall,
               s.wallMin, s.wallMax, s.cpu);
 }
-
-// The controls of a page that probes a host.
-struct Page {
-  const char* field;
-  const char* check;
-  const char* go;
-  const char* box;
-};
-constexpr Page kTrace{"TraceCmd", "Check1", "GoTrace", "TraceText"};
-constexpr Page kPing{"PingHost", "Check2", "Go_Ping", "Progress"};
 
 // One page and mode, and its times on raw sockets (window hidden and
 // shown) and through the helper (shown).
