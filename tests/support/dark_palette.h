@@ -1,8 +1,13 @@
 // A dark palette of the kind dark desktop themes give Qt's Fusion style.
 #pragma once
 
+#include <QApplication>
+#include <QByteArray>
 #include <QColor>
 #include <QPalette>
+#include <QStyleFactory>
+#include <cstdio>
+#include <optional>
 
 namespace test_support {
 
@@ -32,6 +37,23 @@ inline QPalette darkPalette() {
   for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     p.setColor(QPalette::Disabled, role, muted);
   return p;
+}
+
+// The screenshot tools take "<folder> [dark]": whether the dark look is
+// asked for, or nullopt after the usage line for other arguments.
+inline std::optional<bool> darkLookAsked(int argc, char** argv) {
+  const bool dark = argc == 3 && QByteArray(argv[2]) == "dark";
+  if (argc != 2 && !dark) {
+    std::fprintf(stderr, "usage: %s <folder> [dark]\n", argv[0]);
+    return std::nullopt;
+  }
+  return dark;
+}
+
+// Once the application exists: Fusion with the dark palette.
+inline void useDarkLook() {
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setPalette(darkPalette());
 }
 
 }  // namespace test_support

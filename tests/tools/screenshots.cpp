@@ -16,16 +16,11 @@
 #include "tests/support/dark_palette.h"
 
 int main(int argc, char** argv) {
-  const bool dark = argc == 3 && QByteArray(argv[2]) == "dark";
-  if (argc != 2 && !dark) {
-    std::fprintf(stderr, "usage: %s <folder> [dark]\n", argv[0]);
-    return 2;
-  }
+  const std::optional<bool> asked = test_support::darkLookAsked(argc, argv);
+  if (!asked) return 2;
+  const bool dark = *asked;
   QApplication app(argc, argv);
-  if (dark) {
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setPalette(test_support::darkPalette());
-  }
+  if (dark) test_support::useDarkLook();
   const auto fileName = [dark](const char* light) {
     QString name = QString::fromLatin1(light);
     if (dark) name.replace(".png", "-dark.png");

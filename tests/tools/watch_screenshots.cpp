@@ -83,16 +83,11 @@ class MadeUpRoute : public platform::IcmpApi {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool dark = argc == 3 && QByteArray(argv[2]) == "dark";
-  if (argc != 2 && !dark) {
-    std::fprintf(stderr, "usage: %s <folder> [dark]\n", argv[0]);
-    return 2;
-  }
+  const std::optional<bool> asked = test_support::darkLookAsked(argc, argv);
+  if (!asked) return 2;
+  const bool dark = *asked;
   QApplication app(argc, argv);
-  if (dark) {
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setPalette(test_support::darkPalette());
-  }
+  if (dark) test_support::useDarkLook();
   fake::FakePlatform lookups;
   lookups.addrInfoByName["www.example.org"] = fake::addrInfo("www.example.org", {"192.0.2.10"});
   lookups.hostsByAddr[v4("192.168.1.1")] = {"gateway.lan", {}, {}};
