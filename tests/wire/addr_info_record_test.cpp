@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/wire/lookup_reply.h"
+#include "tests/support/guarded_area.h"
 
 namespace {
 
@@ -14,17 +15,7 @@ using platform::AddrInfoRecord;
 using platform::LookupReply;
 using platform::SockAddrInet;
 
-constexpr char kCanary = '\x5A';
-
-struct GuardedArea {
-  alignas(alignof(void*)) char bytes[2048];
-  GuardedArea() { std::memset(bytes, kCanary, sizeof bytes); }
-  bool untouchedFrom(size_t from) const {
-    for (size_t i = from; i < sizeof bytes; ++i)
-      if (bytes[i] != kCanary) return false;
-    return true;
-  }
-};
+using test_support::GuardedArea;
 
 SockAddrInet v4(uint8_t last) {
   SockAddrInet a{};

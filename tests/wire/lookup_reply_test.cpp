@@ -4,24 +4,15 @@
 
 #include <cstring>
 
+#include "tests/support/guarded_area.h"
+
 namespace {
 
 using platform::HostData;
 using platform::HostEnt;
 using platform::LookupReply;
 
-constexpr char kCanary = '\x5A';
-
-// The area under test followed by a guard that must never change.
-struct GuardedArea {
-  alignas(alignof(void*)) char bytes[2048];
-  GuardedArea() { std::memset(bytes, kCanary, sizeof bytes); }
-  bool untouchedFrom(size_t from) const {
-    for (size_t i = from; i < sizeof bytes; ++i)
-      if (bytes[i] != kCanary) return false;
-    return true;
-  }
-};
+using test_support::GuardedArea;
 
 HostData manyAliases(int count) {
   HostData h{"host.example.test", {}, {{192, 0, 2, 7}}};
