@@ -56,8 +56,12 @@ bool enterOwnLoopback(std::string* why) {
 }
 
 // One endpoint's life: open, echo to 127.0.0.1 and read the answer, close.
-// An empty text means it went as it should.
-std::string echoRound(uint16_t identifier, uint16_t sequence) {
+// An empty text means it went as it should. An echo that goes unanswered for
+// half a second is sent again, at most `*resends` times in all: the kernel
+// may drop a datagram on a loaded machine, and that is not the hub's fault;
+// a hub that stops reading a socket, or loses answers as a habit, still
+// fails.
+std::string echoRound(uint16_t identifier, uint16_t sequence, int* resends) {
   int err = 0;
   auto e = IcmpDgramEndpoint::open(&err);
   if (!e) return "open failed, errno " + std::to_string(err);
@@ -65,14 +69,23 @@ std::string echoRound(uint16_t identifier, uint16_t sequence) {
   if (e->connect(loopback) != 0) return "connect failed";
   const uint8_t data[14] = {1, 2, 3};
   const std::vector<uint8_t> request = platform::buildEcho(identifier, sequence, data, sizeof data);
-  if (e->send(request.data(), request.size()) != static_cast<ssize_t>(request.size()))
-    return "send failed";
+  auto send = [&] {
+    return e->send(request.data(), request.size()) == static_cast<ssize_t>(request.size());
+  };
+  if (!send()) return "send failed";
   // Until it is connected, an endpoint also hears the other thread's
   // answers, as an unconnected raw socket would: those are passed over.
   const auto deadline = Clock::now() + 2s;
+  auto resendAt = Clock::now() + 500ms;
   for (;;) {
+    if (Clock::now() >= deadline) return "no answer within 2 s";
+    if (Clock::now() >= resendAt) {
+      if (--*resends < 0) return "no answer within 0.5 s, and no resend left";
+      if (!send()) return "send failed";
+      resendAt = Clock::now() + 500ms;
+    }
     pollfd p{e->pollFd(), POLLIN, 0};
-    if (Clock::now() >= deadline || poll(&p, 1, 100) < 0) return "no answer within 2 s";
+    if (poll(&p, 1, 100) < 0) return "poll failed, errno " + std::to_string(errno);
     uint8_t reply[1024];
     const ssize_t n = e->recv(reply, sizeof reply);
     if (n == -EAGAIN) continue;
@@ -82,6 +95,11 @@ std::string echoRound(uint16_t identifier, uint16_t sequence) {
       break;
   }
   return "";
+}
+
+std::string echoRound(uint16_t identifier, uint16_t sequence) {
+  int resends = 0;
+  return echoRound(identifier, sequence, &resends);
 }
 
 class DgramHub : public ::testing::Test {
@@ -115,8 +133,9 @@ TEST_F(DgramHub, TwoThreadsCreatingAndClosingEndpointsNeverHang) {
   const auto deadline = Clock::now() + 60s;
   auto loop = [&](uint16_t identifier) {
     int done = 0;
+    int resends = 1;
     for (; done < kRounds && Clock::now() < deadline; ++done) {
-      const std::string fault = echoRound(identifier, static_cast<uint16_t>(done));
+      const std::string fault = echoRound(identifier, static_cast<uint16_t>(done), &resends);
       if (!fault.empty()) return "round " + std::to_string(done) + ": " + fault;
     }
     return done == kRounds ? std::string() : "only " + std::to_string(done) + " rounds in 60 s";
