@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -102,6 +104,14 @@ class HelperChannel : public ::testing::Test {
     return std::nullopt;
   }
 
+  // The helper's time on a processor so far, from the scheduler's account.
+  std::chrono::nanoseconds cpuTime() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return std::chrono::nanoseconds(ns);
+  }
+
   int control_ = -1;
   pid_t pid_ = -1;
   uint8_t record_[helper::kMaxRecord];
@@ -165,6 +175,21 @@ TEST_F(HelperChannel, AnEmptyRecordIsRefusedAndOnlyTheHangUpEndsIt) {
   const auto status = ended(3000);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// After each request the helper stays awake a moment for the next one; then
+// it sleeps, however many requests came before.
+TEST_F(HelperChannel, BetweenRunsTheHelperSleeps) {
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(send(control_, "", 0, 0), 0);
+    const auto refused = next();
+    ASSERT_TRUE(refused.has_value()) << "request " << i;
+  }
+  usleep(20000);
+  const auto before = cpuTime();
+  usleep(300000);
+  const auto used = cpuTime() - before;
+  EXPECT_LT(used, std::chrono::milliseconds(30)) << "busy while nothing was asked";
 }
 
 }  // namespace
