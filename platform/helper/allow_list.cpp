@@ -42,8 +42,6 @@ int installAllowList() {
       SCMP_SYS(sendto),
       SCMP_SYS(poll),
       SCMP_SYS(ppoll),
-      // staying awake between a run's requests
-      SCMP_SYS(sched_yield),
       SCMP_SYS(close),
       // No setsockopt: every option is set before the list goes on (an
       // echo's time to live travels with it), so none can be changed after,
@@ -77,10 +75,10 @@ int installAllowList() {
     if (rc != 0) break;
   }
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(NETSONDE_SANITIZED)
-  // A sanitizer's runtime locks, and opens and writes its report.
+  // A sanitizer's runtime locks, yields, and opens and writes its report.
   for (int call :
-       {SCMP_SYS(futex), SCMP_SYS(write), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(openat),
-        SCMP_SYS(readlink), SCMP_SYS(mprotect), SCMP_SYS(sigaltstack)}) {
+       {SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(write), SCMP_SYS(getpid), SCMP_SYS(gettid),
+        SCMP_SYS(openat), SCMP_SYS(readlink), SCMP_SYS(mprotect), SCMP_SYS(sigaltstack)}) {
     if (rc != 0) break;
     rc = seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0);
   }

@@ -23,7 +23,6 @@
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,7 +31,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -576,23 +574,6 @@ void raiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// A run's requests come in quick succession: the next usually follows a
-// result within a few hundred microseconds. A sleep and a wake-up in between
-// cost more than an echo over a virtual link (60 us on a loaded virtual
-// machine), so the helper stays awake that long after each request.
-constexpr auto kAwakeAfterRequest = std::chrono::microseconds(300);
-
-// poll, first without sleeping until `awakeUntil`.
-int waitStayingAwake(std::vector<pollfd>& fds, Clock::time_point awakeUntil) {
-  for (;;) {
-    const int n = poll(fds.data(), fds.size(), 0);
-    if (n != 0) return n;
-    if (Clock::now() >= awakeUntil) return poll(fds.data(), fds.size(), -1);
-    // The GUI's thread is often woken on this processor: let it run.
-    sched_yield();
-  }
-}
-
 }  // namespace
 
 int main() {
@@ -652,19 +633,15 @@ int main() {
   sendMessage(helper::kControlFd, ready);
 
   std::vector<pollfd> fds;
-  Clock::time_point awakeUntil;
   for (;;) {
     h.pollSet(fds);
-    if (waitStayingAwake(fds, awakeUntil) < 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       helper::endServing(1);
     }
     // The GUI's end closed: nobody is left to answer.
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) helper::endServing(0);
-    if (fds[0].revents & POLLIN) {
-      if (!h.serveRequest()) helper::endServing(0);
-      awakeUntil = Clock::now() + kAwakeAfterRequest;
-    }
+    if ((fds[0].revents & POLLIN) && !h.serveRequest()) helper::endServing(0);
     if (fds[1].revents & POLLIN) h.relayDatagrams();
     if (fds[2].revents & POLLIN) h.relayMessages6();
     h.dropClosed(fds);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -29,10 +28,6 @@ constexpr int kExitMs = 2000;
 // Answers of calls that gave up waiting may still come; more than this many
 // in a row means the helper says nothing we asked for.
 constexpr int kStrayAnswers = 64;
-// A helper that is awake answers within some tens of microseconds, sooner
-// than a sleep and a wake-up take on a loaded or virtual machine; so the
-// wait looks for the result that long before it sleeps.
-constexpr auto kLookBeforeSleep = std::chrono::microseconds(100);
 
 std::string ownFolder() {
   char path[4096];
@@ -146,33 +141,22 @@ std::shared_ptr<HelperProcess> HelperProcess::start(const std::string& path, int
 }
 
 ssize_t HelperProcess::await(uint8_t kind, uint16_t tag) {
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  const auto deadline = start + kAnswerTime;
-  const auto awakeUntil = start + kLookBeforeSleep;
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
   for (int stray = 0; stray < kStrayAnswers;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return -ETIMEDOUT;
+    pollfd p{control_, POLLIN, 0};
+    const int ready = pollWithin(&p, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return -ETIMEDOUT;
     uint8_t record[helper::kHeaderSize + 16];
     const ssize_t n = sys().recv(control_, record, sizeof record, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
       gone_ = true;
       return -EPIPE;
     }
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (Clock::now() < awakeUntil) {
-        // The helper is often woken on this processor: let it run.
-        sched_yield();
-        continue;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return -ETIMEDOUT;
-      pollfd p{control_, POLLIN, 0};
-      const int ready = pollWithin(&p, 1, left);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return -ETIMEDOUT;
-      continue;
-    }
+    if (n < 0) continue;
     const auto m = helper::decode(record, static_cast<size_t>(n));
     if (m && m->kind == kind && m->payloadLen == 0 && (kind == helper::kReady || m->tag == tag))
       return resultOf(*m);

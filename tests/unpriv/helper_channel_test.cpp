@@ -177,13 +177,17 @@ TEST_F(HelperChannel, AnEmptyRecordIsRefusedAndOnlyTheHangUpEndsIt) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
-// After each request the helper stays awake a moment for the next one; then
-// it sleeps, however many requests came before.
-TEST_F(HelperChannel, BetweenRunsTheHelperSleeps) {
+// An idle helper sleeps: also once a data channel has hung up, which poll
+// reports at once and for good until the channel is let go.
+TEST_F(HelperChannel, AnIdleHelperSleepsAlsoAfterAChannelHungUp) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+  ASSERT_EQ(open(1, pair[1]), 0);
+  close(pair[1]);
+  close(pair[0]);  // the GUI's end: the helper's copy hangs up
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(send(control_, "", 0, 0), 0);
-    const auto refused = next();
-    ASSERT_TRUE(refused.has_value()) << "request " << i;
+    ASSERT_TRUE(next().has_value()) << "request " << i;
   }
   usleep(20000);
   const auto before = cpuTime();

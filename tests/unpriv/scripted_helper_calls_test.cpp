@@ -76,21 +76,6 @@ int pollFailingFirst(pollfd* fds, nfds_t count, int timeoutMs) {
   return realSystemCalls().poll(fds, count, timeoutMs);
 }
 
-// The wait looks for the helper's result before it sleeps, and an awake
-// helper answers in that time: nothing waits until the wait has slept once,
-// so that its poll is reached.
-std::atomic<bool> g_polled{false};
-
-ssize_t recvNothingUntilPolled(int fd, void* buf, size_t len, int flags) {
-  if (!g_polled) return errno = EAGAIN, -1;
-  return realSystemCalls().recv(fd, buf, len, flags);
-}
-
-int pollMarkedThenFailingFirst(pollfd* fds, nfds_t count, int timeoutMs) {
-  g_polled = true;
-  return pollFailingFirst(fds, count, timeoutMs);
-}
-
 pid_t waitpidFailingFirst(pid_t pid, int* status, int options) {
   if (failsNow()) return errno = g_callErr, -1;
   return realSystemCalls().waitpid(pid, status, options);
@@ -213,11 +198,7 @@ TEST_F(ScriptedIcmpOpen, HelperAnswerWaitsAreTakenUpAgain) {
     ASSERT_NE(endpoint, nullptr) << "errno " << err;
     SystemCalls interrupted = realSystemCalls();
     if (std::string(c.call) == "recv") interrupted.recv = recvFailingFirst;
-    if (std::string(c.call) == "poll") {
-      interrupted.recv = recvNothingUntilPolled;
-      interrupted.poll = pollMarkedThenFailingFirst;
-    }
-    g_polled = false;
+    if (std::string(c.call) == "poll") interrupted.poll = pollFailingFirst;
     g_callErr = c.err;
     g_failures = 1;
     g_calls = 0;
