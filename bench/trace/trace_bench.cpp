@@ -87,13 +87,14 @@ void report(const char* what, const Summary& s) {
 }
 
 // One page and mode, and its times on raw sockets (window hidden and
-// shown) and through the helper (shown).
+// shown) and through the helper (shown). `paired` holds raw runs made where
+// the helper runs are, after the same pause, as their reference.
 struct Case {
   const char* name;
   const Page* page;
   bool service;
   std::string endLine;
-  std::vector<Sample> hidden, raw, helper;
+  std::vector<Sample> hidden, raw, helper, paired;
 };
 
 constexpr int kGiveUpHops = 25;
@@ -240,10 +241,13 @@ int main(int argc, char** argv) {
       // would run out of it. Each helper run starts with its whole burst,
       // as a user's run after a pause does; an untimed run on raw sockets
       // then wakes the machine from the pause, so that the timed run does
-      // not start from it.
+      // not start from it. A timed raw run in the same place is the helper
+      // run's reference: both come out of the same pause.
       std::this_thread::sleep_for(kHelperRefill);
       Sample warm{};
       if (!pageRun(window, kPing, false, host, cases[3].endLine, warm)) return 1;
+      if (!pageRun(window, *c.page, c.service, host, c.endLine, s)) return 1;
+      if (i >= 0) c.paired.push_back(s);
       bench::rawSockets(false);
       const bool ok = pageRun(window, *c.page, c.service, host, c.endLine, s);
       bench::rawSockets(true);
@@ -277,8 +281,12 @@ int main(int argc, char** argv) {
   if (!helperPath.empty()) {
     std::printf("through netsonde-icmp-helper, shown:\n");
     for (const Case& c : cases) report(c.name, summarize(c.helper));
+    std::printf("raw sockets, shown, each right before its helper run:\n");
+    for (const Case& c : cases) report(c.name, summarize(c.paired));
     for (const Case& c : cases)
-      std::printf("ratio helper / raw, %-26s %.2f\n", (std::string(c.name) + ":").c_str(),
+      std::printf("ratio helper / raw, %-26s %.2f  (to the shown runs above: %.2f)\n",
+                  (std::string(c.name) + ":").c_str(),
+                  summarize(c.helper).wall / summarize(c.paired).wall,
                   summarize(c.helper).wall / summarize(c.raw).wall);
   }
   return 0;
