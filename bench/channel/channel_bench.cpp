@@ -22,10 +22,8 @@
 //
 //   channel_bench [--echoes N] [--helper PATH] [--to ADDRESS]   (default 300)
 #include <arpa/inet.h>
-#include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>

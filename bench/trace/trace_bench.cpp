@@ -12,10 +12,8 @@
 //   trace_bench [--runs N] [--host NAME] [--expect-hops N] [--no-traceroute]
 //               [--helper PATH]
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
