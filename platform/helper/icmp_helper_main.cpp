@@ -291,14 +291,16 @@ class Helper {
     return true;
   }
 
-  // How many datagrams a relay hands on at most before it returns.
-  static constexpr int kAll = 64;
+  // How many datagrams one relay reads at most before it returns, and how
+  // many answers it hands on: all it reads, or the first.
+  static constexpr int kReadsPerRelay = 64;
+  static constexpr int kAll = kReadsPerRelay;
   static constexpr int kFirstAnswer = 1;
 
   // Hands on what waits on the raw socket, if it answers our own requests.
   void relayDatagrams(int answers = kAll) {
     uint8_t datagram[icmp::kMaxDatagram];
-    for (int i = 0; i < 64 && answers > 0; ++i) {
+    for (int i = 0; i < kReadsPerRelay && answers > 0; ++i) {
       const ssize_t n = ::recv(raw_, datagram, sizeof datagram, MSG_DONTWAIT);
       if (n < 0) return;
       const auto match = book_.match(datagram, static_cast<size_t>(n), Clock::now());
@@ -312,7 +314,7 @@ class Helper {
   // the message came to.
   void relayMessages6(int answers = kAll) {
     uint8_t message[icmp::kMaxDatagram];
-    for (int i = 0; i < 64 && answers > 0; ++i) {
+    for (int i = 0; i < kReadsPerRelay && answers > 0; ++i) {
       sockaddr_in6 from{};
       iovec iov{message, sizeof message};
       alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo))];
