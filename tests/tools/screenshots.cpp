@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
