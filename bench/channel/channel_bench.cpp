@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "bench/support/raw_capability.h"
-#include "platform/linux/icmp_service.h"
-#include "platform/linux/sockets.h"
+#include "platform/linux/icmp/icmp_service.h"
+#include "platform/linux/sockets/sockets.h"
 #include "platform/linux/system_calls.h"
 #include "platform/wire/echo_match.h"
 

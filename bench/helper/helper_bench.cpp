@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/icmp_helper_endpoint.h"
+#include "platform/linux/icmp/icmp_helper_endpoint.h"
 #include "platform/wire/icmp_parse.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
+#include "app/widgets/output_box.h"
+#include "app/window/main_window.h"
 #include "bench/support/probe_pages.h"
 #include "platform/linux/platform.h"
 

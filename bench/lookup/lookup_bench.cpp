@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
+#include "app/widgets/output_box.h"
+#include "app/window/main_window.h"
 #include "platform/linux/platform.h"
 
 extern char** environ;

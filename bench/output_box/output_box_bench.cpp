@@ -16,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/output_box.h"
+#include "app/widgets/output_box.h"
 
 namespace {
 

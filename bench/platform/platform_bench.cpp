@@ -21,9 +21,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/icmp_service.h"
-#include "platform/linux/sockets.h"
-#include "platform/linux/tcp_connect.h"
+#include "platform/linux/icmp/icmp_service.h"
+#include "platform/linux/sockets/sockets.h"
+#include "platform/linux/sockets/tcp_connect.h"
 #include "platform/wire/echo_match.h"
 
 namespace {

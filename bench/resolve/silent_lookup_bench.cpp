@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
+#include "app/widgets/output_box.h"
+#include "app/window/main_window.h"
 #include "platform/linux/platform.h"
 #include "tests/mock/fake_platform.h"
 

@@ -27,8 +27,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/responsive_platform.h"
+#include "app/wait/responsive_platform.h"
+#include "app/window/main_window.h"
 #include "platform/linux/platform.h"
 
 namespace {

@@ -30,12 +30,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
-#include "app/responsive_platform.h"
+#include "app/wait/responsive_platform.h"
+#include "app/widgets/output_box.h"
+#include "app/window/main_window.h"
 #include "bench/support/probe_pages.h"
 #include "bench/support/raw_capability.h"
-#include "platform/linux/icmp_endpoint.h"
+#include "platform/linux/icmp/icmp_endpoint.h"
 #include "platform/linux/platform.h"
 #include "platform/wire/icmp_helper_protocol.h"
 

@@ -32,11 +32,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
+#include "app/widgets/output_box.h"
+#include "app/window/main_window.h"
 #include "platform/linux/platform.h"
-#if __has_include("app/responsive_platform.h")
-#include "app/responsive_platform.h"
+#if __has_include("app/wait/responsive_platform.h")
+#include "app/wait/responsive_platform.h"
 #define WAIT_BENCH_RESPONSIVE 1
 #endif
 

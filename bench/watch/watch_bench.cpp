@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "app/watch_window.h"
+#include "app/watch/watch_window.h"
 #include "platform/linux/platform.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/watch/watch_engine_fixture.h"

@@ -1,8 +1,8 @@
 #include "platform/linux/platform.h"
 
-#include "platform/linux/icmp_service.h"
-#include "platform/linux/lookups.h"
-#include "platform/linux/sockets.h"
+#include "platform/linux/icmp/icmp_service.h"
+#include "platform/linux/lookups/lookups.h"
+#include "platform/linux/sockets/sockets.h"
 
 namespace platform {
 

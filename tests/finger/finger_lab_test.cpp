@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/finger_page.h"
+#include "app/pages/finger_page.h"
 #include "net/error_texts.h"
-#include "net/finger_run.h"
+#include "net/runs/finger_run.h"
 #include "tests/finger/hex.h"
 #include "tests/netlab/lab.h"
 #include "tests/support/window_fixture.h"

@@ -1,6 +1,6 @@
 // The Finger page on the fake layer: its checks, the query it sends, the
 // answer read up to the close, and the clean-up on every way out.
-#include "app/finger_page.h"
+#include "app/pages/finger_page.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // within a time limit counted from the send and a size limit, and the
 // connection over either address family. The server and the clock are
 // scripted, so no case waits.
-#include "net/finger_run.h"
+#include "net/runs/finger_run.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "net/error_texts.h"
-#include "net/finger_answer.h"
+#include "net/runs/finger_answer.h"
 #include "tests/mock/fake_platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/finger_answer.h"
+#include "net/runs/finger_answer.h"
 
 namespace {
 

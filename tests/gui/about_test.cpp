@@ -8,7 +8,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/about_frm.h"
+#include "app/window/about_frm.h"
 #include "tests/support/title_font.h"
 #include "tests/support/window_fixture.h"
 

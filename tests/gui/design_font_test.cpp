@@ -1,6 +1,6 @@
 // The design font's narrowing, measured once and then kept per face and
 // resolution, so that a start opens only the font file it draws with.
-#include "app/design_font.h"
+#include "app/look/design_font.h"
 
 #include <gtest/gtest.h>
 

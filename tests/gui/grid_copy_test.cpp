@@ -7,7 +7,7 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "app/services_page.h"
+#include "app/pages/services_page.h"
 #include "tests/support/window_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/info_page.h"
+#include "app/pages/info_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/output_box.h"
+#include "app/widgets/output_box.h"
 
 #include <gtest/gtest.h>
 

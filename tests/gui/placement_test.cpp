@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/about_frm.h"
-#include "app/screen_fit.h"
+#include "app/look/screen_fit.h"
+#include "app/window/about_frm.h"
 #include "tests/support/window_fixture.h"
 
 namespace {

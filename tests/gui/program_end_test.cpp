@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 #include "tests/support/window_fixture.h"
 
 namespace {

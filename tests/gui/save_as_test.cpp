@@ -19,8 +19,8 @@
 #include <map>
 #include <memory>
 
-#include "app/output_box.h"
-#include "app/save_file.h"
+#include "app/widgets/output_box.h"
+#include "app/widgets/save_file.h"
 #include "tests/support/window_fixture.h"
 
 namespace {

@@ -1,3 +1,3 @@
 // Compiled as part of net/: the window lies above it and must stay unseen.
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 #include "net/host_resolution.h"

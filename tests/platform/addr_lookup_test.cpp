@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/lookups.h"
+#include "platform/linux/lookups/lookups.h"
 #include "platform/linux/system_calls.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // reads, when it sleeps, and how each end of the wait is told. The
 // endpoint's descriptor is an eventfd that the script makes readable, so
 // the wait's poll is real.
-#include "platform/linux/answer_wait.h"
+#include "platform/linux/icmp/answer_wait.h"
 
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/linux/lookups.h"
+#include "platform/linux/lookups/lookups.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/wsa_error.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "layer_fixture.h"
-#include "platform/linux/icmp_service.h"
+#include "platform/linux/icmp/icmp_service.h"
 #include "platform/linux/wsa_error.h"
 #include "private_net.h"
 #include "privilege.h"

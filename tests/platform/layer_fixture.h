@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/linux/sockets.h"
+#include "platform/linux/sockets/sockets.h"
 
 namespace platform_test {
 

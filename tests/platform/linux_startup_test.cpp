@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/linux/sockets.h"
+#include "platform/linux/sockets/sockets.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/lookups.h"
-#include "platform/linux/sockets.h"
+#include "platform/linux/lookups/lookups.h"
+#include "platform/linux/sockets/sockets.h"
 #include "private_net.h"
 #include "privilege.h"
 

@@ -1,12 +1,12 @@
-#include "platform/linux/local_host.h"
+#include "platform/linux/lookups/local_host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "platform/linux/nss_lookup.h"
-#include "platform/linux/sockets.h"
+#include "platform/linux/lookups/nss_lookup.h"
+#include "platform/linux/sockets/sockets.h"
 
 namespace {
 

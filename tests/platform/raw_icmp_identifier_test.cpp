@@ -13,8 +13,8 @@
 #include <map>
 #include <vector>
 
-#include "platform/linux/icmp_endpoint.h"
-#include "platform/linux/raw_icmp_endpoint.h"
+#include "platform/linux/icmp/icmp_endpoint.h"
+#include "platform/linux/icmp/raw_icmp_endpoint.h"
 #include "platform/linux/system_calls.h"
 
 namespace {

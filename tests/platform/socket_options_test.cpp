@@ -1,4 +1,4 @@
-#include "platform/linux/socket_options.h"
+#include "platform/linux/sockets/socket_options.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "layer_fixture.h"
-#include "platform/linux/nss_lookup.h"
+#include "platform/linux/lookups/nss_lookup.h"
 
 namespace {
 

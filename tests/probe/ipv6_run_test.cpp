@@ -9,8 +9,8 @@
 
 #include "net/echo_request.h"
 #include "net/error_texts.h"
-#include "net/ping_run.h"
-#include "net/trace_run.h"
+#include "net/runs/ping_run.h"
+#include "net/runs/trace_run.h"
 #include "tests/mock/fake_platform.h"
 
 namespace probe {

@@ -1,7 +1,7 @@
 // Control characters never reach a one-line field, whether typed, pasted,
 // committed by an input method or set by the program, and so never reach a
 // lookup or the finger query.
-#include "app/single_line_edit.h"
+#include "app/widgets/single_line_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/support/window_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/time_limit_clock.h"
+#include "app/window/time_limit_clock.h"
 
 namespace support {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
-#include "app/responsive_platform.h"
-#include "app/twips.h"
+#include "app/look/twips.h"
+#include "app/wait/responsive_platform.h"
+#include "app/widgets/output_box.h"
+#include "app/window/main_window.h"
 #include "platform/linux/platform.h"
 #include "tests/mock/fake_platform.h"
 

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/about_frm.h"
-#include "app/main_window.h"
+#include "app/window/about_frm.h"
+#include "app/window/main_window.h"
 #include "platform/linux/platform.h"
 #include "tests/support/dark_palette.h"
 

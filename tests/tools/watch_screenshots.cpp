@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "app/watch_window.h"
+#include "app/watch/watch_window.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/support/dark_palette.h"
 #include "tests/watch/watch_engine_fixture.h"

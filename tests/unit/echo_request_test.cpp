@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "net/socket_set.h"
+#include "net/runs/socket_set.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/twips.h"
+#include "app/look/twips.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/visible_controls.h"
+#include "app/look/visible_controls.h"
 
 #include <gtest/gtest.h>
 

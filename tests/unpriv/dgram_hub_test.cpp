@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/icmp_dgram_endpoint.h"
+#include "platform/linux/icmp/icmp_dgram_endpoint.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/wsa_error.h"
 #include "platform/wire/echo_match.h"

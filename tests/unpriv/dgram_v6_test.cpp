@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/icmp_dgram_endpoint.h"
+#include "platform/linux/icmp/icmp_dgram_endpoint.h"
 #include "platform/wire/icmp_parse_v6.h"
 #include "tests/platform/privilege.h"
 

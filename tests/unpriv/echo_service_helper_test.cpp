@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/icmp_service.h"
+#include "platform/linux/icmp/icmp_service.h"
 #include "tests/platform/privilege.h"
 
 namespace {

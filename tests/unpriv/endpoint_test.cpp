@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/icmp_dgram_endpoint.h"
-#include "platform/linux/icmp_helper_endpoint.h"
+#include "platform/linux/icmp/icmp_dgram_endpoint.h"
+#include "platform/linux/icmp/icmp_helper_endpoint.h"
 #include "platform/wire/icmp_parse.h"
 #include "tests/platform/privilege.h"
 

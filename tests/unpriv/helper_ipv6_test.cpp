@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/icmp_helper_endpoint.h"
+#include "platform/linux/icmp/icmp_helper_endpoint.h"
 #include "platform/wire/icmp_parse.h"
 #include "platform/wire/icmp_parse_v6.h"
 #include "tests/platform/privilege.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/icmp_endpoint.h"
-#include "platform/linux/icmp_helper_endpoint.h"
+#include "platform/linux/icmp/icmp_endpoint.h"
+#include "platform/linux/icmp/icmp_helper_endpoint.h"
 #include "platform/linux/platform.h"
 #include "platform/wire/icmp_parse.h"
 #include "platform/wire/icmp_parse_v6.h"

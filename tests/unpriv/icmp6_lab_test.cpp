@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/icmp_service.h"
-#include "platform/linux/sockets.h"
+#include "platform/linux/icmp/icmp_service.h"
+#include "platform/linux/sockets/sockets.h"
 #include "tests/netlab/lab.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/icmp_helper_endpoint.h"
+#include "platform/linux/icmp/icmp_helper_endpoint.h"
 
 namespace {
 

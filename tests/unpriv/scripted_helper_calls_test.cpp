@@ -15,10 +15,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/linux/icmp_endpoint.h"
-#include "platform/linux/icmp_helper_endpoint.h"
-#include "platform/linux/icmp_service.h"
-#include "platform/linux/sockets.h"
+#include "platform/linux/icmp/icmp_endpoint.h"
+#include "platform/linux/icmp/icmp_helper_endpoint.h"
+#include "platform/linux/icmp/icmp_service.h"
+#include "platform/linux/sockets/sockets.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/wsa_error.h"
 #include "tests/platform/privilege.h"

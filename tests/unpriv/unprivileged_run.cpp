@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "platform/linux/icmp_endpoint.h"
+#include "platform/linux/icmp/icmp_endpoint.h"
 #include "tests/unpriv/own_process.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/icmp_endpoint.h"
+#include "platform/linux/icmp/icmp_endpoint.h"
 #include "platform/wire/icmp_helper_protocol.h"
 #include "platform/wire/icmp_parse.h"
 #include "tests/netlab/lab_window.h"

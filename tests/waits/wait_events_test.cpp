@@ -18,10 +18,10 @@
 #include <optional>
 #include <thread>
 
-#include "app/main_window.h"
-#include "app/network_wait.h"
-#include "app/output_box.h"
-#include "app/responsive_platform.h"
+#include "app/wait/network_wait.h"
+#include "app/wait/responsive_platform.h"
+#include "app/widgets/output_box.h"
+#include "app/window/main_window.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/support/window_fixture.h"
 

@@ -23,9 +23,9 @@
 #include <optional>
 #include <string>
 
-#include "app/main_window.h"
-#include "app/output_box.h"
-#include "app/responsive_platform.h"
+#include "app/wait/responsive_platform.h"
+#include "app/widgets/output_box.h"
+#include "app/window/main_window.h"
 #include "net/error_texts.h"
 #include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"

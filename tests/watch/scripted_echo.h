@@ -10,7 +10,7 @@
 #include <functional>
 #include <mutex>
 
-#include "net/watch_address.h"
+#include "net/watch/watch_address.h"
 #include "platform/icmp_api.h"
 
 namespace watchtest {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "net/watch_engine.h"
+#include "net/watch/watch_engine.h"
 
 namespace watchtest {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/watch_window.h"
-#include "net/watch_report.h"
+#include "app/watch/watch_window.h"
+#include "net/watch/watch_report.h"
 #include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
 

@@ -1,4 +1,4 @@
-#include "net/watch_prober.h"
+#include "net/watch/watch_prober.h"
 
 #include <gtest/gtest.h>
 

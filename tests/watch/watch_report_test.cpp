@@ -1,4 +1,4 @@
-#include "net/watch_report.h"
+#include "net/watch/watch_report.h"
 
 #include <gtest/gtest.h>
 

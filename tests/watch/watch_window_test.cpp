@@ -1,4 +1,4 @@
-#include "app/watch_window.h"
+#include "app/watch/watch_window.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "app/watch_chart.h"
-#include "app/watch_launcher.h"
-#include "app/watch_table_model.h"
+#include "app/watch/watch_chart.h"
+#include "app/watch/watch_launcher.h"
+#include "app/watch/watch_table_model.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/support/window_fixture.h"
 #include "tests/watch/scripted_echo.h"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "app/window/page.h"
+
+struct MainState;
+class OutputBox;
+class QLabel;
+class QLineEdit;
+
+class LookupPage : public Page {
+  Q_OBJECT
+ public:
+  explicit LookupPage(PageHost& host, QWidget* parent = nullptr);
+
+  void golookClick();
+  void ClearNLookClick();
+
+  void showLocalHost(const QString& name) override;
+
+ private:
+  static std::string foundText(const MainState& st);
+
+  QLabel* ownName_;
+  QLineEdit* lookFor_;
+  OutputBox* answer_;
+};

@@ -1,0 +1,55 @@
+// A watch's report: what was watched, when, and every row, as plain text
+// (a fixed-width table), CSV or JSON.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/watch/watch_engine.h"
+
+namespace net {
+
+struct WatchReportRow {
+  int hop = 0;
+  std::string name;     // the reverse name of `address`, empty when none
+  std::string address;  // the most frequent, empty when the hop never answered
+  std::vector<std::string> otherAddresses;
+  double lossPercent = 0;
+  int64_t sent = 0, received = 0;
+  bool hasTimes = false;
+  double lastMs = 0, avgMs = 0, bestMs = 0, worstMs = 0, stdevMs = 0;
+};
+
+struct WatchReport {
+  std::string target;      // as typed
+  std::string address;     // the one probed
+  std::string start, end;  // ISO 8601 with the UTC offset
+  double intervalS = 0;
+  int64_t rounds = 0;
+  std::vector<WatchReportRow> rows;
+};
+
+// The engine's rows; `nameOf` gives the reverse name of an address.
+std::vector<WatchReportRow> reportRows(
+    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf);
+
+// Local time with its offset from UTC, to the second: 2026-12-20T15:04:05+01:00.
+std::string isoLocalTime(std::chrono::system_clock::time_point t);
+
+enum class ReportFormat { Text, Csv, Json };
+// By the file name's extension: .csv, .json, anything else text.
+ReportFormat reportFormatOf(const std::string& fileName);
+
+std::string reportText(const WatchReport& r);
+std::string reportCsv(const WatchReport& r);
+std::string reportJson(const WatchReport& r);
+std::string formatReport(const WatchReport& r, ReportFormat format);
+
+// A row's host as the table and the text report show it: "name (address)",
+// or the address alone.
+std::string hostColumn(const WatchReportRow& row);
+
+}  // namespace net

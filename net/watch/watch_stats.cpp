@@ -1,0 +1,80 @@
+#include "net/watch/watch_stats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace net {
+
+void SampleRing::push(const WatchSample& s) {
+  if (size_ < kCapacity) {
+    samples_[(start_ + size_) % kCapacity] = s;
+    ++size_;
+  } else {
+    samples_[start_] = s;
+    start_ = (start_ + 1) % kCapacity;
+  }
+}
+
+void HopStats::addAnswer(double atS, double rttMs, const WatchAddress& from) {
+  ++received_;
+  last_ = rttMs;
+  if (received_ == 1) {
+    best_ = worst_ = rttMs;
+  } else {
+    best_ = std::min(best_, rttMs);
+    worst_ = std::max(worst_, rttMs);
+  }
+  // Welford's update: no sum of squares to lose precision over hours.
+  const double delta = rttMs - mean_;
+  mean_ += delta / static_cast<double>(received_);
+  m2_ += delta * (rttMs - mean_);
+  ring_.push({atS, static_cast<float>(rttMs), false});
+
+  auto it = std::find_if(addresses_.begin(), addresses_.end(),
+                         [&](const AddressCount& a) { return a.address == from; });
+  if (it != addresses_.end()) {
+    ++it->count;
+  } else if (addresses_.size() < kMaxAddresses) {
+    addresses_.push_back({from, 1});
+  }
+}
+
+void HopStats::addLoss(double atS) {
+  ++lost_;
+  ring_.push({atS, 0.0f, true});
+}
+
+double HopStats::lossPercent() const {
+  const int64_t judged = received_ + lost_;
+  return judged == 0 ? 0.0 : 100.0 * static_cast<double>(lost_) / static_cast<double>(judged);
+}
+
+double HopStats::stdevMs() const {
+  return received_ < 2 ? 0.0 : std::sqrt(m2_ / static_cast<double>(received_ - 1));
+}
+
+std::vector<AddressCount> HopStats::addresses() const {
+  std::vector<AddressCount> sorted = addresses_;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const AddressCount& a, const AddressCount& b) { return a.count > b.count; });
+  return sorted;
+}
+
+std::vector<LossKind> classifyLoss(const std::vector<double>& lossPercent) {
+  std::vector<LossKind> kinds(lossPercent.size(), LossKind::None);
+  // The least loss of the rows after each one: loss that a later row does
+  // not show was not loss of the probes that went on. Under half of it is
+  // taken as not shown, so that the random spread of a lossy link's rows
+  // does not mute them.
+  double laterLeast = 100.0;
+  for (size_t i = lossPercent.size(); i-- > 0;) {
+    const double loss = lossPercent[i];
+    const bool last = i + 1 == lossPercent.size();
+    if (loss > 0)
+      kinds[i] = (!last && 2 * laterLeast < loss) ? LossKind::NotForwarded : LossKind::Real;
+    laterLeast = std::min(laterLeast, loss);
+  }
+  return kinds;
+}
+
+}  // namespace net

@@ -1,0 +1,77 @@
+// The ICMP endpoint kind of last resort: a raw ICMP socket held by
+// netsonde-icmp-helper (see icmp_helper_protocol.h). Every helper endpoint
+// of the process goes through one helper, started with the first endpoint
+// and ended with the last, or with the last HelperLease if that comes
+// later. pollFd() is our end of the endpoint's data channel, so the
+// readiness wait and recv treat it like a raw socket.
+//
+// Where the helper is looked for, in order: the folder of our own
+// executable, the folder "../libexec" beside it, then the install path.
+// The environment variable NETSONDE_ICMP_HELPER, when set, replaces that
+// list with the one path it names (empty: no helper); the tests use it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/icmp/icmp_endpoint.h"
+
+namespace platform {
+
+class HelperProcess;
+
+// While a lease lives, the process's helper, once started, stays between
+// endpoints: a window holds one, so that its runs do not each start a
+// helper. A lease starts no helper by itself.
+class HelperLease {
+ public:
+  HelperLease();
+  ~HelperLease();
+  HelperLease(const HelperLease&) = delete;
+  HelperLease& operator=(const HelperLease&) = delete;
+};
+
+class IcmpHelperEndpoint : public IcmpEndpoint {
+ public:
+  // An endpoint of the process's helper, started from the first candidate
+  // path whose helper reports a raw socket if none runs. nullptr with
+  // *err = EACCES if no helper does, the error of a start that ran out of
+  // descriptors or memory, or the helper's refusal.
+  // EAFNOSUPPORT for AF_INET6 where the helper has no IPv6 socket.
+  static std::unique_ptr<IcmpHelperEndpoint> open(int* err, int family = AF_INET);
+  static std::vector<std::string> candidatePaths();
+
+  ~IcmpHelperEndpoint() override;
+  IcmpHelperEndpoint(const IcmpHelperEndpoint&) = delete;
+  IcmpHelperEndpoint& operator=(const IcmpHelperEndpoint&) = delete;
+
+  int family() const override { return family_; }
+  int pollFd() const override { return data_; }
+  const char* kind() const override { return "helper"; }
+  int bind(const IpAddress& local) override;
+  int connect(const IpAddress& peer) override;
+  int setTtl(int ttl) override;
+  // The helper builds the request itself from the identifier, sequence
+  // number and data of `icmp`, which must be an echo request.
+  ssize_t send(const uint8_t* icmp, size_t len) override;
+  ssize_t sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) override;
+  ssize_t recvFrom(uint8_t* buf, size_t len, IpAddress* from) override;
+
+ private:
+  IcmpHelperEndpoint(std::shared_ptr<HelperProcess> helper, uint16_t id, int data, int family)
+      : helper_(std::move(helper)), id_(id), data_(data), family_(family) {}
+  // kBind or kConnect; 0 or a positive errno.
+  int addressCall(uint8_t kind, const IpAddress& address);
+  ssize_t echo(const uint8_t* icmp, size_t len, const IpAddress& destination);
+
+  std::shared_ptr<HelperProcess> helper_;
+  uint16_t id_;
+  int data_;
+  int family_;
+  uint8_t ttl_ = 0;  // 0: the system's default
+};
+
+}  // namespace platform
