@@ -37,7 +37,6 @@ class OutputBox : public QPlainTextEdit {
 
   // What the suggested file name says the text is, such as "ping".
   void setSaveTopic(const QString& topic) { saveTopic_ = topic; }
-  QString saveTopic() const { return saveTopic_; }
 
   // Writes the text to the chosen file, as UTF-8 with its own line ends;
   // a name without a suffix gets ".txt".

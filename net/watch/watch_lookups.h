@@ -28,7 +28,6 @@ class WatchLookups {
   // one. An address text needs no lookup and is taken at once. A new call
   // drops the lookup under way.
   void resolve(const std::string& host);
-  bool resolving() const { return forward_.task != 0; }
   // The outcome of the last resolve(), once; nullopt while none is new.
   struct Resolved {
     bool found = false;

@@ -48,10 +48,6 @@ class HopStats {
   void addSent() { ++sent_; }
   void addAnswer(double atS, double rttMs, const WatchAddress& from);
   void addLoss(double atS);
-  // A probe that was sent but will never be judged (the watch moved on).
-  void forgetSent() {
-    if (sent_ > received_ + lost_) --sent_;
-  }
 
   int64_t sent() const { return sent_; }
   int64_t received() const { return received_; }

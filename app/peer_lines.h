@@ -1,5 +1,0 @@
-#pragma once
-
-#include "net/peer_lines.h"
-
-using net::contactLines;
