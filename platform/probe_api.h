@@ -67,14 +67,20 @@ struct ProbeAnswer {
   bool tcpRefused = false;  // Reached by a TCP reset rather than a SYN-ACK
 };
 
+// A descriptor to watch and what for. A connecting TCP socket is watched
+// for writing, which its handshake's end makes it; everything else for
+// reading. An error (POLLERR, the error queue) counts as ready either way.
+struct ProbeFd {
+  int fd = -1;
+  bool write = false;
+};
+
 class Prober {
  public:
   virtual ~Prober() = default;
 
-  // The descriptors to poll for reading; they change only after send(),
-  // readReady() or cancel(). The caller polls each for readability (and
-  // error: POLLERR is reported on the error queues).
-  virtual std::vector<int> pollFds() const = 0;
+  // What to poll; it changes only after send(), readReady() or cancel().
+  virtual std::vector<ProbeFd> pollFds() const = 0;
 
   // Sends now, or fails at once. Returns 0 when the probe left, else an
   // errno, and then no answer ever comes for it: a probe that did not leave
