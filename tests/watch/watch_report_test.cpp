@@ -1,10 +1,14 @@
 #include "net/watch_report.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/watch/watch_engine_fixture.h"
@@ -47,7 +51,7 @@ std::string expectedFile(const std::string& name) {
   return s.str();
 }
 
-TEST(WatchReport, EachFormatAsExpected) {
+void expectEachFormat() {
   const struct {
     net::ReportFormat format;
     const char* file;
@@ -56,6 +60,57 @@ TEST(WatchReport, EachFormatAsExpected) {
                {net::ReportFormat::Json, "report.json"}};
   for (const auto& c : cases)
     EXPECT_EQ(net::formatReport(sampleReport(), c.format), expectedFile(c.file)) << c.file;
+}
+
+TEST(WatchReport, EachFormatAsExpected) { expectEachFormat(); }
+
+// German numbers, made for this test: few systems have the locale ready,
+// and this thread alone uses it.
+class DecimalCommaLocale {
+ public:
+  DecimalCommaLocale() {
+    char folder[] = "/tmp/netsonde-locale-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    const std::string path = folder_;
+    if (std::system(("localedef -i de_DE -f UTF-8 '" + path + "/de_DE.UTF-8'").c_str()) != 0) return;
+    const char* saved = std::getenv("LOCPATH");
+    savedLocPath_ = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("LOCPATH", path.c_str(), 1);
+    own_ = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+    if (savedLocPath_)
+      setenv("LOCPATH", savedLocPath_->c_str(), 1);
+    else
+      unsetenv("LOCPATH");
+    if (own_ != nullptr) previous_ = uselocale(own_);
+  }
+  ~DecimalCommaLocale() {
+    if (own_ != nullptr) {
+      uselocale(previous_);
+      freelocale(own_);
+    }
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+  DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+  bool inForce() const { return own_ != nullptr; }
+
+ private:
+  std::string folder_;
+  std::optional<std::string> savedLocPath_;
+  locale_t own_ = nullptr;
+  locale_t previous_ = nullptr;
+};
+
+// The program takes its number format from the environment (as any Qt
+// program does), and a comma in a number would split a CSV field or break
+// the JSON.
+TEST(WatchReport, NumbersKeepTheirPointInALocaleWithADecimalComma) {
+  const DecimalCommaLocale german;
+  ASSERT_TRUE(german.inForce()) << "localedef could not make de_DE.UTF-8 (package locales)";
+  ASSERT_STREQ(nl_langinfo(RADIXCHAR), ",");
+  expectEachFormat();
 }
 
 TEST(WatchReport, AWatchWithoutRowsYet) {
