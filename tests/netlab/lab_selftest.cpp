@@ -1,7 +1,6 @@
 // Checks of the lab itself: what every network test takes for granted.
 
 #include <arpa/inet.h>
-#include <locale.h>
 #include <netdb.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tests/netlab/lab.h"
+#include "tests/support/scoped_locale.h"
 
 namespace {
 
@@ -381,35 +381,15 @@ TEST(NetLabDns, EachNameHasItsAddressesInEachFamily) {
   EXPECT_EQ(EAI_NONAME, addressesOf(netlab::env("NETLAB_NAME_UNKNOWN"), AF_UNSPEC, got));
 }
 
-// The locale of this thread is C.UTF-8 while it lives. getaddrinfo's
-// AI_IDN decodes names by the locale's character set: the POSIX locale,
-// which a process starts with where no LANG is set, refuses "ü".
-class Utf8Locale {
- public:
-  Utf8Locale() : own_(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr)) {
-    if (own_ != nullptr) previous_ = uselocale(own_);
-  }
-  ~Utf8Locale() {
-    if (own_ == nullptr) return;
-    uselocale(previous_);
-    freelocale(own_);
-  }
-  Utf8Locale(const Utf8Locale&) = delete;
-  Utf8Locale& operator=(const Utf8Locale&) = delete;
-  bool inForce() const { return own_ != nullptr; }
-
- private:
-  locale_t own_;
-  locale_t previous_ = nullptr;
-};
-
 TEST(NetLabDns, TheUnicodeNameIsFoundByItsIdnaForm) {
   NETLAB_REQUIRE_LAB();
   const std::string unicode = netlab::env("NETLAB_NAME_IDN");
   ASSERT_EQ("bücher.netlab.test", unicode);
   std::set<std::string> got;
   {
-    const Utf8Locale utf8;
+    // AI_IDN decodes the name by the locale's character set; the POSIX
+    // locale, where no LANG is set, refuses the "ü".
+    const support::ThreadLocale utf8("C.UTF-8");
     ASSERT_TRUE(utf8.inForce()) << "no C.UTF-8 locale on this system";
     const int result = addressesOf(unicode, AF_INET, got, AI_IDN);
     EXPECT_EQ(0, result) << gai_strerror(result);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <langinfo.h>
-#include <locale.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/support/scoped_locale.h"
 #include "tests/watch/watch_engine_fixture.h"
 
 namespace {
@@ -72,35 +72,30 @@ class DecimalCommaLocale {
     char folder[] = "/tmp/netsonde-locale-XXXXXX";
     if (mkdtemp(folder) == nullptr) return;
     folder_ = folder;
-    const std::string path = folder_;
-    if (std::system(("localedef -i de_DE -f UTF-8 '" + path + "/de_DE.UTF-8'").c_str()) != 0) return;
+    if (std::system(("localedef -i de_DE -f UTF-8 '" + folder_ + "/de_DE.UTF-8'").c_str()) != 0)
+      return;
     const char* saved = std::getenv("LOCPATH");
-    savedLocPath_ = saved ? std::optional<std::string>(saved) : std::nullopt;
-    setenv("LOCPATH", path.c_str(), 1);
-    own_ = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
-    if (savedLocPath_)
-      setenv("LOCPATH", savedLocPath_->c_str(), 1);
+    const std::optional<std::string> savedLocPath =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("LOCPATH", folder_.c_str(), 1);
+    locale_.emplace("de_DE.UTF-8");
+    if (savedLocPath)
+      setenv("LOCPATH", savedLocPath->c_str(), 1);
     else
       unsetenv("LOCPATH");
-    if (own_ != nullptr) previous_ = uselocale(own_);
   }
   ~DecimalCommaLocale() {
-    if (own_ != nullptr) {
-      uselocale(previous_);
-      freelocale(own_);
-    }
+    locale_.reset();
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
   DecimalCommaLocale(const DecimalCommaLocale&) = delete;
   DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
-  bool inForce() const { return own_ != nullptr; }
+  bool inForce() const { return locale_ && locale_->inForce(); }
 
  private:
   std::string folder_;
-  std::optional<std::string> savedLocPath_;
-  locale_t own_ = nullptr;
-  locale_t previous_ = nullptr;
+  std::optional<support::ThreadLocale> locale_;
 };
 
 // The program takes its number format from the environment (as any Qt
