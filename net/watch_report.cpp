@@ -1,8 +1,8 @@
 #include "net/watch_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
