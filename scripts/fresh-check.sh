@@ -1,10 +1,11 @@
 #!/bin/bash
 # Tries Netsonde as a newcomer would, on a fresh Debian 12: a debootstrap
 # bookworm minbase chroot with a clean clone in root's home folder. There
-# the run command must bring the window up, the test command must pass, and
-# the Debian package must install with apt-get, give Ping and Trace to the
-# user nobody through its helper, and leave nothing behind when purged.
-# Takes 15 to 30 minutes; too slow for CI.
+# the run command must bring the window up, the test command must pass with
+# no locale at all and with C.UTF-8, and the Debian package must install
+# with apt-get, give Ping and Trace to the user nobody through its helper,
+# and leave nothing behind when purged. Takes half an hour or more; too
+# slow for CI.
 #
 #   sudo scripts/fresh-check.sh [REPOSITORY [BRANCH]]
 #
@@ -61,11 +62,17 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 # Runs a shell command as root in the clone inside the chroot, with a
-# clean environment; its output goes to the step's log.
+# clean environment; its output goes to the step's log. The locale is
+# C.UTF-8, or none at all (the POSIX locale) when the first argument after
+# the step's name is --no-locale.
 in_chroot() {
-  local log=$logs/$1.log
+  local log=$logs/$1.log locale=(LANG=C.UTF-8)
   shift
-  chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  if [[ ${1:-} == --no-locale ]]; then
+    locale=()
+    shift
+  fi
+  chroot "$root" /usr/bin/env -i HOME=/root "${locale[@]}" TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs" "$@" \
     /bin/bash -c "cd $clone && $STEP" >"$log" 2>&1
@@ -139,9 +146,14 @@ wait "$runner" 2>/dev/null || true
 echo "ok: the window started and stayed up ${window_seconds} s"
 echo "  $(grep -c '^-- Installing: /usr/local/' "$logs/run.log") files installed under /usr/local"
 
-say "test command: CI=true scripts/test.sh"
-step test "scripts/test.sh" CI=true
-grep -E 'tests passed|tests failed|Total Test time' "$logs/test.log"
+# Cron jobs, service managers, containers and many CI runners start
+# programs with no locale at all; a login shell usually has a UTF-8 one.
+say "test command with no locale: CI=true scripts/test.sh"
+step test-no-locale "scripts/test.sh" --no-locale CI=true
+grep -E 'tests passed|tests failed|Total Test time' "$logs/test-no-locale.log"
+say "test command with LANG=C.UTF-8: CI=true scripts/test.sh"
+step test-c-utf8 "scripts/test.sh" CI=true
+grep -E 'tests passed|tests failed|Total Test time' "$logs/test-c-utf8.log"
 
 say "package: scripts/package.sh"
 step package "scripts/package.sh"

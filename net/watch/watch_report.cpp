@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 
@@ -9,10 +10,12 @@ namespace net {
 
 namespace {
 
+// Always with a point: printf would take the comma of the user's locale,
+// which splits a CSV field and breaks the JSON.
 std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
+  char buf[384];  // the widest double in fixed form, with its decimals
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
+  return std::string(buf, end);
 }
 
 std::string padRight(const std::string& s, size_t width) {

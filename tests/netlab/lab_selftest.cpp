@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/netlab/lab.h"
+#include "tests/support/scoped_locale.h"
 
 namespace {
 
@@ -385,7 +386,14 @@ TEST(NetLabDns, TheUnicodeNameIsFoundByItsIdnaForm) {
   const std::string unicode = netlab::env("NETLAB_NAME_IDN");
   ASSERT_EQ("bücher.netlab.test", unicode);
   std::set<std::string> got;
-  EXPECT_EQ(0, addressesOf(unicode, AF_INET, got, AI_IDN));
+  {
+    // AI_IDN decodes the name by the locale's character set; the POSIX
+    // locale, where no LANG is set, refuses the "ü".
+    const support::ThreadLocale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.inForce()) << "no C.UTF-8 locale on this system";
+    const int result = addressesOf(unicode, AF_INET, got, AI_IDN);
+    EXPECT_EQ(0, result) << gai_strerror(result);
+  }
   EXPECT_EQ(envSet({"NETLAB_DEST_IP"}), got);
   // The server holds the ASCII form only, as DNS does.
   std::string log;

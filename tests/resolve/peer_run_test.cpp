@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/error_texts.h"
+#include "tests/support/scoped_locale.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -192,8 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A name beyond ASCII is asked for in its IDNA form and shown in Unicode;
-// one that IDNA refuses is not asked for at all.
-TEST_F(PeerRun, NamesBeyondAsciiGoByTheirIdnaForm) {
+// one that IDNA refuses is not asked for at all. Names are UTF-8 whatever
+// the locale: the POSIX one, where no LANG is set, too.
+class IdnaNamesInLocale : public ::testing::TestWithParam<const char*>, public PeerRunFixture {};
+
+TEST_P(IdnaNamesInLocale, NamesBeyondAsciiGoByTheirIdnaForm) {
+  const support::ProcessLocale locale(GetParam());
+  ASSERT_TRUE(locale.inForce()) << GetParam();
   std::vector<std::string> asked;
   fp.onAsyncByName = [&](const char* name) {
     asked.emplace_back(name);
@@ -227,5 +233,9 @@ TEST_F(PeerRun, NamesBeyondAsciiGoByTheirIdnaForm) {
     EXPECT_TRUE(fp.addrInfoNames.empty());
   }
 }
+INSTANTIATE_TEST_SUITE_P(Locales, IdnaNamesInLocale, ::testing::Values("C", "C.UTF-8"),
+                         [](const auto& paramInfo) {
+                           return std::string(paramInfo.param[1] == '\0' ? "Posix" : "CUtf8");
+                         });
 
 }  // namespace

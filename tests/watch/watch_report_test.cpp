@@ -1,12 +1,16 @@
 #include "net/watch/watch_report.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "tests/support/scoped_locale.h"
 #include "tests/watch/watch_engine_fixture.h"
 
 namespace {
@@ -47,7 +51,7 @@ std::string expectedFile(const std::string& name) {
   return s.str();
 }
 
-TEST(WatchReport, EachFormatAsExpected) {
+void expectEachFormat() {
   const struct {
     net::ReportFormat format;
     const char* file;
@@ -56,6 +60,52 @@ TEST(WatchReport, EachFormatAsExpected) {
                {net::ReportFormat::Json, "report.json"}};
   for (const auto& c : cases)
     EXPECT_EQ(net::formatReport(sampleReport(), c.format), expectedFile(c.file)) << c.file;
+}
+
+TEST(WatchReport, EachFormatAsExpected) { expectEachFormat(); }
+
+// German numbers, made for this test: few systems have the locale ready,
+// and this thread alone uses it.
+class DecimalCommaLocale {
+ public:
+  DecimalCommaLocale() {
+    char folder[] = "/tmp/netsonde-locale-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    if (std::system(("localedef -i de_DE -f UTF-8 '" + folder_ + "/de_DE.UTF-8'").c_str()) != 0)
+      return;
+    const char* saved = std::getenv("LOCPATH");
+    const std::optional<std::string> savedLocPath =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("LOCPATH", folder_.c_str(), 1);
+    locale_.emplace("de_DE.UTF-8");
+    if (savedLocPath)
+      setenv("LOCPATH", savedLocPath->c_str(), 1);
+    else
+      unsetenv("LOCPATH");
+  }
+  ~DecimalCommaLocale() {
+    locale_.reset();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+  DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+  bool inForce() const { return locale_ && locale_->inForce(); }
+
+ private:
+  std::string folder_;
+  std::optional<support::ThreadLocale> locale_;
+};
+
+// The program takes its number format from the environment (as any Qt
+// program does), and a comma in a number would split a CSV field or break
+// the JSON.
+TEST(WatchReport, NumbersKeepTheirPointInALocaleWithADecimalComma) {
+  const DecimalCommaLocale german;
+  ASSERT_TRUE(german.inForce()) << "localedef could not make de_DE.UTF-8 (package locales)";
+  ASSERT_STREQ(nl_langinfo(RADIXCHAR), ",");
+  expectEachFormat();
 }
 
 TEST(WatchReport, AWatchWithoutRowsYet) {
