@@ -1,8 +1,14 @@
 #include "platform/helper/broadcast_list.h"
 
 #include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/wire/icmp_helper_protocol.h"
 
@@ -46,6 +52,49 @@ bool BroadcastList::refresh() {
 bool BroadcastList::refuses(uint32_t address) const {
   if (!everRead_) return true;
   return isRefusedDestination(address, list_.data(), list_.size());
+}
+
+WatchedBroadcastList::WatchedBroadcastList(InterfaceReader reader) : list_(reader) {
+  changes_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+  sockaddr_nl groups{};
+  groups.nl_family = AF_NETLINK;
+  groups.nl_groups = RTMGRP_IPV4_IFADDR;
+  if (changes_ >= 0 && ::bind(changes_, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
+    close(changes_);
+    changes_ = -1;
+  }
+  refresh(Clock::now());
+}
+
+WatchedBroadcastList::~WatchedBroadcastList() {
+  if (changes_ >= 0) close(changes_);
+}
+
+const BroadcastList& WatchedBroadcastList::current() {
+  const auto now = Clock::now();
+  if (stale_ || changed() || (changes_ < 0 && now - readAt_ > std::chrono::seconds(1)))
+    refresh(now);
+  return list_;
+}
+
+bool WatchedBroadcastList::refuses(uint32_t address) { return current().refuses(address); }
+
+bool WatchedBroadcastList::changed() {
+  if (changes_ < 0) return false;
+  bool any = false;
+  uint8_t buf[8192];
+  for (int i = 0; i < 64; ++i) {
+    if (::recv(changes_, buf, sizeof buf, MSG_DONTWAIT) >= 0 || errno == ENOBUFS)
+      any = true;
+    else
+      break;
+  }
+  return any;
+}
+
+void WatchedBroadcastList::refresh(Clock::time_point now) {
+  stale_ = !list_.refresh();
+  readAt_ = now;
 }
 
 }  // namespace platform::helper

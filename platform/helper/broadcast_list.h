@@ -6,6 +6,7 @@
 
 #include <ifaddrs.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,32 @@ class BroadcastList {
   InterfaceReader reader_;
   std::vector<uint32_t> list_;
   bool everRead_ = false;
+};
+
+// The broadcast list, read again when the kernel announces a change of
+// addresses (reading it costs a netlink dump, a good part of a probe's
+// time), once a second where it cannot, and at every check while a read
+// has failed since the last good one.
+class WatchedBroadcastList {
+ public:
+  explicit WatchedBroadcastList(InterfaceReader reader = {});
+  ~WatchedBroadcastList();
+  WatchedBroadcastList(const WatchedBroadcastList&) = delete;
+  WatchedBroadcastList& operator=(const WatchedBroadcastList&) = delete;
+
+  bool refuses(uint32_t address);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Drains the announcements; an overflow (ENOBUFS) means some were lost.
+  bool changed();
+  void refresh(Clock::time_point now);
+  const BroadcastList& current();
+
+  int changes_ = -1;
+  BroadcastList list_;
+  bool stale_ = true;
+  Clock::time_point readAt_;
 };
 
 }  // namespace platform::helper
