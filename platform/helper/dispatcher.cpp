@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/wire/echo_nonce.h"
 #include "platform/wire/icmp_parse.h"
 
 namespace platform::helper {
@@ -47,7 +48,8 @@ struct Inet4 {
   }
   // The address of a kBind or kConnect, and the destination of a kEcho.
   static Address requested(const Message& m) { return m.argument; }
-  static bool refused(WatchedBroadcastList& broadcasts, Address a) { return broadcasts.refuses(a); }
+  static bool refused(WatchedBroadcastList& nets, Address a) { return nets.refuses(a); }
+  static bool isLocal(WatchedBroadcastList& nets, Address a) { return nets.isLocal(a); }
   template <class E>
   static auto& local(E& e) {
     return e.local;
@@ -97,8 +99,11 @@ struct Inet6 {
     return info;
   }
   static Address requested(const Message& m) { return readAddress6(m.payload); }
-  static bool refused(WatchedBroadcastList&, const Address& a) {
-    return isRefusedDestination6(a.bytes);
+  static bool refused(WatchedBroadcastList& nets, const Address& a) {
+    return nets.refuses6(a.bytes, a.zone);
+  }
+  static bool isLocal(WatchedBroadcastList& nets, const Address& a) {
+    return nets.isLocal6(a.bytes, a.zone);
   }
   template <class E>
   static auto& local(E& e) {
@@ -201,10 +206,12 @@ Dispatcher::Dispatcher(Sockets sockets, const Identity& identity, const ControlC
       control_(control),
       book_(identity.identifier, identity.firstSequence),
       bucket_(kRatePerSecond, kBurst, Clock::now()),
+      diagnostics_(openSocketDiagnostics()),
       broadcasts_(interfaces) {}
 
 Dispatcher::~Dispatcher() {
   for (const Endpoint& e : endpoints_) close(e.data);
+  if (diagnostics_ >= 0) close(diagnostics_);
 }
 
 void Dispatcher::sendResult(const Message& request, int32_t result) {
@@ -330,17 +337,40 @@ void Dispatcher::relayMessages6(int answers) {
 void Dispatcher::pollSet(std::vector<pollfd>& fds) const {
   fds.assign(
       {{sockets_.control, POLLIN, 0}, {sockets_.raw, POLLIN, 0}, {sockets_.raw6, POLLIN, 0}});
-  for (const Endpoint& e : endpoints_) fds.push_back({e.data, 0, 0});
+  for (const Endpoint& e : endpoints_) fds.push_back({e.data, POLLIN, 0});
 }
 
 // Forgets the endpoints whose data channel the client closed.
 void Dispatcher::serveChannels(const std::vector<pollfd>& fds) {
   for (size_t i = kFirstChannel; i < fds.size(); ++i) {
-    if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
     const int fd = fds[i].fd;
+    if (fds[i].revents & POLLIN) {
+      uint8_t record[kMaxRecord];
+      for (int read = 0; read < kReadsPerRelay; ++read) {
+        alignas(cmsghdr) uint8_t control[CMSG_SPACE(16 * sizeof(int))];
+        iovec iov{record, sizeof record};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        if (recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) < 0) break;
+        for (int passed : passedDescriptors(msg)) close(passed);
+      }
+    }
+    if (!(fds[i].revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
     std::erase_if(endpoints_, [fd](const Endpoint& e) { return e.data == fd; });
     close(fd);
   }
+}
+
+bool Dispatcher::holds(ino_t own, ino_t peer) const {
+  const ino_t held[] = {control_.own, control_.peer};
+  for (ino_t h : held)
+    if (h != 0 && (h == own || h == peer)) return true;
+  for (const Endpoint& e : endpoints_)
+    if (e.channel == own || (peer != 0 && e.channel == peer)) return true;
+  return false;
 }
 
 Dispatcher::Endpoint* Dispatcher::find(uint16_t id) {
@@ -367,8 +397,10 @@ int32_t Dispatcher::perform(Endpoint& e, const Message& m) {
       const auto local = Family::requested(m);
       if (!Family::isAny(local)) {
         // A source that is no single host of ours would make the answers
-        // somebody else's.
-        if (Family::refused(broadcasts_, local)) return -EADDRNOTAVAIL;
+        // somebody else's; where the kernel allows binding any address
+        // (ip_nonlocal_bind), only the interface list tells.
+        if (Family::refused(broadcasts_, local) || !Family::isLocal(broadcasts_, local))
+          return -EADDRNOTAVAIL;
         if (const int err = probeAddress<Family>(local, true); err != 0) return err;
       }
       Family::local(e) = local;
@@ -391,7 +423,11 @@ int32_t Dispatcher::perform(Endpoint& e, const Message& m) {
 }
 
 int32_t Dispatcher::open(uint16_t id, int data, bool v6) {
-  if (data < 0 || !isDataChannel(data, control_) || find(id) != nullptr) {
+  // A channel connected to another of ours (both ends of one pair) would
+  // keep a reference to itself in the helper and outlive its client.
+  const ino_t own = data >= 0 ? socketInode(data) : 0;
+  if (data < 0 || !isDataChannel(data, control_) || find(id) != nullptr ||
+      holds(own, unixPeerInode(diagnostics_, own))) {
     if (data >= 0) close(data);
     return -EINVAL;
   }
@@ -403,7 +439,7 @@ int32_t Dispatcher::open(uint16_t id, int data, bool v6) {
     close(data);
     return -EMFILE;
   }
-  Endpoint e{id, data};
+  Endpoint e{id, data, own};
   e.v6 = v6;
   endpoints_.push_back(e);
   return 0;
@@ -426,6 +462,7 @@ int32_t Dispatcher::echo(const Endpoint& e, const Message& m) {
   const auto now = Clock::now();
   if (!bucket_.take(now)) return -EAGAIN;
   const EchoBook::Request request = Family::build(book_, order);
+  if (request.message.empty()) return -EIO;  // no nonce nobody could foresee
 
   auto to = Family::socketAddress(destination);
   iovec iov{const_cast<uint8_t*>(request.message.data()), request.message.size()};
@@ -463,7 +500,8 @@ int32_t Dispatcher::echo(const Endpoint& e, const Message& m) {
   const ssize_t sent = sendmsg(raw, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (sent < 0) return -errno;
   Family::record(book_, request, e.id, destination, order, now);
-  return static_cast<int32_t>(sent);
+  // What the endpoint's own request would have sent: the nonce is ours.
+  return static_cast<int32_t>(static_cast<size_t>(sent) - echo_nonce::kSize);
 }
 
 // To the endpoint that asked, if a raw socket bound and connected like it

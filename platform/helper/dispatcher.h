@@ -54,7 +54,9 @@ class Dispatcher {
   void pollSet(std::vector<pollfd>& fds) const;
   static constexpr size_t kFirstChannel = 3;
   // Serves what the poll saw on the data channels: forgets the endpoints
-  // whose data channel the client closed.
+  // whose data channel the client closed, and reads and drops whatever
+  // the client wrote into one (no record goes that way), closing the
+  // descriptors it carried, so that nothing it sends there is kept.
   void serveChannels(const std::vector<pollfd>& fds);
 
   size_t endpoints() const { return endpoints_.size(); }
@@ -62,7 +64,8 @@ class Dispatcher {
  private:
   struct Endpoint {
     uint16_t id;
-    int data;  // its data channel
+    int data;           // its data channel
+    ino_t channel = 0;  // the data channel's socket inode
     bool v6 = false;
     uint32_t local = 0;
     uint32_t peer = 0;
@@ -87,10 +90,15 @@ class Dispatcher {
   // Answers a record that breaks the rules.
   void refuse(const uint8_t* record, size_t len);
 
+  // Whether a data channel of inode `own` and peer `peer` is one of the
+  // channels already held, or connected to one.
+  bool holds(ino_t own, ino_t peer) const;
+
   Sockets sockets_;
   ControlChannel control_;
   EchoBook book_;
   TokenBucket bucket_;
+  int diagnostics_;  // asks the kernel for a data channel's peer
   WatchedBroadcastList broadcasts_;
   std::vector<Endpoint> endpoints_;
 };

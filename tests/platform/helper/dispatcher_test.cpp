@@ -5,6 +5,7 @@
 #include "platform/helper/dispatcher.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -239,6 +240,36 @@ TEST_F(Served, RefusesSourcesAndDestinationsThatAreNoSingleHostOfOurs) {
   EXPECT_EQ(ask(request(kEcho6, 2, 0, toMapped)), -EACCES);
 }
 
+TEST_F(Served, RefusesTheSecondEndOfAPairWhoseFirstItHolds) {
+  start();
+  const Pair pair = seqpacketPair();
+  keep(pair.a);
+  keep(pair.b);
+  EXPECT_EQ(ask(request(kOpen, 1), {pair.a}), 0);
+  EXPECT_EQ(ask(request(kOpen, 2), {pair.b}), -EINVAL)
+      << "its peer is a channel of ours: it would never hang up";
+  EXPECT_EQ(dispatcher_->endpoints(), 1u);
+}
+
+TEST_F(Served, WhatTheClientWritesIntoADataChannelIsDroppedWithItsDescriptors) {
+  start();
+  const int data = openEndpoint(1);
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  keep(pipeFds[0]);
+  for (int i = 0; i < 3; ++i) sendRecord(data, encoded(request(kBind, 1)), {pipeFds[1]});
+  close(pipeFds[1]);
+  std::vector<pollfd> fds;
+  dispatcher_->pollSet(fds);
+  ASSERT_EQ(poll(fds.data(), fds.size(), 1000), 1);
+  dispatcher_->serveChannels(fds);
+  EXPECT_EQ(dispatcher_->endpoints(), 1u) << "the endpoint stays";
+  dispatcher_->pollSet(fds);
+  EXPECT_EQ(poll(fds.data(), fds.size(), 0), 0) << "nothing left to read";
+  char c;
+  EXPECT_EQ(read(pipeFds[0], &c, 1), 0) << "the passed write ends are all closed";
+}
+
 // --- round trips over loopback, in a namespace of the test's own ------------
 
 class OwnLoopback : public Served {
@@ -278,12 +309,25 @@ class OwnLoopback : public Served {
   int raw_ = -1, raw6_ = -1;
 };
 
+// Where the kernel lets anybody bind any address, the helper still sends
+// from this host's own addresses alone.
+TEST_F(OwnLoopback, ASourceMustBeAnAddressOfThisHost) {
+  ASSERT_EQ(std::system("sysctl -qw net.ipv4.ip_nonlocal_bind=1 net.ipv6.ip_nonlocal_bind=1"), 0);
+  openEndpoint(1);
+  openEndpoint(2, true);
+  EXPECT_EQ(ask(request(kBind, 1, inet_addr("192.0.2.77"))), -EADDRNOTAVAIL);
+  EXPECT_EQ(ask(request(kBind, 2, 0, address6Payload("2001:db8::77"))), -EADDRNOTAVAIL);
+  EXPECT_EQ(ask(request(kBind, 1, inet_addr("127.0.0.1"))), 0);
+  EXPECT_EQ(ask(request(kBind, 2, 0, address6Payload("::1"))), 0);
+}
+
 TEST_F(OwnLoopback, AnEchoComesBackAsTheEndpointsOwnRequestWouldHave) {
   const Bytes data = {'p', 'i', 'n', 'g', 0, 1, 2, 3};
   const int v4 = openEndpoint(1);
   const int v6 = openEndpoint(2, true);
   const Bytes echo = echoPayload(0, 0x1234, 7, data);
-  EXPECT_EQ(ask(request(kEcho, 1, inet_addr("127.0.0.1"), echo)), 8 + 8);
+  EXPECT_EQ(ask(request(kEcho, 1, inet_addr("127.0.0.1"), echo)), 8 + 8)
+      << "the size of the endpoint's request, not the nonce's";
   Bytes to6 = address6Payload("::1");
   to6.insert(to6.end(), echo.begin(), echo.end());
   EXPECT_EQ(ask(request(kEcho6, 2, 0, to6)), 8 + 8);
