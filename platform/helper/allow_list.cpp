@@ -54,6 +54,8 @@ int installAllowList() {
       SCMP_SYS(fstat),
       SCMP_SYS(newfstatat),
       SCMP_SYS(statx),
+      // each request's nonce
+      SCMP_SYS(getrandom),
       // the clock, where the vDSO does not answer
       SCMP_SYS(clock_gettime),
       SCMP_SYS(gettimeofday),

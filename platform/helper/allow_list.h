@@ -1,7 +1,7 @@
 // The system calls the helper may make once it serves: receiving, sending
 // and waiting on its channels and sockets, setting a hop limit, the
 // throw-away UDP and netlink sockets that check an address or read the
-// interfaces, the clock, memory, and its exit. Any other call kills it
+// interfaces, random bits, the clock, memory, and its exit. Any other call kills it
 // (seccomp), so that a fault in the helper cannot open files, run programs
 // or make sockets of other kinds.
 #pragma once

@@ -15,12 +15,6 @@
 namespace platform::helper {
 namespace {
 
-ino_t socketInode(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return 0;
-  return st.st_ino;
-}
-
 int intOption(int fd, int name) {
   int value = -1;
   socklen_t len = sizeof value;
@@ -29,6 +23,12 @@ int intOption(int fd, int name) {
 }
 
 }  // namespace
+
+ino_t socketInode(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return 0;
+  return st.st_ino;
+}
 
 bool isConnectedSeqpacket(int fd) {
   if (socketInode(fd) == 0) return false;
@@ -52,8 +52,19 @@ bool isDataChannel(int fd, const ControlChannel& control) {
   return ino != control.own && ino != control.peer;
 }
 
+int openSocketDiagnostics() {
+  return socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+}
+
 ino_t unixPeerInode(ino_t own) {
-  const int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  const int nl = openSocketDiagnostics();
+  if (nl < 0) return 0;
+  const ino_t peer = unixPeerInode(nl, own);
+  close(nl);
+  return peer;
+}
+
+ino_t unixPeerInode(int nl, ino_t own) {
   if (nl < 0) return 0;
   struct {
     nlmsghdr header;
@@ -89,7 +100,6 @@ ino_t unixPeerInode(ino_t own) {
       }
     }
   }
-  close(nl);
   return peer;
 }
 

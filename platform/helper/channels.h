@@ -26,5 +26,12 @@ bool isDataChannel(int fd, const ControlChannel& control);
 // The inode of the socket connected to the AF_UNIX socket of inode `own`,
 // asked of the kernel's socket diagnostics; 0 if it cannot tell.
 ino_t unixPeerInode(ino_t own);
+// The same through `diag`, a NETLINK_SOCK_DIAG socket opened beforehand
+// (openSocketDiagnostics), for a process that may make no more sockets.
+ino_t unixPeerInode(int diag, ino_t own);
+int openSocketDiagnostics();
+
+// The inode of the socket on `fd`; 0 if it is none.
+ino_t socketInode(int fd);
 
 }  // namespace platform::helper

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/helper/identity.h"
 #include "platform/wire/echo_match.h"
+#include "platform/wire/echo_nonce.h"
 #include "platform/wire/icmp_parse.h"
 #include "platform/wire/icmp_parse_v6.h"
 
@@ -14,23 +16,7 @@ using icmp::loadBe16;
 
 void redoChecksum(uint8_t* message, size_t len) {
   message[2] = message[3] = 0;
-  const uint16_t sum = icmp::internetChecksum(message, len);
-  message[2] = static_cast<uint8_t>(sum >> 8);
-  message[3] = static_cast<uint8_t>(sum);
-}
-
-// Puts `fresh` over `n` bytes at `at` (both even) and mends the checksum
-// for the change alone (RFC 1624), which an ICMPv6 checksum needs: it
-// covers addresses the raw socket does not show.
-void replaceMendingChecksum(uint8_t* message, size_t at, const uint8_t* fresh, size_t n) {
-  uint32_t sum = static_cast<uint16_t>(~loadBe16(message + 2));
-  for (size_t i = 0; i + 1 < n; i += 2) {
-    sum += static_cast<uint16_t>(~loadBe16(message + at + i));
-    sum += loadBe16(fresh + i);
-  }
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  std::memcpy(message + at, fresh, n);
-  icmp::storeBe16(message + 2, static_cast<uint16_t>(~sum));
+  icmp::storeBe16(message + 2, icmp::internetChecksum(message, len));
 }
 
 uint32_t addressAt(const uint8_t* p) {
@@ -39,14 +25,42 @@ uint32_t addressAt(const uint8_t* p) {
   return a;
 }
 
+// Takes `cut` bytes off the end of what an IPv4 header's length field
+// counts.
+void shortenIp(uint8_t* header, size_t headerLen, size_t cut) {
+  const uint16_t total = loadBe16(header + 2);
+  icmp::storeBe16(header + 2, static_cast<uint16_t>(total >= cut ? total - cut : 0));
+  echo_nonce::redoIpChecksum(header, headerLen);
+}
+
+// The same for an IPv6 header's payload length.
+void shortenIp6(uint8_t* header, size_t cut) {
+  const uint16_t payload = loadBe16(header + 4);
+  icmp::storeBe16(header + 4, static_cast<uint16_t>(payload >= cut ? payload - cut : 0));
+}
+
+// How much of a quoted request of `quotedLen` bytes (its header included)
+// goes past what the endpoint sent, `pageLen` bytes of data: the nonce, as
+// far as the quote reaches it.
+size_t beyondPage(size_t quotedLen, size_t pageLen) {
+  return quotedLen > 8 + pageLen ? quotedLen - 8 - pageLen : 0;
+}
+
 }  // namespace
 
+EchoBook::EchoBook(uint16_t identifier, uint16_t firstSequence, RandomSource random)
+    : identifier_(identifier), next_(firstSequence), random_(random ? random : randomBytes) {}
+
 EchoBook::Request EchoBook::build(const EchoOrder& order) const {
-  return Request{next_, buildEcho(identifier_, next_, order.data, order.dataLen)};
+  echo_nonce::Nonce nonce{};
+  if (!random_(nonce.data(), nonce.size())) return Request{next_, {}};
+  const std::vector<uint8_t> data = echo_nonce::withNonce(order.data, order.dataLen, nonce);
+  return Request{next_, buildEcho(identifier_, next_, data.data(), data.size())};
 }
 
 EchoBook::Request EchoBook::build6(const EchoOrder& order) const {
   Request r = build(order);
+  if (r.message.empty()) return r;
   r.message[0] = icmp6::kEchoRequest;
   r.message[2] = r.message[3] = 0;
   return r;
@@ -120,12 +134,14 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
   if (type == icmp::kEchoReply && m[1] == 0) {
     const Sent* s = find(loadBe16(m + 4), loadBe16(m + 6), false, now);
     if (!s || addressAt(datagram + 12) != s->destination) return std::nullopt;
-    if (mlen - 8 != s->data.size() || std::memcmp(m + 8, s->data.data(), s->data.size()) != 0)
+    if (mlen - 8 != s->data.size() || !echo_nonce::sameBytes(m + 8, s->data.data(), mlen - 8))
       return std::nullopt;
-    Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len)};
+    Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len - echo_nonce::kSize)};
+    shortenIp(out.datagram.data(), at, echo_nonce::kSize);
     uint8_t* reply = out.datagram.data() + at;
     std::memcpy(reply + 4, s->faceHeader + 4, 4);
-    redoChecksum(reply, mlen);
+    redoChecksum(reply, mlen - echo_nonce::kSize);
+    answered(loadBe16(m + 6));
     return out;
   }
 
@@ -136,13 +152,23 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
   if (quotedHeader < icmp::kIpHeaderSize || mlen < 8 + quotedHeader + 8) return std::nullopt;
   if (quoted[9] != 1) return std::nullopt;  // ICMP
   const uint8_t* request = quoted + quotedHeader;
+  const size_t requestLen = mlen - 8 - quotedHeader;
   const Sent* s = find(loadBe16(request + 4), loadBe16(request + 6), false, now);
   if (!s || addressAt(quoted + 16) != s->destination) return std::nullopt;
+  // The checksum covers the nonce; the data, as far as it is quoted, is it.
   if (std::memcmp(request, s->wireHeader, 8) != 0) return std::nullopt;
-  Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len)};
+  const size_t quotedData = std::min(requestLen - 8, s->data.size());
+  if (!echo_nonce::sameBytes(request + 8, s->data.data(), quotedData)) return std::nullopt;
+  const size_t cut = beyondPage(requestLen, s->data.size() - echo_nonce::kSize);
+  Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len - cut)};
   uint8_t* report = out.datagram.data() + at;
+  if (cut > 0) {
+    shortenIp(out.datagram.data(), at, cut);
+    shortenIp(report + 8, quotedHeader, echo_nonce::kSize);
+  }
   std::memcpy(report + 8 + quotedHeader, s->faceHeader, 8);
-  redoChecksum(report, mlen);
+  redoChecksum(report, mlen - cut);
+  answered(loadBe16(request + 6));
   return out;
 }
 
@@ -153,33 +179,46 @@ std::optional<EchoBook::Match> EchoBook::match6(const uint8_t* message, size_t l
   if (type == icmp6::kEchoReply && message[1] == 0) {
     const Sent* s = find(loadBe16(message + 4), loadBe16(message + 6), true, now);
     if (!s || std::memcmp(source, s->destination6, 16) != 0) return std::nullopt;
-    if (len - 8 != s->data.size() || std::memcmp(message + 8, s->data.data(), s->data.size()) != 0)
+    if (len - 8 != s->data.size() || !echo_nonce::sameBytes(message + 8, s->data.data(), len - 8))
       return std::nullopt;
-    Match out{s->endpoint, std::vector<uint8_t>(message, message + len)};
-    replaceMendingChecksum(out.datagram.data(), 4, s->faceHeader + 4, 4);
+    Match out{s->endpoint, std::vector<uint8_t>(message, message + len - echo_nonce::kSize)};
+    std::memcpy(out.datagram.data() + 4, s->faceHeader + 4, 4);
+    echo_nonce::mendChecksum6(message, len, out.datagram.data(), out.datagram.size());
+    answered(loadBe16(message + 6));
     return out;
   }
   if (type != icmp6::kTimeExceeded && type != icmp6::kDestinationUnreachable) return std::nullopt;
   const icmp6::QuotedEcho quote = icmp6::quotedEcho(message, len);
   if (quote.offset == 0 || quote.offset % 2 != 0 || quote.offset + 8 > len) return std::nullopt;
   const uint8_t* request = message + quote.offset;
+  const size_t requestLen = len - quote.offset;
   const Sent* s = find(loadBe16(request + 4), loadBe16(request + 6), true, now);
   if (!s || std::memcmp(quote.destination.data(), s->destination6, 16) != 0) return std::nullopt;
-  // The checksum is the kernel's: all the rest of the header must be ours.
-  if (request[0] != s->wireHeader[0] || request[1] != s->wireHeader[1] ||
-      std::memcmp(request + 4, s->wireHeader + 4, 4) != 0)
-    return std::nullopt;
-  // The quote's source is the address the request left from.
+  // The quote's source is the address the request left from: with it the
+  // checksum the kernel made is known, and it covers the nonce.
   icmp6::Address from{}, to{};
   std::memcpy(from.data(), message + quote.offset - icmp6::kIpv6HeaderSize + 8, 16);
   std::memcpy(to.data(), s->destination6, 16);
+  std::vector<uint8_t> wire(s->wireHeader, s->wireHeader + 8);
+  wire.insert(wire.end(), s->data.begin(), s->data.end());
+  icmp::storeBe16(wire.data() + 2, icmp6::checksum(from, to, wire.data(), wire.size()));
+  if (!echo_nonce::sameBytes(request, wire.data(), std::min(requestLen, wire.size())))
+    return std::nullopt;
   std::vector<uint8_t> face(s->faceHeader, s->faceHeader + 8);
-  face.insert(face.end(), s->data.begin(), s->data.end());
+  face.insert(face.end(), s->data.begin(), s->data.end() - echo_nonce::kSize);
   icmp::storeBe16(face.data() + 2, icmp6::checksum(from, to, face.data(), face.size()));
-  Match out{s->endpoint, std::vector<uint8_t>(message, message + len)};
-  replaceMendingChecksum(out.datagram.data(), quote.offset, face.data(), 8);
+  const size_t cut = beyondPage(requestLen, face.size() - 8);
+  Match out{s->endpoint, std::vector<uint8_t>(message, message + len - cut)};
+  if (cut > 0) shortenIp6(out.datagram.data() + quote.offset - icmp6::kIpv6HeaderSize, cut);
+  std::memcpy(out.datagram.data() + quote.offset, face.data(), 8);
+  echo_nonce::mendChecksum6(message, len, out.datagram.data(), out.datagram.size());
+  answered(loadBe16(request + 6));
   return out;
 }
+
+// A request counts once: whoever read its answer and sends it again, or
+// has it quoted by another router, is not heard.
+void EchoBook::answered(uint16_t sequence) { sent_.erase(sequence); }
 
 bool TokenBucket::take(Clock::time_point now) {
   const double elapsed = std::chrono::duration<double>(now - last_).count();

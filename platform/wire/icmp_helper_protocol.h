@@ -43,8 +43,10 @@
 //               2 2 identifier \  what the endpoint's own request carried:
 //               4 2 sequence   /  its answers come back with these
 //               6 n data, at most kMaxEchoData bytes
-//             the helper sends 8 + n bytes of ICMP under its own identifier
-//             and sequence number, with a checksum of its own making
+//             the helper sends 8 + n + 8 bytes of ICMP under its own
+//             identifier and sequence number, the data followed by a nonce
+//             of its own (echo_nonce.h), with a checksum of its own making;
+//             its kResult counts the 8 + n bytes of the endpoint's request
 //   kEcho6    the same for an IPv6 endpoint: argument 0; payload = the
 //             destination (all zero: the connected peer), then the payload
 //             of kEcho, the time to live being the hop limit; the kernel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/wire/icmp_parse.h"
+#include "platform/wire/icmp_parse_v6.h"
 
 namespace {
 
@@ -46,16 +47,25 @@ Bytes replyTo(const Bytes& request) {
   return r;
 }
 
-// A router's report quoting `request` as sent to `to`.
-Bytes reportOf(uint8_t type, const Bytes& request, uint32_t to) {
+// A router's report quoting `request` as sent to `to`: its first `quoted`
+// bytes, as few as routers must quote or the whole of it.
+Bytes reportOf(uint8_t type, const Bytes& request, uint32_t to, size_t quoted = 8) {
   Bytes quotedIp(icmp::kIpHeaderSize);
   icmp::writeIpHeader(quotedIp.data(), icmp::kIpHeaderSize + request.size(), 1, kClient, to);
-  Bytes m(8 + icmp::kIpHeaderSize + 8, 0);
+  Bytes m(8 + icmp::kIpHeaderSize + quoted, 0);
   m[0] = type;
   std::memcpy(m.data() + 8, quotedIp.data(), icmp::kIpHeaderSize);
-  std::memcpy(m.data() + 8 + icmp::kIpHeaderSize, request.data(), 8);
+  std::memcpy(m.data() + 8 + icmp::kIpHeaderSize, request.data(), quoted);
   checksum(m);
   return m;
+}
+
+// `request` with another nonce, as somebody who guessed everything else
+// would send it.
+Bytes otherNonce(Bytes request) {
+  request[request.size() - 1] ^= 0x5A;
+  checksum(request);
+  return request;
 }
 
 class Book : public ::testing::Test {
@@ -83,13 +93,15 @@ class Book : public ::testing::Test {
 TEST_F(Book, RequestsCarryTheHelpersIdentifierANewSequenceAndAGoodChecksum) {
   const Bytes first = send(t0_);
   const Bytes second = send(t0_);
-  ASSERT_EQ(first.size(), 22u);
+  ASSERT_EQ(first.size(), 8u + 14 + 8) << "the endpoint's data, then the nonce";
   EXPECT_EQ(first[0], icmp::kEchoRequest);
   EXPECT_EQ(first[4] << 8 | first[5], kOurs);
   EXPECT_EQ(first[6] << 8 | first[7], 0xFFFE);
   EXPECT_EQ(second[6] << 8 | second[7], 0xFFFF);
   EXPECT_EQ(icmp::internetChecksum(first.data(), first.size()), 0);
-  EXPECT_EQ(Bytes(first.begin() + 8, first.end()), data_);
+  EXPECT_EQ(Bytes(first.begin() + 8, first.begin() + 22), data_);
+  EXPECT_NE(Bytes(first.begin() + 22, first.end()), Bytes(second.begin() + 22, second.end()))
+      << "a nonce of its own for each request";
 }
 
 TEST_F(Book, AReplyComesBackAsTheEndpointsOwn) {
@@ -104,9 +116,11 @@ TEST_F(Book, AReplyComesBackAsTheEndpointsOwn) {
   EXPECT_EQ(reply[4] << 8 | reply[5], 0) << "the endpoint's identifier";
   EXPECT_EQ(reply[6] << 8 | reply[7], 0) << "the endpoint's sequence number";
   EXPECT_EQ(icmp::internetChecksum(reply, 22), 0);
-  EXPECT_EQ(Bytes(m->datagram.begin(), m->datagram.begin() + 20),
-            Bytes(in.begin(), in.begin() + 20))
-      << "the IP header as received";
+  EXPECT_EQ(Bytes(m->datagram.begin() + 12, m->datagram.begin() + 20),
+            Bytes(in.begin() + 12, in.begin() + 20))
+      << "the addresses as received";
+  EXPECT_EQ(icmp::loadBe16(m->datagram.data() + 2), 42) << "the length without the nonce";
+  EXPECT_EQ(icmp::internetChecksum(m->datagram.data(), 20), 0);
 }
 
 TEST_F(Book, RefusesWhatAnswersNoRequestOfOurs) {
@@ -175,6 +189,142 @@ TEST_F(Book, ForgetsRequestsPastTheWindow) {
   EXPECT_EQ(book_.size(), 2u) << "the first has gone";
   send(t0_ + seconds(200));
   EXPECT_EQ(book_.size(), 1u);
+}
+
+// An answer counts only with the nonce of the request it answers, and only
+// once: replaying what another user read does not count again.
+TEST_F(Book, ForgedReplayedAndQuotedAnswersNeedTheNonce) {
+  const size_t whole = 8 + 14 + 8;
+  const struct {
+    const char* what;
+    Bytes (*make)(const Bytes& request);
+    bool counts;
+  } cases[] = {
+      {"the reply", [](const Bytes& r) { return datagram(kDest, kClient, replyTo(r)); }, true},
+      {"a reply with another nonce",
+       [](const Bytes& r) { return datagram(kDest, kClient, replyTo(otherNonce(r))); }, false},
+      {"a report quoting the header",
+       [](const Bytes& r) { return datagram(kRouter, kClient, reportOf(11, r, kDest)); }, true},
+      {"a report quoting all of it",
+       [](const Bytes& r) { return datagram(kRouter, kClient, reportOf(11, r, kDest, whole)); },
+       true},
+      {"a report quoting the header of another nonce",
+       [](const Bytes& r) {
+         return datagram(kRouter, kClient, reportOf(11, otherNonce(r), kDest));
+       },
+       false},
+      {"a report quoting another nonce whose checksum is ours",
+       [](const Bytes& r) {
+         Bytes forged = r;
+         forged.back() ^= 0x5A;
+         return datagram(kRouter, kClient, reportOf(11, forged, kDest, whole));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    const Bytes request = send(t0_);
+    const Bytes in = c.make(request);
+    EXPECT_EQ(bool(book_.match(in.data(), in.size(), t0_)), c.counts) << c.what;
+    const Bytes reply = datagram(kDest, kClient, replyTo(request));
+    EXPECT_EQ(bool(book_.match(reply.data(), reply.size(), t0_)), !c.counts)
+        << c.what << ": a request counts once, and a forgery spends nothing";
+  }
+}
+
+TEST_F(Book, AQuoteComesBackWithoutTheNonce) {
+  const Bytes request = send(t0_);
+  const Bytes in = datagram(kRouter, kClient, reportOf(11, request, kDest, request.size()));
+  const auto m = book_.match(in.data(), in.size(), t0_);
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->datagram.size(), in.size() - 8);
+  const uint8_t* d = m->datagram.data();
+  EXPECT_EQ(icmp::loadBe16(d + 2), m->datagram.size());
+  EXPECT_EQ(icmp::internetChecksum(d, 20), 0);
+  EXPECT_EQ(icmp::internetChecksum(d + 20, m->datagram.size() - 20), 0);
+  const uint8_t* quotedIp = d + 28;
+  EXPECT_EQ(icmp::loadBe16(quotedIp + 2), 20 + 8 + 14) << "as the endpoint's request was";
+  EXPECT_EQ(icmp::internetChecksum(quotedIp, 20), 0);
+  EXPECT_EQ(Bytes(quotedIp + 28, d + m->datagram.size()), data_);
+}
+
+TEST_F(Book, AnEchoWithoutDataStillCarriesANonce) {
+  order_.data = nullptr;
+  order_.dataLen = 0;
+  const Bytes request = send(t0_);
+  ASSERT_EQ(request.size(), 16u);
+  const Bytes forged = datagram(kDest, kClient, replyTo(otherNonce(request)));
+  EXPECT_FALSE(book_.match(forged.data(), forged.size(), t0_));
+  const Bytes in = datagram(kDest, kClient, replyTo(request));
+  const auto m = book_.match(in.data(), in.size(), t0_);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->datagram.size(), 28u);
+}
+
+// The same for ICMPv6, whose checksum covers addresses the message does
+// not carry.
+TEST(Book6, ForgedAndReplayedAnswersNeedTheNonce) {
+  const icmp6::Address client = {0x20, 0x01, 0x0d, 0xb8, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  icmp6::Address dest = client, router = client;
+  dest[15] = 2;
+  router[15] = 3;
+  EchoBook book(kOurs, 10);
+  const Bytes data = {1, 2, 3, 4};
+  helper::EchoOrder order;
+  order.identifier = 0x0102;
+  order.sequence = 3;
+  order.data = data.data();
+  order.dataLen = data.size();
+  const auto t0 = Clock::now();
+  auto sent = [&] {
+    const EchoBook::Request r = book.build6(order);
+    book.record6(r, 5, dest.data(), order, t0);
+    Bytes m = r.message;
+    icmp::storeBe16(m.data() + 2, icmp6::checksum(client, dest, m.data(), m.size()));
+    return m;
+  };
+  auto reply = [&](Bytes m) {
+    m[0] = icmp6::kEchoReply;
+    m[2] = m[3] = 0;
+    icmp::storeBe16(m.data() + 2, icmp6::checksum(dest, client, m.data(), m.size()));
+    return m;
+  };
+  auto report = [&](const Bytes& request) {
+    Bytes m(8 + 40);
+    m[0] = icmp6::kTimeExceeded;
+    icmp6::writeIpv6Header(m.data() + 8, request.size(), 1, client, dest);
+    m.insert(m.end(), request.begin(), request.end());
+    icmp::storeBe16(m.data() + 2, icmp6::checksum(router, client, m.data(), m.size()));
+    return m;
+  };
+  auto renonced = [&](Bytes m) {
+    m.back() ^= 0x5A;
+    m[2] = m[3] = 0;
+    icmp::storeBe16(m.data() + 2, icmp6::checksum(client, dest, m.data(), m.size()));
+    return m;
+  };
+
+  Bytes request = sent();
+  Bytes forged = reply(renonced(request));
+  EXPECT_FALSE(book.match6(forged.data(), forged.size(), dest.data(), t0)) << "another nonce";
+  const Bytes good = reply(request);
+  const auto m = book.match6(good.data(), good.size(), dest.data(), t0);
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->datagram.size(), 8u + 4);
+  EXPECT_EQ(icmp::loadBe16(m->datagram.data() + 4), 0x0102);
+  EXPECT_EQ(icmp6::checksum(dest, client, m->datagram.data(), m->datagram.size()), 0)
+      << "the checksum mended for what is handed on";
+  EXPECT_FALSE(book.match6(good.data(), good.size(), dest.data(), t0)) << "a replay";
+
+  request = sent();
+  forged = report(renonced(request));
+  EXPECT_FALSE(book.match6(forged.data(), forged.size(), router.data(), t0))
+      << "a quote of another nonce";
+  const Bytes quoted = report(request);
+  const auto q = book.match6(quoted.data(), quoted.size(), router.data(), t0);
+  ASSERT_TRUE(q);
+  ASSERT_EQ(q->datagram.size(), quoted.size() - 8);
+  EXPECT_EQ(icmp::loadBe16(q->datagram.data() + 8 + 4), 8 + 4) << "the quoted payload length";
+  EXPECT_EQ(icmp6::checksum(router, client, q->datagram.data(), q->datagram.size()), 0);
 }
 
 TEST(RateLimit, ABurstOf30ThenAHundredASecond) {
