@@ -33,6 +33,12 @@ void replaceMendingChecksum(uint8_t* message, size_t at, const uint8_t* fresh, s
   icmp::storeBe16(message + 2, static_cast<uint16_t>(~sum));
 }
 
+// A request without data keeps an empty vector, whose data() may be null:
+// not a pointer memcmp may take, even for no bytes.
+bool sameData(const uint8_t* received, const std::vector<uint8_t>& sent) {
+  return sent.empty() || std::memcmp(received, sent.data(), sent.size()) == 0;
+}
+
 uint32_t addressAt(const uint8_t* p) {
   uint32_t a;
   std::memcpy(&a, p, 4);
@@ -120,8 +126,7 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
   if (type == icmp::kEchoReply && m[1] == 0) {
     const Sent* s = find(loadBe16(m + 4), loadBe16(m + 6), false, now);
     if (!s || addressAt(datagram + 12) != s->destination) return std::nullopt;
-    if (mlen - 8 != s->data.size() || std::memcmp(m + 8, s->data.data(), s->data.size()) != 0)
-      return std::nullopt;
+    if (mlen - 8 != s->data.size() || !sameData(m + 8, s->data)) return std::nullopt;
     Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len)};
     uint8_t* reply = out.datagram.data() + at;
     std::memcpy(reply + 4, s->faceHeader + 4, 4);
@@ -153,8 +158,7 @@ std::optional<EchoBook::Match> EchoBook::match6(const uint8_t* message, size_t l
   if (type == icmp6::kEchoReply && message[1] == 0) {
     const Sent* s = find(loadBe16(message + 4), loadBe16(message + 6), true, now);
     if (!s || std::memcmp(source, s->destination6, 16) != 0) return std::nullopt;
-    if (len - 8 != s->data.size() || std::memcmp(message + 8, s->data.data(), s->data.size()) != 0)
-      return std::nullopt;
+    if (len - 8 != s->data.size() || !sameData(message + 8, s->data)) return std::nullopt;
     Match out{s->endpoint, std::vector<uint8_t>(message, message + len)};
     replaceMendingChecksum(out.datagram.data(), 4, s->faceHeader + 4, 4);
     return out;

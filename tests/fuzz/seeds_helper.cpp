@@ -123,20 +123,28 @@ Seeds helperDatagramSeeds() {
 // bytes), the endpoint's identifier and sequence number, the data's length
 // and the data, then the answer.
 Seeds helperEchoBookSeeds() {
-  using namespace helper_echo_book_setup;
+  namespace setup = helper_echo_book_setup;
   const Bytes data = {'N', 'E', 'T', 'S', 'O', 'N', 'D', 'E', '-', 'P', 'R', 'O', 'B', 'E'};
   EchoOrder order;
   order.identifier = 0x4E53;
   order.sequence = 9;
   order.data = data.data();
   order.dataLen = data.size();
-  const EchoBook book(helper_echo_book_setup::kIdentifier, kFirstSequence);
-  const auto head = [&](bool v6, const Bytes& destination) {
+  const EchoBook book(setup::kIdentifier, setup::kFirstSequence);
+  const auto headWith = [&](bool v6, const Bytes& destination, const Bytes& withData) {
     Bytes h = join({static_cast<uint8_t>(v6 ? 1 : 0)}, destination);
     h.resize(17);
     h = join(join(h, be16(order.identifier)), be16(order.sequence));
-    h.push_back(static_cast<uint8_t>(data.size()));
-    return join(h, data);
+    h.push_back(static_cast<uint8_t>(withData.size()));
+    return join(h, withData);
+  };
+  const auto head = [&](bool v6, const Bytes& destination) { return headWith(v6, destination, data); };
+  // An order without data: the reply carries none either.
+  EchoOrder bare = order;
+  bare.data = nullptr;
+  bare.dataLen = 0;
+  const auto sequenceOf = [](const Bytes& wire) {
+    return static_cast<uint16_t>(wire[6] << 8 | wire[7]);
   };
 
   Seeds s;
@@ -144,7 +152,7 @@ Seeds helperEchoBookSeeds() {
   const uint32_t router = ipv4(10, 213, 2, 1);
   const Bytes wire = book.build(order).message;
   const Bytes v4 = head(false, raw32(destination));
-  const Bytes reply = datagram(echo(true, wire[4] << 8 | wire[5], wire[6] << 8 | wire[7], data),
+  const Bytes reply = datagram(echo(true, setup::kIdentifier, sequenceOf(wire), data),
                                60, destination, localAddress());
   const Bytes report = datagram(icmpError(11, 0, datagram(wire, 1, localAddress(), destination)),
                                 250, router, localAddress());
@@ -158,12 +166,16 @@ Seeds helperEchoBookSeeds() {
                                  250, router, localAddress()))});
   s.push_back({"v4_truncated_report", join(v4, cut(report, report.size() - 2))});
   s.push_back({"v4_request_only", v4});
+  s.push_back({"v4_reply_without_data",
+               join(headWith(false, raw32(destination), {}),
+                    datagram(echo(true, setup::kIdentifier, sequenceOf(book.build(bare).message), {}),
+                             60, destination, localAddress()))});
 
   const platform::icmp6::Address destination6 = peer6();
   const Bytes wire6 = book.build6(order).message;
   const Bytes v6 = head(true, Bytes(destination6.begin(), destination6.end()));
   const Bytes reply6 =
-      echo6(true, wire6[4] << 8 | wire6[5], wire6[6] << 8 | wire6[7], data, destination6, local6());
+      echo6(true, setup::kIdentifier, sequenceOf(wire6), data, destination6, local6());
   const Bytes quote6 = packet6(wire6, 1, local6(), destination6);
   const platform::icmp6::Address router6{0xfd, 0x88, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   const Bytes report6 = icmp6Error(3, 0, quote6, router6, local6());
@@ -173,6 +185,10 @@ Seeds helperEchoBookSeeds() {
   s.push_back({"v6_unreachable", join(v6, icmp6Error(1, 3, quote6, router6, local6()))});
   s.push_back({"v6_report_with_extension_header", join(v6, changed(report6, 8 + 6, 0))});
   s.push_back({"v6_unreachable_cut_in_quote", join(v6, cut(report6, 8 + 40 + 4))});
+  s.push_back({"v6_reply_without_data",
+               join(headWith(true, Bytes(destination6.begin(), destination6.end()), {}),
+                    echo6(true, setup::kIdentifier, sequenceOf(book.build6(bare).message), {},
+                          destination6, local6()))});
   return s;
 }
 

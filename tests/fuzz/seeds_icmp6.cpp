@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "own_echo_book_setup.h"
+#include "platform/wire/icmp_parse.h"
 #include "seed_sets.h"
 
 namespace seeds {
@@ -58,25 +59,27 @@ Seeds icmp6Messages() {
 // The target's input: a byte whose lowest bit asks for IPv6, then the
 // answer to the booked requests.
 Seeds ownEchoBookSeeds() {
-  using namespace own_echo_book_setup;
+  namespace setup = own_echo_book_setup;
   Seeds s;
   for (const bool ipv6 : {false, true}) {
-    platform::OwnEchoBook book(ipv6, kIdentifier, kFirstSequence);
-    const auto sent = bookRequests(book, std::chrono::steady_clock::now());
+    platform::OwnEchoBook book(ipv6, setup::kIdentifier, setup::kFirstSequence);
+    const auto sent = setup::bookRequests(book, std::chrono::steady_clock::now());
     const Bytes family = {static_cast<uint8_t>(ipv6 ? 1 : 0)};
     const std::string v = ipv6 ? "ipv6_" : "ipv4_";
     const Bytes data(sent[0].begin() + 8, sent[0].end());
-    const auto answers = [&](const Bytes& wire, uint16_t identifier) {
+    const auto answers = [&](const Bytes& sentWire, uint16_t identifier) {
+      Bytes wire = sentWire;
+      platform::icmp::storeBe16(wire.data() + 4, identifier);
       const uint16_t sequence = static_cast<uint16_t>(wire[6] << 8 | wire[7]);
       if (ipv6) {
         Address destination{};
-        std::copy(kDestination.begin(), kDestination.end(), destination.begin());
+        std::copy(setup::kDestination.begin(), setup::kDestination.end(), destination.begin());
         const Bytes quoted = packet6(wire, 1, local6(), destination);
         return std::pair{echo6(true, identifier, sequence, data, destination, local6()),
                          icmp6Error(3, 0, quoted, kRouter6, local6())};
       }
       uint32_t destination;
-      std::memcpy(&destination, kDestination.data(), 4);
+      std::memcpy(&destination, setup::kDestination.data(), 4);
       const Bytes quoted = datagram(wire, 1, localAddress(), destination);
       return std::pair{datagram(echo(true, identifier, sequence, data), 60, destination,
                                 localAddress()),
@@ -84,16 +87,17 @@ Seeds ownEchoBookSeeds() {
                                 localAddress())};
     };
     for (size_t i = 0; i < sent.size(); ++i) {
-      const auto [reply, report] = answers(sent[i], kIdentifier);
+      const auto [reply, report] = answers(sent[i], setup::kIdentifier);
       s.push_back({v + "reply_" + std::to_string(i), join(family, reply)});
       s.push_back({v + "time_exceeded_" + std::to_string(i), join(family, report)});
     }
-    const auto [foreign, foreignReport] = answers(sent[0], kIdentifier ^ 0x0101);
+    const auto [foreign, foreignReport] = answers(sent[0], setup::kIdentifier ^ 0x0101);
     s.push_back({v + "foreign_reply", join(family, foreign)});
     s.push_back({v + "foreign_report", join(family, foreignReport)});
-    const auto [reply, report] = answers(sent[0], kIdentifier);
+    const auto [reply, report] = answers(sent[0], setup::kIdentifier);
     s.push_back({v + "reply_other_data", join(family, changed(reply, reply.size() - 1, 0x55))});
-    s.push_back({v + "report_cut", join(family, cut(report, report.size() - 6))});
+    // The quote ends inside the request's header.
+    s.push_back({v + "report_cut", join(family, cut(report, report.size() - sent[0].size() + 4))});
     s.push_back({v + "empty", family});
   }
   return s;
