@@ -17,8 +17,8 @@ constexpr int kRequests = 3;
 inline const platform::OwnEchoBook::Address kDestination{10, 213, 4, 2};
 
 // Books the page's requests; returns them as they went on the wire.
-inline std::vector<std::vector<uint8_t>> bookRequests(platform::OwnEchoBook& book,
-                                                      platform::OwnEchoBook::Clock::time_point now) {
+inline std::vector<std::vector<uint8_t>> bookRequests(
+    platform::OwnEchoBook& book, platform::OwnEchoBook::Clock::time_point now) {
   const net::EchoRequest page = net::BuildEchoRequest(book.ipv6() ? 128 : 8);
   std::vector<std::vector<uint8_t>> sent;
   for (int i = 0; i < kRequests; ++i) {

@@ -100,7 +100,8 @@ Seeds helperRequestSeeds() {
 
 Seeds helperDatagramSeeds() {
   Seeds s;
-  for (const Seed& d : ipv4Datagrams()) s.push_back({"v4_" + d.name, record(kDatagram, 0, d.bytes)});
+  for (const Seed& d : ipv4Datagrams())
+    s.push_back({"v4_" + d.name, record(kDatagram, 0, d.bytes)});
   const Bytes sender = address6(peer6());
   for (const Seed& m : icmp6Messages())
     s.push_back({"v6_" + m.name, record(kDatagram6, 0, join(sender, m.bytes))});
@@ -138,7 +139,9 @@ Seeds helperEchoBookSeeds() {
     h.push_back(static_cast<uint8_t>(withData.size()));
     return join(h, withData);
   };
-  const auto head = [&](bool v6, const Bytes& destination) { return headWith(v6, destination, data); };
+  const auto head = [&](bool v6, const Bytes& destination) {
+    return headWith(v6, destination, data);
+  };
   // An order without data: the reply carries none either.
   EchoOrder bare = order;
   bare.data = nullptr;
@@ -152,8 +155,8 @@ Seeds helperEchoBookSeeds() {
   const uint32_t router = ipv4(10, 213, 2, 1);
   const Bytes wire = book.build(order).message;
   const Bytes v4 = head(false, raw32(destination));
-  const Bytes reply = datagram(echo(true, setup::kIdentifier, sequenceOf(wire), data),
-                               60, destination, localAddress());
+  const Bytes reply = datagram(echo(true, setup::kIdentifier, sequenceOf(wire), data), 60,
+                               destination, localAddress());
   const Bytes report = datagram(icmpError(11, 0, datagram(wire, 1, localAddress(), destination)),
                                 250, router, localAddress());
   s.push_back({"v4_echo_reply", join(v4, reply)});
@@ -166,10 +169,11 @@ Seeds helperEchoBookSeeds() {
                                  250, router, localAddress()))});
   s.push_back({"v4_truncated_report", join(v4, cut(report, report.size() - 2))});
   s.push_back({"v4_request_only", v4});
-  s.push_back({"v4_reply_without_data",
-               join(headWith(false, raw32(destination), {}),
-                    datagram(echo(true, setup::kIdentifier, sequenceOf(book.build(bare).message), {}),
-                             60, destination, localAddress()))});
+  s.push_back(
+      {"v4_reply_without_data",
+       join(headWith(false, raw32(destination), {}),
+            datagram(echo(true, setup::kIdentifier, sequenceOf(book.build(bare).message), {}), 60,
+                     destination, localAddress()))});
 
   const platform::icmp6::Address destination6 = peer6();
   const Bytes wire6 = book.build6(order).message;

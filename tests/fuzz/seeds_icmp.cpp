@@ -10,7 +10,9 @@ namespace {
 const Bytes kData = {'N', 'E', 'T', 'S', 'O', 'N', 'D', 'E', '-', 'P', 'R', 'O', 'B', 'E'};
 const uint32_t kRouter = ipv4(10, 0, 0, 254);
 
-Bytes request() { return datagram(echo(false, kIdentifier, kSequence, kData), 64, localAddress(), peerAddress()); }
+Bytes request() {
+  return datagram(echo(false, kIdentifier, kSequence, kData), 64, localAddress(), peerAddress());
+}
 
 Bytes fromRouter(uint8_t type, uint8_t code, const Bytes& quoted) {
   return datagram(icmpError(type, code, quoted), 250, kRouter, localAddress());

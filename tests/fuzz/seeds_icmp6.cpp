@@ -28,8 +28,8 @@ Address peer6() { return {0xfd, 0x13, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
 
 Seeds icmp6Messages() {
   const Bytes reply = echo6(true, kIdentifier, kSequence, kData, peer6(), local6());
-  const Bytes request =
-      packet6(echo6(false, kIdentifier, kSequence, kData, local6(), peer6()), 64, local6(), peer6());
+  const Bytes request = packet6(echo6(false, kIdentifier, kSequence, kData, local6(), peer6()), 64,
+                                local6(), peer6());
   const auto fromRouter = [](uint8_t type, uint8_t code, const Bytes& quoted) {
     return icmp6Error(type, code, quoted, kRouter6, local6());
   };
@@ -81,10 +81,9 @@ Seeds ownEchoBookSeeds() {
       uint32_t destination;
       std::memcpy(&destination, setup::kDestination.data(), 4);
       const Bytes quoted = datagram(wire, 1, localAddress(), destination);
-      return std::pair{datagram(echo(true, identifier, sequence, data), 60, destination,
-                                localAddress()),
-                       datagram(icmpError(11, 0, quoted), 250, ipv4(10, 213, 2, 1),
-                                localAddress())};
+      return std::pair{
+          datagram(echo(true, identifier, sequence, data), 60, destination, localAddress()),
+          datagram(icmpError(11, 0, quoted), 250, ipv4(10, 213, 2, 1), localAddress())};
     };
     for (size_t i = 0; i < sent.size(); ++i) {
       const auto [reply, report] = answers(sent[i], setup::kIdentifier);
