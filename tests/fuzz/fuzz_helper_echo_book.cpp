@@ -14,15 +14,12 @@
 #include <cstring>
 #include <vector>
 
+#include "helper_echo_book_setup.h"
 #include "platform/helper/echo_book.h"
 
 using platform::helper::Clock;
 using platform::helper::EchoBook;
-
-// What the helper's own identifier and first sequence number are here.
-constexpr uint16_t kIdentifier = 0x1234;
-constexpr uint16_t kFirstSequence = 0x0001;
-constexpr uint16_t kEndpoint = 7;
+using namespace helper_echo_book_setup;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 22) return 0;

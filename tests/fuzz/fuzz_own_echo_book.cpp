@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "own_echo_book_setup.h"
 #include "platform/wire/echo_match_book.h"
 #include "platform/wire/icmp_parse.h"
 
@@ -14,14 +15,13 @@ using namespace platform;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool ipv6 = data[0] & 1;
-  const OwnEchoBook::Address destination{10, 213, 4, 2};
-  OwnEchoBook book(ipv6, 0x4E53, 0xFFFE);
+  using namespace own_echo_book_setup;
+  OwnEchoBook book(ipv6, kIdentifier, kFirstSequence);
   const auto now = OwnEchoBook::Clock::now();
-  const uint8_t page[22] = {static_cast<uint8_t>(ipv6 ? 128 : 8), 0, 0xF7, 0xFF};
-  for (int i = 0; i < 3; ++i) book.record(book.outgoing(page, sizeof page), page, destination, now);
+  bookRequests(book, now);
 
   std::vector<uint8_t> answer(data + 1, data + size);
-  if (!book.restore(answer.data(), answer.size(), destination, now)) return 0;
+  if (!book.restore(answer.data(), answer.size(), kDestination, now)) return 0;
   if (answer.size() != size - 1) __builtin_trap();
   if (!ipv6) {
     const size_t at = icmp::icmpOffset(answer.data(), answer.size());

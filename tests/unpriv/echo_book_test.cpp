@@ -123,6 +123,26 @@ TEST_F(Book, AReplyComesBackAsTheEndpointsOwn) {
   EXPECT_EQ(icmp::internetChecksum(m->datagram.data(), 20), 0);
 }
 
+// A request may carry no data at all; its reply then has none to compare.
+TEST_F(Book, AReplyWithoutDataAnswersARequestWithoutData) {
+  order_.data = nullptr;
+  order_.dataLen = 0;
+  const Bytes request = send(t0_, 5);
+  const Bytes in = datagram(kDest, kClient, replyTo(request));
+  const auto m = book_.match(in.data(), in.size(), t0_);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->endpoint, 5);
+
+  const uint8_t destination6[16] = {0xfd, 0x13, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  const EchoBook::Request r6 = book_.build6(order_);
+  book_.record6(r6, 6, destination6, order_, t0_);
+  Bytes reply6 = r6.message;
+  reply6[0] = 129;  // an ICMPv6 echo reply; its checksum is not looked at
+  const auto m6 = book_.match6(reply6.data(), reply6.size(), destination6, t0_);
+  ASSERT_TRUE(m6);
+  EXPECT_EQ(m6->endpoint, 6);
+}
+
 TEST_F(Book, RefusesWhatAnswersNoRequestOfOurs) {
   const Bytes request = send(t0_);
   Bytes otherId = request;
