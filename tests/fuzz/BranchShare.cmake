@@ -100,5 +100,5 @@ fuzz_branch_share(host_record LEAST 68
             *10packedSizeERKNS_8ServData* *packedAddresses* *stringsSize* *6usable* *alignUp*)
 # 50.0 %, 18 of 36
 fuzz_branch_share(finger_answer LEAST 44
-  SOURCES net/finger_answer.cpp
+  SOURCES net/runs/finger_answer.cpp
   FUNCTIONS *decodeFingerAnswer* *utf8SequenceLength* *appendTwoByteForm*)

@@ -16,6 +16,7 @@
 
 #include "helper_echo_book_setup.h"
 #include "platform/helper/echo_book.h"
+#include "platform/wire/echo_nonce.h"
 
 using platform::helper::Clock;
 using platform::helper::EchoBook;
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   order.sequence = static_cast<uint16_t>(data[19] << 8 | data[20]);
   order.data = data + 22;
   order.dataLen = n;
-  EchoBook book(kIdentifier, kFirstSequence);
+  EchoBook book(kIdentifier, kFirstSequence, fixedNonce);
   const auto now = Clock::now();
   if (v6) {
     book.record6(book.build6(order), kEndpoint, data + 1, order, now);
@@ -40,11 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&destination, data + 1, 4);
     book.record(book.build(order), kEndpoint, destination, order, now);
   }
+  // What matches is handed on without the nonce: a reply loses all of it,
+  // a report as much of it as its quote holds.
   // An exact-size copy, so that any read past the end is caught.
   const std::vector<uint8_t> d(data + 22 + n, data + size);
   const auto match =
       v6 ? book.match6(d.data(), d.size(), data + 1, now) : book.match(d.data(), d.size(), now);
-  if (match && (match->endpoint != kEndpoint || match->datagram.size() != d.size()))
+  if (match && (match->endpoint != kEndpoint || match->datagram.size() > d.size() ||
+                match->datagram.size() + platform::echo_nonce::kSize < d.size()))
     __builtin_trap();
   return 0;
 }

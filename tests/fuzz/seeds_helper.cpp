@@ -131,7 +131,9 @@ Seeds helperEchoBookSeeds() {
   order.sequence = 9;
   order.data = data.data();
   order.dataLen = data.size();
-  const EchoBook book(setup::kIdentifier, setup::kFirstSequence);
+  const EchoBook book(setup::kIdentifier, setup::kFirstSequence, setup::fixedNonce);
+  // A reply carries back what the request carried: the data, then the nonce.
+  const auto sent = [](const Bytes& request) { return Bytes(request.begin() + 8, request.end()); };
   const auto headWith = [&](bool v6, const Bytes& destination, const Bytes& withData) {
     Bytes h = join({static_cast<uint8_t>(v6 ? 1 : 0)}, destination);
     h.resize(17);
@@ -155,7 +157,7 @@ Seeds helperEchoBookSeeds() {
   const uint32_t router = ipv4(10, 213, 2, 1);
   const Bytes wire = book.build(order).message;
   const Bytes v4 = head(false, raw32(destination));
-  const Bytes reply = datagram(echo(true, setup::kIdentifier, sequenceOf(wire), data), 60,
+  const Bytes reply = datagram(echo(true, setup::kIdentifier, sequenceOf(wire), sent(wire)), 60,
                                destination, localAddress());
   const Bytes report = datagram(icmpError(11, 0, datagram(wire, 1, localAddress(), destination)),
                                 250, router, localAddress());
@@ -169,17 +171,17 @@ Seeds helperEchoBookSeeds() {
                                  250, router, localAddress()))});
   s.push_back({"v4_truncated_report", join(v4, cut(report, report.size() - 2))});
   s.push_back({"v4_request_only", v4});
-  s.push_back(
-      {"v4_reply_without_data",
-       join(headWith(false, raw32(destination), {}),
-            datagram(echo(true, setup::kIdentifier, sequenceOf(book.build(bare).message), {}), 60,
-                     destination, localAddress()))});
+  s.push_back({"v4_reply_without_data",
+               join(headWith(false, raw32(destination), {}),
+                    datagram(echo(true, setup::kIdentifier, sequenceOf(book.build(bare).message),
+                                  sent(book.build(bare).message)),
+                             60, destination, localAddress()))});
 
   const platform::icmp6::Address destination6 = peer6();
   const Bytes wire6 = book.build6(order).message;
   const Bytes v6 = head(true, Bytes(destination6.begin(), destination6.end()));
   const Bytes reply6 =
-      echo6(true, setup::kIdentifier, sequenceOf(wire6), data, destination6, local6());
+      echo6(true, setup::kIdentifier, sequenceOf(wire6), sent(wire6), destination6, local6());
   const Bytes quote6 = packet6(wire6, 1, local6(), destination6);
   const platform::icmp6::Address router6{0xfd, 0x88, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   const Bytes report6 = icmp6Error(3, 0, quote6, router6, local6());
@@ -191,8 +193,8 @@ Seeds helperEchoBookSeeds() {
   s.push_back({"v6_unreachable_cut_in_quote", join(v6, cut(report6, 8 + 40 + 4))});
   s.push_back({"v6_reply_without_data",
                join(headWith(true, Bytes(destination6.begin(), destination6.end()), {}),
-                    echo6(true, setup::kIdentifier, sequenceOf(book.build6(bare).message), {},
-                          destination6, local6()))});
+                    echo6(true, setup::kIdentifier, sequenceOf(book.build6(bare).message),
+                          sent(book.build6(bare).message), destination6, local6()))});
   return s;
 }
 
