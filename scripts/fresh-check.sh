@@ -193,7 +193,7 @@ install_package
 
 say "Ping and Trace as nobody:nogroup in the lab's client, through the installed helper"
 cases=Lab.RawPingToAnAnsweringHost:Lab.ServicePingToAnAnsweringHost:Lab.RawTraceThreeRoutersAway:Lab.ServiceTraceThreeRoutersAway
-step lab "tests/netlab/netlab run --as-user nobody:nogroup -- $clone/build/tests/unpriv/unpriv_lab_tests --gtest_filter=$cases" \
+step lab "tests/netlab/netlab run --as-user nobody:nogroup -- $clone/build/tests/platform/linux/icmp/unpriv_lab_tests --gtest_filter=$cases" \
   CI=true QT_QPA_PLATFORM=offscreen NETSONDE_ICMP_HELPER=/usr/libexec/netsonde-icmp-helper NETSONDE_EXPECT_ICMP_KIND=helper
 grep -E '^\[ +(OK|PASSED|FAILED) +\]' "$logs/lab.log" | sed 's/^/  /'
 

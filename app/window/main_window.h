@@ -39,6 +39,7 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   void showAbout() override;
   void AllExit() override;
 
+  // Only tests ask; the window itself reads running_.
   bool runUnderway() const { return running_; }
   // The caption of the page whose run is under way; empty while none is.
   QString runPageCaption() const;
@@ -52,6 +53,7 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   void setExitFunction(std::function<void(int)> fn) { exit_ = std::move(fn); }
   // Timer1 then runs out when `clock` says so, not after real time; the
   // timer itself is armed and stopped as ever. Null: real time again.
+  // Only tests call it, to reach a limit without waiting for it.
   void useTimeLimitClock(TimeLimitClock* clock) { timeLimitClock_ = clock; }
 
   // net::WaitServices: the time limit is Timer1.

@@ -24,7 +24,7 @@
 #include "app/watch/watch_window.h"
 #include "platform/linux/platform.h"
 #include "tests/mock/fake_platform.h"
-#include "tests/watch/watch_engine_fixture.h"
+#include "tests/net/watch/watch_engine_fixture.h"
 
 namespace {
 

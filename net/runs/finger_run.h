@@ -25,6 +25,7 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 // in `state`: its IPv6 address when PeerSockAddr holds one, else the IPv4
 // address of PeerIP, from OwnIP. Appends to `out` what happened. The socket
 // is state.SocketHandle; it is closed, and out of state.ReadSet, on return.
+// Only tests pass `now`, to run the answer's time limit on a clock of theirs.
 void RunFinger(MainState& state, platform::SocketApi& sockets, RunOutput& out,
                const std::string& queryLine,
                const MonotonicClock& now = std::chrono::steady_clock::now);

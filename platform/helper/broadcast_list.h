@@ -29,6 +29,7 @@ class BroadcastList {
 
   // Reads the interfaces again; false (and the list as it was) on failure.
   bool refresh();
+  // Whether a read ever succeeded; only tests ask.
   bool everRead() const { return everRead_; }
   // Addresses in network order.
   bool refuses(uint32_t address) const;

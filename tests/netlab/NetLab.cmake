@@ -11,6 +11,7 @@
 #   netlab run --topology <t> <runner args> -- <binary> --gtest_filter=<case>
 # Every run builds a lab with a unique name, so `ctest -j` runs them side by
 # side. A lab that cannot be built skips the test (77), or fails it in CI.
+# Building a lab needs root: every such test carries the labels lab and root.
 
 set(NETSONDE_NETLAB_RUNNER ${CMAKE_CURRENT_LIST_DIR}/netlab)
 
@@ -47,7 +48,7 @@ function(netsonde_lab_test)
     set_tests_properties(${test} PROPERTIES
       SKIP_RETURN_CODE 77
       ENVIRONMENT "${LAB_ENV}"
-      LABELS lab
+      LABELS "lab;root"
       TIMEOUT ${LAB_TIMEOUT}
       # Longest first: most of a lab case's time is spent sleeping in its
       # waits, so starting the long ones early shortens the whole run.

@@ -40,7 +40,8 @@ class RawIcmpEndpoint : public IcmpEndpoint {
   ssize_t recvFrom(uint8_t* buf, size_t len, IpAddress* from) override;
   bool hasAnswer() override;
 
-  // The identifier this endpoint's requests carry on the wire.
+  // The identifier this endpoint's requests carry on the wire; only tests
+  // ask, to hold it against the kernel filter the endpoint installs.
   uint16_t wireIdentifier() const;
 
  private:
