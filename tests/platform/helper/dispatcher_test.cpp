@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/wire/icmp_parse.h"
-#include "tests/platform/privilege.h"
+#include "tests/support/privilege.h"
 
 namespace {
 
