@@ -109,8 +109,8 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
   request.host = watchHost;
   for (const QCommandLineOption* o : {&protoOption, &portOption, &intervalOption}) {
     if (!watching && parser.isSet(*o)) {
-      print(stderr, name + ": --" + o->names().first() + " needs --watch.\nTry '" + name +
-                        " --help'.\n");
+      print(stderr,
+            name + ": --" + o->names().first() + " needs --watch.\nTry '" + name + " --help'.\n");
       return kBadValue;
     }
   }

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -53,8 +53,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
       ownClock_(clock ? nullptr : std::make_unique<SteadyClock>()),
       clock_(clock ? *clock : *ownClock_),
       session_(layer, clock_, windowHandleOf(this)),
-      driver_(new ProbeDriver(session_, clock_, [this](bool newRound) { probed(newRound); },
-                              this)) {
+      driver_(new ProbeDriver(
+          session_, clock_, [this](bool newRound) { probed(newRound); }, this)) {
   setObjectName("WatchFrm");
   setWindowTitle("Watch - Netsonde");
   setWindowIcon(programIcon());
@@ -156,8 +156,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {host_,  start_,  interval_, proto_, port_,
-                            table_, chart_,  pause_,    reset_, copy_, save_};
+  QWidget* const order[] = {host_,  start_, interval_, proto_, port_, table_,
+                            chart_, pause_, reset_,    copy_,  save_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -233,8 +233,8 @@ void WatchFrm::watch(const WatchRequest& request) {
   {
     // One start for all of it, below.
     const QSignalBlocker quietProto(proto_), quietPort(port_);
-    const auto* kind = std::find(std::begin(kProtocols), std::end(kProtocols),
-                                 request.protocol.kind);
+    const auto* kind =
+        std::find(std::begin(kProtocols), std::end(kProtocols), request.protocol.kind);
     proto_->setCurrentIndex(static_cast<int>(kind - std::begin(kProtocols)));
     port_->setEnabled(request.protocol.hasPort());
     port_->setValue(request.protocol.hasPort() ? request.protocol.port
@@ -372,8 +372,7 @@ void WatchFrm::showStatus() {
   }
   if (e.intervalRaised())
     t += " Interval raised to " + QString::number(e.effectiveIntervalS(), 'f', 2) + " s: " +
-         (p.kind == platform::ProbeKind::IcmpEcho ? "the ICMP helper sends"
-                                                   : "the program sends") +
+         (p.kind == platform::ProbeKind::IcmpEcho ? "the ICMP helper sends" : "the program sends") +
          " at most 100 probes a second.";
   if (status_->text() != t) status_->setText(t);
 }

@@ -17,8 +17,8 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -53,13 +53,17 @@ long peakKb() {
   return u.ru_maxrss;
 }
 
-int threads() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+int threads() {
+  return static_cast<int>(
+      QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 int hour(bool shown) {
   fake::FakePlatform lookups;
   watchtest::ManualClock clock;
   fake::FakeProbeApi probes(clock);
   probes.immediate = true;
+  probes.record = false;
   fake::LineRoute route;
   route.destination = kHops;
   probes.route = route;
@@ -120,8 +124,7 @@ int threadCount(int hops, double intervalS) {
   QTimer::singleShot(5000, qApp, &QCoreApplication::quit);
   QCoreApplication::exec();
   std::printf("threads, %d hops at %.1f s: %lld rounds, %d rows; at most %d threads\n", hops,
-              intervalS, static_cast<long long>(w.engine().rounds()), w.engine().rowCount(),
-              most);
+              intervalS, static_cast<long long>(w.engine().rounds()), w.engine().rowCount(), most);
   w.close();
   return w.engine().rowCount() == hops ? 0 : 1;
 }

@@ -27,8 +27,8 @@ struct WatchReportRow {
 };
 
 struct WatchReport {
-  std::string target;      // as typed
-  std::string address;     // the one probed
+  std::string target;   // as typed
+  std::string address;  // the one probed
   WatchProtocol protocol;
   std::string start, end;  // ISO 8601 with the UTC offset
   double intervalS = 0;

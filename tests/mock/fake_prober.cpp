@@ -77,7 +77,7 @@ class FakeProbeApi::Prober : public platform::Prober {
       ++api_.held;
       return EWOULDBLOCK;
     }
-    api_.sent.push_back(request);
+    if (api_.record) api_.sent.push_back(request);
     const auto sentAt = api_.clock_.now();
     underway_.insert(request.token);
     if (const auto a = api_.route ? api_.route(request) : LineRoute{}(request)) {
@@ -110,10 +110,11 @@ class FakeProbeApi::Prober : public platform::Prober {
   }
 
   void cancel(uint64_t token) override {
-    if (underway_.erase(token)) api_.cancelled.push_back(token);
+    if (underway_.erase(token) && api_.record) api_.cancelled.push_back(token);
   }
   void cancelAll() override {
-    for (uint64_t t : underway_) api_.cancelled.push_back(t);
+    if (api_.record)
+      api_.cancelled.insert(api_.cancelled.end(), underway_.begin(), underway_.end());
     underway_.clear();
     queue_.clear();
   }
@@ -156,8 +157,8 @@ std::unique_ptr<platform::Prober> FakeProbeApi::openProber(platform::ProbeKind k
 
 bool FakeProbeApi::takeToken() {
   const auto now = clock_.now();
-  tokens_ = std::min(kBurst, tokens_ + std::chrono::duration<double>(now - refilled_).count() *
-                                           kPacePerS);
+  tokens_ = std::min(kBurst,
+                     tokens_ + std::chrono::duration<double>(now - refilled_).count() * kPacePerS);
   refilled_ = now;
   if (tokens_ < 1) return false;
   tokens_ -= 1;

@@ -22,10 +22,10 @@ namespace fake {
 // in k ms, the destination at and past hop `destination` in that many ms.
 struct LineRoute {
   int destination = 4;
-  std::set<int> silent;          // hops that never answer
-  int unreachableAt = 0;         // this hop reports the destination unreachable
-  uint8_t unreachableCode = 1;   // host unreachable (IPv4), admin prohibited (IPv6)
-  int64_t extraUs = 0;           // added to every round trip
+  std::set<int> silent;         // hops that never answer
+  int unreachableAt = 0;        // this hop reports the destination unreachable
+  uint8_t unreachableCode = 1;  // host unreachable (IPv4), admin prohibited (IPv6)
+  int64_t extraUs = 0;          // added to every round trip
 
   static platform::ProbeAddress router(int family, int hop);
   std::optional<platform::ProbeAnswer> operator()(const platform::ProbeRequest& r) const;
@@ -46,6 +46,8 @@ class FakeProbeApi : public platform::ProbeApi {
   // Answers are ready the moment their probe leaves, whatever their round
   // trip says: for tests that move the clock only from round to round.
   bool immediate = false;
+  // Keeps `sent` and `cancelled`; off for long runs, whose memory is measured.
+  bool record = true;
 
   std::unique_ptr<platform::Prober> openProber(platform::ProbeKind kind, int family,
                                                int* error) override;

@@ -51,8 +51,8 @@ class MadeUpRoute {
     const double draw = spike_(random_), pick = spike_(random_);
     if (draw < h.loss) return std::nullopt;
     platform::ProbeAnswer a;
-    a.outcome = hop == kHops ? platform::ProbeOutcome::Reached
-                             : platform::ProbeOutcome::TimeExceeded;
+    a.outcome =
+        hop == kHops ? platform::ProbeOutcome::Reached : platform::ProbeOutcome::TimeExceeded;
     a.source.family = platform::AF_INET_;
     const uint32_t from = v4(h.alternate && pick < 0.4 ? h.alternate : h.address);
     std::memcpy(a.source.bytes, &from, 4);

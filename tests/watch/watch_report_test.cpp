@@ -123,9 +123,13 @@ TEST(WatchReport, NamesTheProtocolAndItsPort) {
     net::WatchProtocol protocol;
     const char *text, *csvTail, *json;
   } cases[] = {
-      {{platform::ProbeKind::IcmpEcho, 0}, "Protocol: ICMP\n", ",icmp,\n",
+      {{platform::ProbeKind::IcmpEcho, 0},
+       "Protocol: ICMP\n",
+       ",icmp,\n",
        "  \"protocol\": \"icmp\",\n  \"port\": null,\n"},
-      {{platform::ProbeKind::Udp, 33434}, "Protocol: UDP port 33434\n", ",udp,33434\n",
+      {{platform::ProbeKind::Udp, 33434},
+       "Protocol: UDP port 33434\n",
+       ",udp,33434\n",
        "  \"protocol\": \"udp\",\n  \"port\": 33434,\n"},
   };
   for (const auto& c : cases) {

@@ -181,7 +181,7 @@ TEST_F(RouteTest, AProbeThatCannotLeaveCountsNeitherWay) {
   const uint64_t id = sender.sent.back().id;
   engine.deliver({id, AnswerKind::NotSent, {}, 0});
   EXPECT_EQ(engine.hop(1).sent(), 4);  // five rounds, one of them withdrawn
-  clock.advance(3s);  // past its time-out
+  clock.advance(3s);                   // past its time-out
   engine.poll();
   EXPECT_EQ(engine.hop(1).lost(), 0);
 }

@@ -5,14 +5,17 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 
 #include "app/watch/watch_chart.h"
@@ -134,8 +137,8 @@ class WatchWindow : public ::testing::Test {
     ASSERT_TRUE(advanceUntil([&] {
       const net::WatchEngine& e = w->engine();
       return e.rounds() >= n && e.nextWake() >= e.nextRoundAt() && answered();
-    })) << "rounds did not follow the clock: " << w->engine().rounds() << " rounds, destination "
-         << w->engine().destinationHop();
+    })) << "rounds did not follow the clock: "
+        << w->engine().rounds() << " rounds, destination " << w->engine().destinationHop();
   }
   std::string cell(int row, int column) const {
     auto* model = get<QTableView>("WatchTable")->model();
@@ -194,6 +197,74 @@ TEST_F(WatchWindow, WatchesEveryHopOfTheRouteForEitherFamily) {
               "Loss %");
     w.reset();
   }
+}
+
+TEST_F(WatchWindow, TheProtocolAndPortChosenRestartTheWatch) {
+  open();
+  auto* proto = get<QComboBox>("WatchProto");
+  auto* port = get<QSpinBox>("WatchPort");
+  ASSERT_EQ(proto->count(), 3);
+  EXPECT_EQ(proto->itemText(0), "ICMP");
+  EXPECT_EQ(proto->itemText(1), "UDP");
+  EXPECT_EQ(proto->itemText(2), "TCP");
+  EXPECT_EQ(port->minimum(), 1);
+  EXPECT_EQ(port->maximum(), 65535);
+  EXPECT_FALSE(port->isEnabled());
+  w->watch("10.0.4.2");
+  rounds(2);
+  EXPECT_EQ(w->windowTitle(), "10.0.4.2 - ICMP - Watch - Netsonde");
+
+  const struct {
+    int index;
+    int port;  // 0: leave it as the protocol sets it
+    const char* title;
+    platform::ProbeKind kind;
+    uint16_t firstPort;
+  } cases[] = {
+      {1, 0, "10.0.4.2 - UDP port 33434 - Watch - Netsonde", platform::ProbeKind::Udp, 33434},
+      {2, 0, "10.0.4.2 - TCP port 443 - Watch - Netsonde", platform::ProbeKind::TcpSyn, 443},
+      {2, 8443, "10.0.4.2 - TCP port 8443 - Watch - Netsonde", platform::ProbeKind::TcpSyn, 8443},
+      {0, 0, "10.0.4.2 - ICMP - Watch - Netsonde", platform::ProbeKind::IcmpEcho, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const int opened = probes.opened;
+    proto->setCurrentIndex(c.index);
+    if (c.port) port->setValue(c.port);
+    EXPECT_EQ(port->isEnabled(), c.kind != platform::ProbeKind::IcmpEcho);
+    // Started again, from a first round, with what was chosen.
+    EXPECT_EQ(w->engine().rounds(), 1);
+    EXPECT_EQ(probes.opened, opened + 1);
+    EXPECT_EQ(w->windowTitle(), c.title);
+    EXPECT_EQ(probes.sent.back().kind, c.kind);
+    EXPECT_EQ(probes.sent.back().port, c.firstPort);
+    rounds(2);
+    EXPECT_EQ(net::protocolInUse(w->report().protocol) + " - Watch - Netsonde",
+              std::string(c.title).substr(std::strlen("10.0.4.2 - ")));
+  }
+}
+
+TEST_F(WatchWindow, AnUnreachableDestinationIsTheLastRowAndTheStatusSaysSo) {
+  open();
+  w->watch("10.0.4.2");
+  rounds(2);
+  probes.route = [this](const platform::ProbeRequest& r) -> std::optional<ProbeAnswer> {
+    if (r.hopLimit < 2) return answerOf(r.hopLimit);
+    ProbeAnswer a;
+    a.outcome = ProbeOutcome::Unreachable;
+    a.source = probeAddress(at(2, 1));
+    a.icmpType = 3;
+    a.icmpCode = 1;
+    a.rttUs = 2000;
+    return a;
+  };
+  rounds(4);
+  EXPECT_EQ(get<QTableView>("WatchTable")->model()->rowCount(), 2);
+  EXPECT_EQ(cell(1, WatchTableModel::Host), "10.0.2.1 - host unreachable");
+  EXPECT_TRUE(get<QLabel>("WatchStatus")
+                  ->text()
+                  .contains("The destination is unreachable: hop 2 (10.0.2.1) reports host "
+                            "unreachable."))
+      << get<QLabel>("WatchStatus")->text().toStdString();
 }
 
 TEST_F(WatchWindow, SaysWhyNoProbeLeaves) {
