@@ -13,9 +13,44 @@ void print(std::FILE* stream, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+constexpr int kBadValue = 2;
+
+// The watch's protocol, port and interval as given, or the message that
+// says which of them is wrong.
+std::optional<QString> readWatchOptions(const QCommandLineParser& parser,
+                                        const QCommandLineOption& proto,
+                                        const QCommandLineOption& port,
+                                        const QCommandLineOption& interval, WatchRequest* out) {
+  if (parser.isSet(proto)) {
+    const QString value = parser.value(proto);
+    const auto kind = net::protocolOfKey(value.toLower().toStdString());
+    if (!kind) return "--proto: '" + value + "' is not one of icmp, udp, tcp.";
+    out->protocol = net::withDefaultPort(*kind);
+  }
+  if (parser.isSet(port)) {
+    const QString value = parser.value(port);
+    bool ok = false;
+    const uint number = value.toUInt(&ok);
+    if (!ok || number < 1 || number > 65535)
+      return "--port: '" + value + "' is not a port from 1 to 65535.";
+    if (!out->protocol.hasPort())
+      return "--port: ICMP probes have no port; give --proto udp or --proto tcp.";
+    out->protocol.port = static_cast<uint16_t>(number);
+  }
+  if (parser.isSet(interval)) {
+    const QString value = parser.value(interval);
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (!ok || !(seconds >= 0.2 && seconds <= 60))
+      return "--interval: '" + value + "' is not a number of seconds from 0.2 to 60.";
+    out->intervalS = seconds;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<int> handleCommandLine(int argc, char** argv, std::optional<QString>* watch) {
+std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchRequest>* watch) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
 
@@ -31,8 +66,19 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<QStrin
   parser.addOption(help);
   parser.addOption(version);
   acceptToolkitOptions(parser);
+  const QCommandLineOption protoOption(
+      "proto", "With --watch: probe with icmp (the default), udp or tcp.", "icmp|udp|tcp");
+  const QCommandLineOption portOption(
+      "port", "With --watch: the destination port of udp (33434) or tcp (443) probes.", "N");
+  const QCommandLineOption intervalOption(
+      "interval", "With --watch: seconds between rounds, 0.2 to 60 (1).", "SECONDS");
   parser.addOption(watchOption);
-  parser.addPositionalArgument("HOST", "With --watch: the host to watch.", "[--watch [HOST]]");
+  parser.addOption(protoOption);
+  parser.addOption(portOption);
+  parser.addOption(intervalOption);
+  parser.addPositionalArgument(
+      "HOST", "With --watch: the host to watch.",
+      "[--watch [HOST] [--proto icmp|udp|tcp] [--port N] [--interval SECONDS]]");
 
   const QString name = "netsonde";
   if (!parser.parse(arguments)) {
@@ -59,6 +105,20 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<QStrin
     print(stdout, name + " " + NETSONDE_VERSION + "\n");
     return 0;
   }
-  if (watching && watch) *watch = watchHost;
+  WatchRequest request;
+  request.host = watchHost;
+  for (const QCommandLineOption* o : {&protoOption, &portOption, &intervalOption}) {
+    if (!watching && parser.isSet(*o)) {
+      print(stderr,
+            name + ": --" + o->names().first() + " needs --watch.\nTry '" + name + " --help'.\n");
+      return kBadValue;
+    }
+  }
+  if (const auto bad =
+          readWatchOptions(parser, protoOption, portOption, intervalOption, &request)) {
+    print(stderr, name + ": " + *bad + "\nTry '" + name + " --help'.\n");
+    return kBadValue;
+  }
+  if (watching && watch) *watch = request;
   return std::nullopt;
 }

@@ -3,12 +3,11 @@
 #include "app/program/command_line.h"
 #include "app/wait/responsive_platform.h"
 #include "app/watch/watch_launcher.h"
-#include "app/watch/watch_window.h"
 #include "app/window/main_window.h"
 #include "platform/linux/platform.h"
 
 int main(int argc, char** argv) {
-  std::optional<QString> watch;
+  std::optional<WatchRequest> watch;
   if (const auto status = handleCommandLine(argc, argv, &watch)) return *status;
   QApplication app(argc, argv);
   // The window's class then names netsonde.desktop, so that docks and task
@@ -23,7 +22,5 @@ int main(int argc, char** argv) {
   // Watches probe side by side on the layer itself, not as the window's wait.
   setWatchLayer(layer.platform());
   if (watch) openWatch(*watch);
-  const int status = app.exec();
-  finishClosedWatches();
-  return status;
+  return app.exec();
 }

@@ -16,10 +16,16 @@ std::optional<platform::Platform>& watchLayer() {
 void setWatchLayer(const platform::Platform& layer) { watchLayer().emplace(layer); }
 
 WatchFrm* openWatch(const QString& host) {
+  WatchRequest request;
+  request.host = host;
+  return openWatch(request);
+}
+
+WatchFrm* openWatch(const WatchRequest& request) {
   if (!watchLayer()) return nullptr;
   auto* w = new WatchFrm(*watchLayer());
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();
-  w->watch(host);
+  w->watch(request);
   return w;
 }

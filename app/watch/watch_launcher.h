@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include "app/watch/watch_request.h"
 #include "platform/platform.h"
 
 class WatchFrm;
@@ -13,3 +14,4 @@ void setWatchLayer(const platform::Platform& layer);
 // A new watch window, shown, watching `host` unless it is empty; nullptr
 // when no layer was set.
 WatchFrm* openWatch(const QString& host);
+WatchFrm* openWatch(const WatchRequest& request);

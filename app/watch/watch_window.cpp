@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,14 +16,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
-#include <vector>
+#include <algorithm>
+#include <iterator>
 
 #include "app/look/pictures.h"
+#include "app/watch/probe_driver.h"
 #include "app/watch/watch_chart.h"
 #include "app/watch/watch_table_model.h"
 
@@ -37,67 +41,20 @@ class SteadyClock : public net::WatchClock {
 constexpr int kRepaintMs = 100;
 constexpr int kLookupPollMs = 100;
 
-// Probers of closed or restarted watches whose last echoes are still under
-// way: they end within their time-out, and go then, off the window's way.
-class Retired : public QObject {
- public:
-  static Retired& instance() {
-    // Never destroyed: the probers left at the end go with the process.
-    static Retired* self = new Retired;
-    return *self;
-  }
-  void take(std::unique_ptr<net::EchoProber> prober) {
-    if (!prober) return;
-    prober->stop();
-    probers_.push_back(std::move(prober));
-    sweep();
-  }
-  void joinAll() {
-    timer_.stop();
-    probers_.clear();
-  }
-
- private:
-  Retired() {
-    timer_.setInterval(200);
-    connect(&timer_, &QTimer::timeout, this, &Retired::sweep);
-  }
-  void sweep() {
-    std::erase_if(probers_, [](const auto& p) { return p->idle(); });
-    if (probers_.empty())
-      timer_.stop();
-    else if (!timer_.isActive())
-      timer_.start();
-  }
-  std::vector<std::unique_ptr<net::EchoProber>> probers_;
-  QTimer timer_;
-};
-
 platform::HWND windowHandleOf(const QObject* o) { return reinterpret_cast<platform::HWND>(o); }
+
+const platform::ProbeKind kProtocols[] = {platform::ProbeKind::IcmpEcho, platform::ProbeKind::Udp,
+                                          platform::ProbeKind::TcpSyn};
 
 }  // namespace
 
-void finishClosedWatches() { Retired::instance().joinAll(); }
-
-class WatchFrm::Relay : public net::ProbeSender {
- public:
-  explicit Relay(const std::unique_ptr<net::EchoProber>& to) : to_(to) {}
-  void send(const net::ProbeRequest& r) override {
-    if (to_) to_->send(r);
-  }
-
- private:
-  const std::unique_ptr<net::EchoProber>& to_;
-};
-
 WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      layer_(layer),
       ownClock_(clock ? nullptr : std::make_unique<SteadyClock>()),
       clock_(clock ? *clock : *ownClock_),
-      relay_(std::make_unique<Relay>(prober_)),
-      engine_(*relay_, clock_),
-      lookups_(layer.lookups, windowHandleOf(this)) {
+      session_(layer, clock_, windowHandleOf(this)),
+      driver_(new ProbeDriver(
+          session_, clock_, [this](bool newRound) { probed(newRound); }, this)) {
   setObjectName("WatchFrm");
   setWindowTitle("Watch - Netsonde");
   setWindowIcon(programIcon());
@@ -122,6 +79,23 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   interval_->setSuffix(" s");
   interval_->setValue(1.0);
   intervalLabel->setBuddy(interval_);
+  auto* protoLabel = new QLabel("&Protocol:", this);
+  proto_ = new QComboBox(this);
+  proto_->setObjectName("WatchProto");
+  proto_->setAccessibleName("Protocol of the probes");
+  for (platform::ProbeKind k : kProtocols)
+    proto_->addItem(QString::fromStdString(net::protocolName(k)));
+  protoLabel->setBuddy(proto_);
+  auto* portLabel = new QLabel("P&ort:", this);
+  port_ = new QSpinBox(this);
+  port_->setObjectName("WatchPort");
+  port_->setAccessibleName("Destination port of UDP and TCP probes");
+  port_->setRange(1, 65535);
+  // One restart for a port typed, not one for each of its digits.
+  port_->setKeyboardTracking(false);
+  port_->setValue(net::defaultPort(platform::ProbeKind::Udp));
+  port_->setEnabled(false);
+  portLabel->setBuddy(port_);
   pause_ = new QPushButton("Pause", this);
   pause_->setObjectName("WatchPause");
   pause_->setAccessibleName("Pause");
@@ -159,6 +133,11 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   top->addSpacing(12);
   top->addWidget(intervalLabel);
   top->addWidget(interval_);
+  top->addSpacing(12);
+  top->addWidget(protoLabel);
+  top->addWidget(proto_);
+  top->addWidget(portLabel);
+  top->addWidget(port_);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pause_);
   buttons->addWidget(reset_);
@@ -177,13 +156,10 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {host_, start_, interval_, table_, chart_, pause_, reset_, copy_, save_};
+  QWidget* const order[] = {host_,  start_, interval_, proto_, port_, table_,
+                            chart_, pause_, reset_,    copy_,  save_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-  tick_ = new QTimer(this);
-  tick_->setSingleShot(true);
-  tick_->setTimerType(Qt::PreciseTimer);
-  connect(tick_, &QTimer::timeout, this, &WatchFrm::tick);
   repaint_ = new QTimer(this);
   repaint_->setSingleShot(true);
   repaint_->setInterval(kRepaintMs);
@@ -199,16 +175,26 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   connect(save_, &QPushButton::clicked, this, &WatchFrm::WatchSaveClick);
   connect(copy_, &QPushButton::clicked, this, &WatchFrm::WatchCopyClick);
   connect(interval_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-    engine_.setInterval(v);
-    schedule();
+    session_.engine().setInterval(v);
+    driver_->rearm();
     showStatus();
   });
+  connect(proto_, &QComboBox::currentIndexChanged, this, [this] {
+    const platform::ProbeKind kind = protocol().kind;
+    port_->setEnabled(kind != platform::ProbeKind::IcmpEcho);
+    if (kind != platform::ProbeKind::IcmpEcho) {
+      const QSignalBlocker quiet(port_);
+      port_->setValue(net::defaultPort(kind));
+    }
+    protocolChanged();
+  });
+  connect(port_, &QSpinBox::valueChanged, this, &WatchFrm::protocolChanged);
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             chartRow_ = current.isValid() ? current.row() : -1;
             chartSelected();
           });
-  engine_.setInterval(interval_->value());
+  session_.engine().setInterval(interval_->value());
   chart_->clear();
   status_->setText("Type the name or address of a host, then Start.");
 }
@@ -216,9 +202,9 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
 WatchFrm::~WatchFrm() { endProbes(); }
 
 void WatchFrm::endProbes() {
-  engine_.stop();
-  tick_->stop();
-  Retired::instance().take(std::move(prober_));
+  // The notifiers go before the descriptors they watch.
+  driver_->halt();
+  session_.stop();
 }
 
 void WatchFrm::closeEvent(QCloseEvent* event) {
@@ -231,9 +217,31 @@ void WatchFrm::showEvent(QShowEvent* event) {
   if (dirty_) refresh();
 }
 
+net::WatchProtocol WatchFrm::protocol() const {
+  const int i = std::clamp(proto_->currentIndex(), 0, static_cast<int>(std::size(kProtocols)) - 1);
+  net::WatchProtocol p{kProtocols[i], 0};
+  if (p.hasPort()) p.port = static_cast<uint16_t>(port_->value());
+  return p;
+}
+
 void WatchFrm::watch(const QString& host) {
   host_->setText(host);
   if (!host.trimmed().isEmpty()) WatchStartClick();
+}
+
+void WatchFrm::watch(const WatchRequest& request) {
+  {
+    // One start for all of it, below.
+    const QSignalBlocker quietProto(proto_), quietPort(port_);
+    const auto* kind =
+        std::find(std::begin(kProtocols), std::end(kProtocols), request.protocol.kind);
+    proto_->setCurrentIndex(static_cast<int>(kind - std::begin(kProtocols)));
+    port_->setEnabled(request.protocol.hasPort());
+    port_->setValue(request.protocol.hasPort() ? request.protocol.port
+                                               : net::defaultPort(platform::ProbeKind::Udp));
+  }
+  interval_->setValue(request.intervalS);
+  watch(request.host);
 }
 
 void WatchFrm::WatchStartClick() {
@@ -243,8 +251,7 @@ void WatchFrm::WatchStartClick() {
     return;
   }
   endProbes();
-  setWindowTitle(typed_ + " - Watch - Netsonde");
-  lookups_.resolve(typed_.toStdString());
+  session_.lookups().resolve(typed_.toStdString());
   resolving_ = true;
   lookupsPoll();
   if (resolving_) {
@@ -253,70 +260,35 @@ void WatchFrm::WatchStartClick() {
   }
 }
 
+void WatchFrm::protocolChanged() {
+  // As a new host does: the watch so far was of another path.
+  if (!resolving_ && session_.engine().started()) begin(session_.engine().target());
+}
+
 void WatchFrm::begin(const net::WatchAddress& address) {
   endProbes();
   chartRow_ = -1;
-  prober_ =
-      std::make_unique<net::EchoProber>(layer_.icmp, address, [this](const net::ProbeAnswer& a) {
-        // The answer goes through the window's own lock; the event queue only
-        // wakes the window, once for all the answers that wait. The prober
-        // stops (and waits out this call) before the window goes.
-        std::lock_guard lock(inboxMutex_);
-        inbox_.push_back(a);
-        if (inboxWoken_) return;
-        inboxWoken_ = true;
-        // By name: the event then carries nothing this thread wrote.
-        QMetaObject::invokeMethod(this, "takeAnswers", Qt::QueuedConnection);
-      });
-  engine_.start(address);
+  session_.setProtocol(protocol());
+  setWindowTitle(typed_ + " - " + QString::fromStdString(net::protocolInUse(protocol())) +
+                 " - Watch - Netsonde");
+  session_.start(address);
   startedWall_ = std::chrono::system_clock::now();
-  if (pause_->text() == "Resume") engine_.pause();
-  showStatus();
-  tick();
-}
-
-void WatchFrm::schedule() {
-  if (!engine_.started()) return;
-  const net::WatchTime wake = engine_.nextWake();
-  if (wake == net::WatchTime::max()) {
-    tick_->stop();
-    return;
-  }
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - clock_.now()).count();
-  tick_->start(static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, 60000))));
-}
-
-void WatchFrm::tick() {
-  const int64_t rounds = engine_.rounds();
-  engine_.poll();
-  if (engine_.rounds() != rounds) showStatus();
+  if (paused_) session_.engine().pause();
   markDirty();
-  schedule();
+  showStatus();
+  driver_->run();
 }
 
-void WatchFrm::takeAnswers() {
-  std::vector<net::ProbeAnswer> answers;
-  {
-    std::lock_guard lock(inboxMutex_);
-    answers.swap(inbox_);
-    inboxWoken_ = false;
-  }
-  for (const net::ProbeAnswer& a : answers) answered(a);
-}
-
-void WatchFrm::answered(const net::ProbeAnswer& answer) {
-  engine_.deliver(answer);
-  if (!answer.from.empty()) {
-    lookups_.wantName(answer.from);
-    if (lookups_.pending() && !lookupTimer_->isActive()) lookupTimer_->start();
-  }
+void WatchFrm::probed(bool newRound) {
+  if (session_.lookups().pending() && !lookupTimer_->isActive()) lookupTimer_->start();
+  if (newRound) showStatus();
   markDirty();
 }
 
 void WatchFrm::lookupsPoll() {
-  if (lookups_.poll()) markDirty();
+  if (session_.lookups().poll()) markDirty();
   if (resolving_) {
-    if (const auto r = lookups_.takeResolved()) {
+    if (const auto r = session_.lookups().takeResolved()) {
       resolving_ = false;
       if (r->found)
         begin(r->address);
@@ -324,7 +296,7 @@ void WatchFrm::lookupsPoll() {
         status_->setText("No address found for " + typed_ + ".");
     }
   }
-  if (!lookups_.pending() && !resolving_) lookupTimer_->stop();
+  if (!session_.lookups().pending() && !resolving_) lookupTimer_->stop();
 }
 
 void WatchFrm::markDirty() {
@@ -337,10 +309,11 @@ void WatchFrm::refresh() {
   if (!isVisible()) return;
   dirty_ = false;
   ++refreshes_;
-  const bool known = engine_.destinationHop() > 0;
+  const bool known = engine().destinationHop() > 0;
   model_->setRows(
-      net::reportRows(engine_, [this](const net::WatchAddress& a) { return lookups_.nameOf(a); }),
-      engine_.lossKinds(), known);
+      net::reportRows(engine(),
+                      [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); }),
+      engine().lossKinds(), known);
   if (chartRow_ >= 0 && chartRow_ < model_->rowCount() && !table_->currentIndex().isValid())
     table_->selectRow(chartRow_);
   chartSelected();
@@ -348,7 +321,7 @@ void WatchFrm::refresh() {
 }
 
 void WatchFrm::chartSelected() {
-  const int rows = engine_.rowCount();
+  const int rows = engine().rowCount();
   if (rows == 0) {
     chart_->clear();
     return;
@@ -358,59 +331,85 @@ void WatchFrm::chartSelected() {
   QString subject = "Hop " + QString::number(row + 1);
   if (static_cast<size_t>(row) < r.size())
     subject += " (" + QString::fromStdString(net::hostColumn(r[static_cast<size_t>(row)])) + ")";
-  chart_->setSamples(engine_.hop(row + 1).samples(), engine_.secondsSinceStart(), startedWall_,
+  chart_->setSamples(engine().hop(row + 1).samples(), engine().secondsSinceStart(), startedWall_,
                      subject);
 }
 
 void WatchFrm::showStatus() {
-  if (resolving_ || !engine_.running()) return;
-  QString t = "Watching " + QString::fromStdString(engine_.target().text());
-  if (engine_.paused()) t += " (paused)";
-  t += ": " + QString::number(engine_.rounds()) + " rounds";
-  if (engine_.destinationHop() > 0) t += ", " + QString::number(engine_.destinationHop()) + " hops";
+  const net::WatchEngine& e = engine();
+  if (resolving_ || !e.running()) return;
+  const net::WatchProtocol p = session_.protocol();
+  const QString name = QString::fromStdString(net::protocolName(p.kind));
+  QString t = "Watching " + QString::fromStdString(e.target().text());
+  if (e.paused()) t += " (paused)";
+  t += ": " + QString::number(e.rounds()) + " rounds";
+  if (e.destinationHop() > 0) t += ", " + QString::number(e.destinationHop()) + " hops";
   t += ".";
-  if (prober_ && prober_->failedOpens() > 0)
-    t += " The echo service cannot be opened here for this address's family: no probe leaves.";
-  if (engine_.intervalRaised())
-    t += " Interval raised to " + QString::number(engine_.effectiveIntervalS(), 'f', 2) +
-         " s: the ICMP helper sends at most 100 probes a second.";
+  if (const auto& end = e.unreachable())
+    t += " The destination is unreachable: hop " + QString::number(end->hop) + " (" +
+         QString::fromStdString(end->from.text()) + ") reports " +
+         QString::fromUtf8(net::unreachableText(end->why)) + ".";
+  switch (session_.proberState()) {
+    case net::ProberState::NoProbes:
+      t += " No probe leaves: this program was built without its probes.";
+      break;
+    case net::ProberState::Refused:
+      if (p.kind == platform::ProbeKind::IcmpEcho)
+        t += " ICMP is refused to this user: it needs the ICMP helper, unprivileged ICMP "
+             "sockets or root. UDP and TCP need no privilege: choose one under Protocol.";
+      else
+        t += " " + name + " probes are refused to this user here: no probe leaves.";
+      break;
+    case net::ProberState::OpenFailed:
+      t += " " + name + " probes cannot be opened here for this address's family (error " +
+           QString::number(session_.proberError()) + "): no probe leaves.";
+      break;
+    case net::ProberState::None:
+    case net::ProberState::Open:
+      if (e.sendFailures() > 0)
+        t += " " + QString::number(e.sendFailures()) + " probes could not leave.";
+      break;
+  }
+  if (e.intervalRaised())
+    t += " Interval raised to " + QString::number(e.effectiveIntervalS(), 'f', 2) + " s: " +
+         (p.kind == platform::ProbeKind::IcmpEcho ? "the ICMP helper sends" : "the program sends") +
+         " at most 100 probes a second.";
   if (status_->text() != t) status_->setText(t);
 }
 
 void WatchFrm::WatchPauseClick() {
-  if (engine_.paused() || pause_->text() == "Resume") {
-    engine_.resume();
-    pause_->setText("Pause");
-    pause_->setAccessibleName("Pause");
-  } else {
-    engine_.pause();
-    pause_->setText("Resume");
-    pause_->setAccessibleName("Resume");
-  }
-  schedule();
+  paused_ = !paused_;
+  if (paused_)
+    session_.engine().pause();
+  else
+    session_.engine().resume();
+  pause_->setText(paused_ ? "Resume" : "Pause");
+  pause_->setAccessibleName(pause_->text());
+  driver_->rearm();
   showStatus();
 }
 
 void WatchFrm::WatchResetClick() {
-  if (!engine_.started()) return;
-  engine_.reset();
+  if (!engine().started()) return;
+  session_.engine().reset();
   startedWall_ = std::chrono::system_clock::now();
   chartRow_ = -1;
   table_->clearSelection();
   markDirty();
-  schedule();
+  driver_->rearm();
 }
 
 net::WatchReport WatchFrm::report() const {
   net::WatchReport r;
   r.target = typed_.toStdString();
-  r.address = engine_.target().text();
+  r.address = engine().target().text();
+  r.protocol = session_.protocol();
   r.start = net::isoLocalTime(startedWall_);
   r.end = net::isoLocalTime(std::chrono::system_clock::now());
-  r.intervalS = engine_.effectiveIntervalS();
-  r.rounds = engine_.rounds();
-  r.rows =
-      net::reportRows(engine_, [this](const net::WatchAddress& a) { return lookups_.nameOf(a); });
+  r.intervalS = engine().effectiveIntervalS();
+  r.rounds = engine().rounds();
+  r.rows = net::reportRows(
+      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
   return r;
 }
 
@@ -446,8 +445,7 @@ void WatchFrm::WatchCopyClick() {
 }
 
 void WatchFrm::pollNow() {
-  takeAnswers();
-  tick();
+  driver_->run();
   lookupsPoll();
 }
 

@@ -7,33 +7,30 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <vector>
 
+#include "app/watch/watch_request.h"
 #include "net/watch/watch_engine.h"
-#include "net/watch/watch_lookups.h"
-#include "net/watch/watch_prober.h"
 #include "net/watch/watch_report.h"
+#include "net/watch/watch_session.h"
 #include "platform/platform.h"
 
+class ProbeDriver;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTimer;
 class WatchChart;
 class WatchTableModel;
 
-// Waits for the last echoes of the watches closed so far (at most one
-// time-out): before the layer they run on goes.
-void finishClosedWatches();
-
 class WatchFrm : public QWidget {
   Q_OBJECT
  public:
-  // `layer` is the program's own layer, whose echo calls may run side by
-  // side; `clock` replaces the steady clock (tests).
+  // `layer` is the program's own layer, whose probes the window runs on its
+  // own thread; `clock` replaces the steady clock (tests).
   explicit WatchFrm(platform::Platform layer, const net::WatchClock* clock = nullptr,
                     QWidget* parent = nullptr);
   ~WatchFrm() override;
@@ -41,6 +38,10 @@ class WatchFrm : public QWidget {
   // Puts `host` into the field and starts watching it (nothing for an
   // empty one).
   void watch(const QString& host);
+  // Takes the protocol, port and interval of `request`, then watches its host.
+  void watch(const WatchRequest& request);
+  // The protocol and port the controls ask for.
+  net::WatchProtocol protocol() const;
   void WatchStartClick();
   void WatchPauseClick();
   void WatchResetClick();
@@ -53,9 +54,11 @@ class WatchFrm : public QWidget {
   // the reason in `error`, when it cannot be written.
   bool saveReport(const QString& fileName, QString* error = nullptr) const;
 
-  const net::WatchEngine& engine() const { return engine_; }
-  // Takes what is due now: answers posted, probes timed out, rounds due
-  // (tests on their own clock); catchUp also draws the table and chart anew.
+  const net::WatchEngine& engine() const { return session_.engine(); }
+  const net::WatchSession& session() const { return session_; }
+  // Takes what is due now: answers that came, probes timed out, rounds and
+  // probes due (tests on their own clock); catchUp also draws the table and
+  // chart anew.
   void pollNow();
   void catchUp();
   // How often the table and chart have been drawn anew.
@@ -68,29 +71,20 @@ class WatchFrm : public QWidget {
  private:
   void begin(const net::WatchAddress& address);
   void endProbes();
-  void schedule();
-  void tick();
-  Q_INVOKABLE void takeAnswers();
-  void answered(const net::ProbeAnswer& answer);
+  void probed(bool newRound);
+  void protocolChanged();
   void lookupsPoll();
   void markDirty();
   void refresh();
   void showStatus();
   void chartSelected();
 
-  platform::Platform layer_;
   std::unique_ptr<net::WatchClock> ownClock_;
   const net::WatchClock& clock_;
-  std::unique_ptr<net::EchoProber> prober_;
-  // Forwards to prober_, so that the engine outlives a prober it replaced.
-  class Relay;
-  std::unique_ptr<Relay> relay_;
-  net::WatchEngine engine_;
-  net::WatchLookups lookups_;
-  std::mutex inboxMutex_;
-  std::vector<net::ProbeAnswer> inbox_;  // from the prober's workers
-  bool inboxWoken_ = false;
+  net::WatchSession session_;
+  ProbeDriver* driver_;
   QString typed_;
+  bool paused_ = false;
   std::chrono::system_clock::time_point startedWall_{};
   bool resolving_ = false;
   bool dirty_ = false;
@@ -100,6 +94,8 @@ class WatchFrm : public QWidget {
   QLineEdit* host_;
   QPushButton* start_;
   QDoubleSpinBox* interval_;
+  QComboBox* proto_;
+  QSpinBox* port_;
   QPushButton* pause_;
   QPushButton* reset_;
   QPushButton* save_;
@@ -108,7 +104,6 @@ class WatchFrm : public QWidget {
   QTableView* table_;
   WatchTableModel* model_;
   WatchChart* chart_;
-  QTimer* tick_;
   QTimer* repaint_;
   QTimer* lookupTimer_;
 };

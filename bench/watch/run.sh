@@ -9,6 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 export QT_QPA_PLATFORM=offscreen
 "$bench" hour shown
 "$bench" hour hidden
+"$bench" threads 4 0.2
 if [[ $(id -u) -eq 0 ]]; then
   for topology in line3 long; do
     "$here/../../tests/netlab/netlab" run --topology $topology -- \

@@ -2,11 +2,15 @@
 //
 //   watch_bench hour [shown|hidden]
 //       One hour of a watch of a ten-hop route at a 1 s interval on a clock
-//       the benchmark advances: the engine, the prober's workers, and the
-//       window drawing each round (shown) or not (hidden). Prints the
-//       processor time, its share of one core over the hour the watch
-//       covered, and the peak resident memory, against those after the
-//       first minute, so that growth shows.
+//       the benchmark advances: the engine, the session on the fake prober
+//       (answers at once), the event loop's notifiers, and the window
+//       drawing each round (shown) or not (hidden). Prints the processor
+//       time, its share of one core over the hour the watch covered, and the
+//       peak resident memory, against those after the first minute, so that
+//       growth shows, and the process's threads.
+//   watch_bench threads HOPS INTERVAL
+//       The process's threads while a watch of a HOPS-hop route at INTERVAL
+//       seconds runs for five seconds of real time on the fake prober.
 //   watch_bench real SECONDS HOST
 //       A real watch of HOST on the Linux layer for SECONDS at 1 s, the
 //       window shown (offscreen): processor time as a share of one core.
@@ -14,21 +18,27 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "app/watch/watch_window.h"
 #include "platform/linux/platform.h"
 #include "tests/mock/fake_platform.h"
+#include "tests/mock/fake_prober.h"
 #include "tests/net/watch/watch_engine_fixture.h"
 
 namespace {
 
 constexpr int kHops = 10;
+
+class SteadyClock : public net::WatchClock {
+ public:
+  net::WatchTime now() const override { return std::chrono::steady_clock::now(); }
+};
 
 double cpuSeconds() {
   rusage u{};
@@ -43,66 +53,80 @@ long peakKb() {
   return u.ru_maxrss;
 }
 
-// A ten-hop route that answers at once: router k from 10.0.k.1, the
-// destination 10.0.10.2.
-class InstantRoute : public platform::IcmpApi {
- public:
-  platform::HANDLE IcmpCreateFile() override { return 1; }
-  int32_t IcmpCloseHandle(platform::HANDLE) override { return 1; }
-  uint32_t IcmpSendEcho(platform::HANDLE, uint32_t, const void*, uint16_t,
-                        const platform::IpOptionInformation* o, void* reply, uint32_t,
-                        uint32_t) override {
-    const int hop = std::min<int>(o->Ttl, kHops);
-    platform::IcmpEchoReply r{};
-    const uint8_t from[4] = {10, 0, static_cast<uint8_t>(hop),
-                             hop == kHops ? uint8_t{2} : uint8_t{1}};
-    std::memcpy(r.Address, from, 4);
-    r.Status = hop == kHops ? platform::IP_SUCCESS_ : platform::IP_TTL_EXPIRED_TRANSIT_;
-    r.RoundTripTime = static_cast<uint32_t>(hop);
-    std::memcpy(reply, &r, sizeof r);
-    ++answered;
-    return 1;
-  }
-  std::atomic<long> answered{0};
-};
+int threads() {
+  return static_cast<int>(
+      QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 int hour(bool shown) {
   fake::FakePlatform lookups;
-  InstantRoute route;
   watchtest::ManualClock clock;
-  WatchFrm w(platform::Platform{lookups, lookups, route}, &clock);
+  fake::FakeProbeApi probes(clock);
+  probes.immediate = true;
+  probes.record = false;
+  fake::LineRoute route;
+  route.destination = kHops;
+  probes.route = route;
+  WatchFrm w(platform::Platform{lookups, lookups, lookups, &probes}, &clock);
   if (shown) w.show();
   w.watch("10.0.10.2");
   double cpuMinute = 0;
   long peakMinute = 0;
   const double cpuStart = cpuSeconds();
-  for (int second = 0; second < 3600; ++second) {
-    if (second > 0) clock.advance(std::chrono::seconds(1));
-    const long before = route.answered.load();
+  const auto end = clock.now() + std::chrono::hours(1);
+  int64_t wakes = 0;
+  bool minute = false;
+  // From one thing the watch has to do to the next, as its timer would,
+  // letting the notifiers in after each; the window draws on its own timer.
+  while (clock.now() < end) {
     w.pollNow();
-    // The round's answers, then the window draws as it would once a round.
-    const int expected = w.engine().destinationHop() > 0 ? kHops : 1;
-    for (int i = 0; i < 2000 && route.answered.load() - before < expected; ++i)
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
     QCoreApplication::processEvents();
-    w.catchUp();
-    QCoreApplication::processEvents();
-    if (second == 59) {
+    ++wakes;
+    const net::WatchTime next = w.engine().nextWake();
+    if (next > clock.now()) clock.advance(next - clock.now());
+    if (w.engine().rounds() % 10 == 0) w.catchUp();
+    if (!minute && clock.now() >= end - std::chrono::minutes(59)) {
+      minute = true;
       cpuMinute = cpuSeconds() - cpuStart;
       peakMinute = peakKb();
     }
   }
   const double cpu = cpuSeconds() - cpuStart;
   std::printf(
-      "hour %s: %lld rounds, %d rows, %lld draws; cpu %.2f s (%.3f%% of a core over the "
-      "hour; %.2f s after the first minute); peak rss %ld kB (%ld kB after the first "
-      "minute)\n",
+      "hour %s: %lld rounds, %d rows, %lld draws, %lld wakes; cpu %.2f s (%.3f%% of a core over "
+      "the hour; %.2f s after the first minute); peak rss %ld kB (%ld kB after the first "
+      "minute); %d threads\n",
       shown ? "shown" : "hidden", static_cast<long long>(w.engine().rounds()),
-      w.engine().rowCount(), static_cast<long long>(w.refreshes()), cpu, cpu / 36.0, cpuMinute,
-      peakKb(), peakMinute);
+      w.engine().rowCount(), static_cast<long long>(w.refreshes()), static_cast<long long>(wakes),
+      cpu, cpu / 36.0, cpuMinute, peakKb(), peakMinute, threads());
   w.close();
-  finishClosedWatches();
   return w.engine().rowCount() == kHops ? 0 : 1;
+}
+
+// On the steady clock: the window's own timers and notifiers drive it.
+int threadCount(int hops, double intervalS) {
+  fake::FakePlatform lookups;
+  SteadyClock clock;
+  fake::FakeProbeApi probes(clock);
+  fake::LineRoute route;
+  route.destination = hops;
+  probes.route = route;
+  WatchFrm w(platform::Platform{lookups, lookups, lookups, &probes});
+  w.show();
+  WatchRequest request;
+  request.host = "10.0.4.2";
+  request.intervalS = intervalS;
+  w.watch(request);
+  int most = 0;
+  QTimer sample;
+  QObject::connect(&sample, &QTimer::timeout, [&] { most = std::max(most, threads()); });
+  sample.start(100);
+  QTimer::singleShot(5000, qApp, &QCoreApplication::quit);
+  QCoreApplication::exec();
+  std::printf("threads, %d hops at %.1f s: %lld rounds, %d rows; at most %d threads\n", hops,
+              intervalS, static_cast<long long>(w.engine().rounds()), w.engine().rowCount(), most);
+  w.close();
+  return w.engine().rowCount() == hops ? 0 : 1;
 }
 
 int real(int seconds, const char* host) {
@@ -116,11 +140,10 @@ int real(int seconds, const char* host) {
   const double cpu = cpuSeconds() - cpuStart;
   std::printf(
       "real %d s to %s: %lld rounds, %d rows, %d draws; cpu %.3f s (%.2f%% of a core); "
-      "peak rss %ld kB\n",
+      "peak rss %ld kB; %d threads\n",
       seconds, host, static_cast<long long>(w.engine().rounds()), w.engine().rowCount(),
-      w.refreshes(), cpu, 100.0 * cpu / seconds, peakKb());
+      w.refreshes(), cpu, 100.0 * cpu / seconds, peakKb(), threads());
   w.close();
-  finishClosedWatches();
   return w.engine().rounds() > 0 ? 0 : 1;
 }
 
@@ -131,6 +154,10 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "hour")
     return hour(!(argc >= 3 && std::string(argv[2]) == "hidden"));
   if (argc == 4 && std::string(argv[1]) == "real") return real(std::atoi(argv[2]), argv[3]);
-  std::fprintf(stderr, "usage: %s hour [shown|hidden] | real SECONDS HOST\n", argv[0]);
+  if (argc == 4 && std::string(argv[1]) == "threads")
+    return threadCount(std::atoi(argv[2]), std::atof(argv[3]));
+  std::fprintf(stderr,
+               "usage: %s hour [shown|hidden] | real SECONDS HOST | threads HOPS INTERVAL\n",
+               argv[0]);
   return 2;
 }

@@ -13,6 +13,26 @@ std::chrono::nanoseconds toDuration(double seconds) {
 
 }  // namespace
 
+const char* unreachableText(UnreachableWhy why) {
+  switch (why) {
+    case UnreachableWhy::Network:
+      return "network unreachable";
+    case UnreachableWhy::Host:
+      return "host unreachable";
+    case UnreachableWhy::Protocol:
+      return "protocol unreachable";
+    case UnreachableWhy::Port:
+      return "port unreachable";
+    case UnreachableWhy::Prohibited:
+      return "administratively prohibited";
+    case UnreachableWhy::TooBig:
+      return "too big for a link";
+    case UnreachableWhy::Other:
+      break;
+  }
+  return "unreachable";
+}
+
 WatchEngine::WatchEngine(ProbeSender& sender, const WatchClock& clock)
     : sender_(sender), clock_(clock), hops_(kMaxHops) {}
 
@@ -45,7 +65,11 @@ std::chrono::nanoseconds WatchEngine::timeout() const {
   return toDuration(std::max(kTimeoutFloorS, effectiveIntervalS()));
 }
 
-void WatchEngine::pause() { paused_ = true; }
+void WatchEngine::pause() {
+  paused_ = true;
+  // What is under way is still judged; what has not left stays home.
+  due_.clear();
+}
 
 void WatchEngine::resume() {
   if (!paused_) return;
@@ -53,18 +77,26 @@ void WatchEngine::resume() {
   nextRound_ = clock_.now();
 }
 
-void WatchEngine::reset() {
-  for (HopStats& h : hops_) h = HopStats();
+void WatchEngine::dropAll() {
+  for (const auto& [id, p] : inFlight_) sender_.cancel(id);
   inFlight_.clear();
+  due_.clear();
+}
+
+void WatchEngine::reset() {
+  dropAll();
+  for (HopStats& h : hops_) h = HopStats();
   destination_ = farthestAnswer_ = farthestSent_ = 0;
+  unreachable_.reset();
   rounds_ = 0;
   late_ = 0;
+  sendFailures_ = 0;
   startedAt_ = nextRound_ = clock_.now();
 }
 
 void WatchEngine::stop() {
   stopped_ = true;
-  inFlight_.clear();
+  dropAll();
 }
 
 int WatchEngine::hopsThisRound() const {
@@ -82,47 +114,78 @@ void WatchEngine::poll() {
   if (!started_ || stopped_) return;
   const WatchTime now = clock_.now();
   expire(now);
-  if (paused_ || now < nextRound_) return;
-  sendRound(now);
-  // A watch that fell behind (a sleeping machine) starts afresh from now
-  // rather than sending the rounds it missed all at once.
-  nextRound_ += interval();
-  if (nextRound_ <= now) nextRound_ = now + interval();
+  if (!paused_ && now >= nextRound_) {
+    startRound(now);
+    // A watch that fell behind (a sleeping machine) starts afresh from now
+    // rather than sending the rounds it missed all at once.
+    nextRound_ += interval();
+    if (nextRound_ <= now) nextRound_ = now + interval();
+  }
+  sendDue(now);
 }
 
 WatchTime WatchEngine::nextWake() const {
   WatchTime wake = WatchTime::max();
   if (!started_ || stopped_) return wake;
   if (!paused_) wake = nextRound_;
+  if (!due_.empty()) wake = std::min(wake, due_.front().at);
   for (const auto& [id, p] : inFlight_) wake = std::min(wake, p.deadline);
   return wake;
 }
 
-void WatchEngine::sendRound(WatchTime now) {
+void WatchEngine::startRound(WatchTime now) {
+  // Probes of the last round that the pace still held back are dropped:
+  // they never left, so they count neither way.
+  due_.clear();
   const int hops = hopsThisRound();
-  const auto wait = timeout();
-  const auto timeoutMs =
-      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
   ++rounds_;
   farthestSent_ = std::max(farthestSent_, hops);
-  for (int hop = 1; hop <= hops; ++hop) {
+  // Spread over the interval: a burst would queue at the first links and
+  // time the near hops by the wait behind their neighbours' probes.
+  const auto gap = interval() / hops;
+  for (int hop = 1; hop <= hops; ++hop) due_.push_back({hop, now + gap * (hop - 1)});
+}
+
+void WatchEngine::sendDue(WatchTime now) {
+  while (!due_.empty() && due_.front().at <= now) {
+    const int hop = due_.front().hop;
+    // Past a destination found since the round began: nothing to learn.
+    if (destination_ > 0 && hop > destination_) {
+      due_.pop_front();
+      continue;
+    }
     const uint64_t id = nextId_++;
+    const SendResult result = sender_.send(ProbeRequest{id, hop});
+    if (result == SendResult::TryLater) {
+      // The rest of the round waits behind it, in order.
+      due_.front().at = now + kRetryAfter;
+      return;
+    }
+    due_.pop_front();
+    if (result == SendResult::Failed) {
+      ++sendFailures_;
+      continue;
+    }
     hops_[static_cast<size_t>(hop - 1)].addSent();
-    inFlight_[id] = InFlight{hop, now, now + wait};
-    sender_.send(ProbeRequest{id, hop, timeoutMs});
+    inFlight_[id] = InFlight{hop, now, now + timeout()};
   }
+}
+
+void WatchEngine::forget(std::unordered_map<uint64_t, InFlight>::iterator it) {
+  sender_.cancel(it->first);
+  inFlight_.erase(it);
 }
 
 void WatchEngine::expire(WatchTime now) {
   for (auto it = inFlight_.begin(); it != inFlight_.end();) {
+    const auto next = std::next(it);
     if (destination_ > 0 && it->second.hop > destination_) {
-      it = inFlight_.erase(it);
+      forget(it);
     } else if (it->second.deadline <= now) {
       hops_[static_cast<size_t>(it->second.hop - 1)].addLoss(seconds(it->second.sentAt));
-      it = inFlight_.erase(it);
-    } else {
-      ++it;
+      forget(it);
     }
+    it = next;
   }
 }
 
@@ -140,6 +203,11 @@ void WatchEngine::deliver(const ProbeAnswer& answer) {
   if (destination_ > 0 && probe.hop > destination_) return;
   HopStats& stats = hops_[static_cast<size_t>(probe.hop - 1)];
   const double at = seconds(probe.sentAt);
+  if (answer.kind == AnswerKind::NotSent) {
+    stats.withdrawSent();
+    ++sendFailures_;
+    return;
+  }
   if (now > probe.deadline) {
     ++late_;
     stats.addLoss(at);
@@ -151,8 +219,28 @@ void WatchEngine::deliver(const ProbeAnswer& answer) {
   }
   stats.addAnswer(at, answer.rttMs, answer.from);
   farthestAnswer_ = std::max(farthestAnswer_, probe.hop);
-  if (answer.kind == AnswerKind::Reply && (destination_ == 0 || probe.hop < destination_))
-    foundDestination(probe.hop);
+  const bool atOrBefore = destination_ == 0 || probe.hop <= destination_;
+  switch (answer.kind) {
+    case AnswerKind::Reply:
+      if (atOrBefore && (probe.hop < destination_ || destination_ == 0 || unreachable_)) {
+        unreachable_.reset();
+        foundDestination(probe.hop);
+      }
+      break;
+    case AnswerKind::Unreachable:
+      if (atOrBefore && (!unreachable_ || probe.hop <= unreachable_->hop)) {
+        unreachable_ = RouteEnd{probe.hop, answer.from, answer.why};
+        foundDestination(probe.hop);
+      }
+      break;
+    case AnswerKind::TimeExceeded:
+      // A router where the route used to end: it goes on farther now.
+      if (destination_ > 0 && probe.hop >= destination_) routeGrew();
+      break;
+    case AnswerKind::Lost:
+    case AnswerKind::NotSent:
+      break;
+  }
 }
 
 void WatchEngine::foundDestination(int hop) {
@@ -163,9 +251,15 @@ void WatchEngine::foundDestination(int hop) {
   for (size_t i = static_cast<size_t>(hop); i < hops_.size(); ++i) hops_[i] = HopStats();
 }
 
+void WatchEngine::routeGrew() {
+  // The rounds look past the old end again, from the next one on.
+  destination_ = 0;
+  unreachable_.reset();
+}
+
 int WatchEngine::rowCount() const {
   if (destination_ > 0) return destination_;
-  return farthestSent_;
+  return std::min(farthestSent_, farthestAnswer_ + 1);
 }
 
 std::vector<LossKind> WatchEngine::lossKinds() const {

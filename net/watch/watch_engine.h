@@ -1,10 +1,16 @@
-// Rounds of echo requests with growing hop limits to one destination, and
-// the statistics of every hop. Runs on one thread; the probes themselves
-// go out through a ProbeSender and come back through deliver().
+// Rounds of probes with growing hop limits to one destination, and the
+// statistics of every hop. Runs on one thread; the probes themselves go out
+// through a ProbeSender and come back through deliver(). A round's probes
+// leave spread over the interval, one hop after the other, and the rounds
+// follow the route as it changes: up to the destination while it answers,
+// on to the farthest router that answered and a few hops more while it
+// does not, and only up to a hop that reports the destination unreachable.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -24,28 +30,49 @@ class WatchClock {
 struct ProbeRequest {
   uint64_t id = 0;
   int hop = 0;  // the hop limit it leaves with
-  uint32_t timeoutMs = 0;
 };
 
 enum class AnswerKind {
-  Reply,         // the destination's echo reply
+  Reply,         // the destination answered
   TimeExceeded,  // a router on the way
   Unreachable,   // a router or the destination refused it
-  Lost           // no answer in time, or the echo could not be sent
+  Lost,          // no answer in time, or an answer that is not the probe's
+  NotSent        // it never left after all: neither sent nor lost
 };
+
+// Why a destination is unreachable, as the reporting hop said.
+enum class UnreachableWhy { Network, Host, Protocol, Port, Prohibited, TooBig, Other };
+// "network unreachable", "administratively prohibited", ...
+const char* unreachableText(UnreachableWhy why);
 
 struct ProbeAnswer {
   uint64_t id = 0;
   AnswerKind kind = AnswerKind::Lost;
   WatchAddress from;
   double rttMs = 0;
+  UnreachableWhy why = UnreachableWhy::Other;  // with Unreachable
+};
+
+enum class SendResult {
+  Sent,      // it left: it counts, answered or lost
+  TryLater,  // held back by the pace of the process: it goes again shortly
+  Failed     // it cannot leave: it counts for nothing
 };
 
 class ProbeSender {
  public:
   virtual ~ProbeSender() = default;
-  // Must not call back into the engine before returning.
-  virtual void send(const ProbeRequest& request) = 0;
+  // Neither may call back into the engine before returning.
+  virtual SendResult send(const ProbeRequest& request) = 0;
+  // The engine has given up on the probe: its answer would count for nothing.
+  virtual void cancel(uint64_t id) = 0;
+};
+
+// The hop that reported the destination unreachable, and why.
+struct RouteEnd {
+  int hop = 0;
+  WatchAddress from;
+  UnreachableWhy why = UnreachableWhy::Other;
 };
 
 class WatchEngine {
@@ -59,6 +86,8 @@ class WatchEngine {
   // Hops probed past the farthest that answered while the destination's
   // distance is not known yet.
   static constexpr int kDiscoveryAhead = 10;
+  // A probe held back by the pace goes again this much later.
+  static constexpr std::chrono::milliseconds kRetryAfter{10};
 
   WatchEngine(ProbeSender& sender, const WatchClock& clock);
 
@@ -87,17 +116,27 @@ class WatchEngine {
   // Stops for good: nothing is sent any more, and answers are discarded.
   void stop();
 
-  // Judges probes whose time is up and sends a round when one is due.
+  // Judges probes whose time is up, starts a round when one is due and
+  // sends the probes whose turn has come.
   void poll();
   // When poll() has something to do next.
   WatchTime nextWake() const;
+  // When the next round begins (while not paused).
+  WatchTime nextRoundAt() const { return nextRound_; }
   void deliver(const ProbeAnswer& answer);
 
-  // The rows: hops 1..destinationHop() once it is known, else every hop
-  // probed so far.
+  // The rows: hops 1..destinationHop() once it is known, else up to the
+  // farthest hop that answered and one row for the silent hops after it.
   int rowCount() const;
   const HopStats& hop(int number) const { return hops_[static_cast<size_t>(number - 1)]; }
+  // The destination's distance, or that of the hop that reports it
+  // unreachable; 0 while neither is known.
   int destinationHop() const { return destination_; }
+  // Set while the route ends at a hop that reports the destination
+  // unreachable.
+  const std::optional<RouteEnd>& unreachable() const { return unreachable_; }
+  // Probes that could not leave (SendResult::Failed) since the start.
+  uint64_t sendFailures() const { return sendFailures_; }
   int64_t rounds() const { return rounds_; }
   uint64_t lateAnswers() const { return late_; }
   // Seconds since the watch (re)started, as the samples count time.
@@ -111,11 +150,19 @@ class WatchEngine {
     WatchTime sentAt;
     WatchTime deadline;
   };
+  struct Due {
+    int hop;
+    WatchTime at;
+  };
 
   int hopsThisRound() const;
-  void sendRound(WatchTime now);
+  void startRound(WatchTime now);
+  void sendDue(WatchTime now);
   void expire(WatchTime now);
+  void forget(std::unordered_map<uint64_t, InFlight>::iterator it);
+  void dropAll();
   void foundDestination(int hop);
+  void routeGrew();
   double seconds(WatchTime t) const;
   std::chrono::nanoseconds interval() const;
   std::chrono::nanoseconds timeout() const;
@@ -131,8 +178,11 @@ class WatchEngine {
   int farthestSent_ = 0;
   int64_t rounds_ = 0;
   uint64_t late_ = 0;
+  uint64_t sendFailures_ = 0;
   uint64_t nextId_ = 1;
+  std::optional<RouteEnd> unreachable_;
   std::vector<HopStats> hops_;
+  std::deque<Due> due_;  // this round's probes not sent yet, in hop order
   std::unordered_map<uint64_t, InFlight> inFlight_;
 };
 

@@ -91,6 +91,8 @@ std::vector<WatchReportRow> reportRows(
         row.otherAddresses.push_back(addresses[i].address.text());
       }
     }
+    if (const auto& end = engine.unreachable(); end && end->hop == h)
+      row.unreachable = unreachableText(end->why);
     row.lossPercent = s.lossPercent();
     row.sent = s.sent();
     row.received = s.received();
@@ -132,14 +134,18 @@ ReportFormat reportFormatOf(const std::string& fileName) {
 
 std::string hostColumn(const WatchReportRow& row) {
   if (row.address.empty()) return "(no answer)";
-  if (row.name.empty() || row.name == row.address) return row.address;
-  return row.name + " (" + row.address + ")";
+  std::string host = row.name.empty() || row.name == row.address
+                         ? row.address
+                         : row.name + " (" + row.address + ")";
+  if (!row.unreachable.empty()) host += " - " + row.unreachable;
+  return host;
 }
 
 std::string reportText(const WatchReport& r) {
   std::string out;
   out += "Target:   " + r.target + "\n";
   out += "Address:  " + r.address + "\n";
+  out += "Protocol: " + protocolInUse(r.protocol) + "\n";
   out += "Start:    " + r.start + "\n";
   out += "End:      " + r.end + "\n";
   out += "Interval: " + fixed(r.intervalS, 1) + " s\n";
@@ -164,9 +170,10 @@ std::string reportText(const WatchReport& r) {
 std::string reportCsv(const WatchReport& r) {
   std::string out =
       "target,address,start,end,interval_s,rounds,hop,host,hop_address,other_addresses,"
-      "loss_percent,sent,received,last_ms,avg_ms,best_ms,worst_ms,stdev_ms\n";
+      "loss_percent,sent,received,last_ms,avg_ms,best_ms,worst_ms,stdev_ms,protocol,port\n";
   const std::string head = csvField(r.target) + "," + csvField(r.address) + "," + r.start + "," +
                            r.end + "," + fixed(r.intervalS, 1) + "," + std::to_string(r.rounds);
+  const std::string portText = r.protocol.hasPort() ? std::to_string(r.protocol.port) : "";
   for (const auto& row : r.rows) {
     std::string others;
     for (const auto& o : row.otherAddresses) others += (others.empty() ? "" : " ") + o;
@@ -175,6 +182,9 @@ std::string reportCsv(const WatchReport& r) {
            std::to_string(row.received);
     for (double v : {row.lastMs, row.avgMs, row.bestMs, row.worstMs, row.stdevMs})
       out += "," + msValue(row, v);
+    // At the end, where the columns added later go, so that a reader of the
+    // first ones by their place reads them as before.
+    out += "," + protocolKey(r.protocol.kind) + "," + portText;
     out += "\n";
   }
   return out;
@@ -186,6 +196,9 @@ std::string reportJson(const WatchReport& r) {
   out += "  \"version\": 1,\n";
   out += "  \"target\": " + jsonString(r.target) + ",\n";
   out += "  \"address\": " + jsonString(r.address) + ",\n";
+  out += "  \"protocol\": " + jsonString(protocolKey(r.protocol.kind)) + ",\n";
+  out += "  \"port\": " +
+         (r.protocol.hasPort() ? std::to_string(r.protocol.port) : std::string("null")) + ",\n";
   out += "  \"start\": " + jsonString(r.start) + ",\n";
   out += "  \"end\": " + jsonString(r.end) + ",\n";
   out += "  \"interval_s\": " + fixed(r.intervalS, 1) + ",\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/watch/watch_engine.h"
+#include "net/watch/watch_protocol.h"
 
 namespace net {
 
@@ -21,11 +22,14 @@ struct WatchReportRow {
   int64_t sent = 0, received = 0;
   bool hasTimes = false;
   double lastMs = 0, avgMs = 0, bestMs = 0, worstMs = 0, stdevMs = 0;
+  // Set on the hop that reports the destination unreachable: what it said.
+  std::string unreachable;
 };
 
 struct WatchReport {
-  std::string target;      // as typed
-  std::string address;     // the one probed
+  std::string target;   // as typed
+  std::string address;  // the one probed
+  WatchProtocol protocol;
   std::string start, end;  // ISO 8601 with the UTC offset
   double intervalS = 0;
   int64_t rounds = 0;
@@ -49,7 +53,8 @@ std::string reportJson(const WatchReport& r);
 std::string formatReport(const WatchReport& r, ReportFormat format);
 
 // A row's host as the table and the text report show it: "name (address)",
-// or the address alone.
+// or the address alone; and what it said where it ends the route
+// unreachable ("10.0.3.1 - host unreachable").
 std::string hostColumn(const WatchReportRow& row);
 
 }  // namespace net

@@ -46,6 +46,10 @@ class HopStats {
   static constexpr size_t kMaxAddresses = 16;
 
   void addSent() { ++sent_; }
+  // A probe counted as sent that never left after all.
+  void withdrawSent() {
+    if (sent_ > 0) --sent_;
+  }
   void addAnswer(double atS, double rttMs, const WatchAddress& from);
   void addLoss(double atS);
 

@@ -44,6 +44,17 @@ for args in "--bogus" "-x" "host.example" "--version --bogus" "-- --help" "-styl
   fi
 done
 
+# A bad value of the watch's options: status 2, and a message that names
+# the option.
+for args in "--watch h --proto sctp" "--watch h --proto udp --port 0" "--watch h --port 443" \
+    "--watch h --interval 0.1" "--proto tcp"; do
+  # shellcheck disable=SC2086  # each case is a list of words
+  run $args; status=$?
+  option=$(grep -o -- '--[a-z]*' <<<"$args" | tail -1)
+  [[ $status == 2 ]] || fail "'$args': status $status, wanted 2"
+  grep -q -- "^netsonde: $option" "$out/stderr" || fail "'$args' said: $(cat "$out/stderr")"
+done
+
 # Still running after three seconds: the window came up and stays.
 QT_QPA_PLATFORM=offscreen timeout 3 "$exe" >/dev/null 2>&1; status=$?
 [[ $status == 124 ]] || fail "without options the program ended with status $status"
@@ -65,7 +76,7 @@ grep -q "invalid style override 'NoSuchStyle'" "$out/stderr" ||
 
 # A watch window besides: empty, or watching a host (the loopback address,
 # which needs no lookup).
-for args in "--watch" "--watch 127.0.0.1"; do
+for args in "--watch" "--watch 127.0.0.1" "--watch 127.0.0.1 --proto tcp --port 22 --interval 0.5"; do
   # shellcheck disable=SC2086
   QT_QPA_PLATFORM=offscreen timeout 3 "$exe" $args >/dev/null 2>&1; status=$?
   [[ $status == 124 ]] || fail "'$args' ended with status $status"

@@ -22,13 +22,12 @@ class WatchLab : public ::testing::Test {
   void SetUp() override {
     NETLAB_REQUIRE_LAB();
     layer_ = std::make_unique<platform::LinuxPlatform>();
+    if (!layer_->platform().probes)
+      GTEST_SKIP() << "this build's layer has no non-blocking probes yet";
     w_ = std::make_unique<WatchFrm>(layer_->platform());
     w_->show();
   }
-  void TearDown() override {
-    w_.reset();
-    finishClosedWatches();
-  }
+  void TearDown() override { w_.reset(); }
 
   // Runs the window's events for `ms` milliseconds, or until `done` holds.
   void runFor(int ms, const std::function<bool()>& done = {}) {

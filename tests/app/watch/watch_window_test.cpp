@@ -5,58 +5,74 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <cstring>
 #include <functional>
 
 #include "app/watch/watch_chart.h"
 #include "app/watch/watch_launcher.h"
 #include "app/watch/watch_table_model.h"
 #include "tests/mock/fake_platform.h"
-#include "tests/net/watch/scripted_echo.h"
+#include "tests/mock/fake_prober.h"
 #include "tests/net/watch/watch_engine_fixture.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using watchtest::ScriptedAnswer;
+using platform::ProbeAnswer;
+using platform::ProbeOutcome;
 
 // A route of three routers to 10.0.4.2 (or fd00:4::2): router k answers
 // from 10.0.k.1, in k milliseconds; `silentHop` never answers.
 class WatchWindow : public ::testing::Test {
  protected:
   fake::FakePlatform fp;
-  watchtest::ScriptedEcho echo;
   watchtest::ManualClock clock;
-  // Read by the prober's workers.
-  std::atomic<int> silentHop{0};
-  std::atomic<int> lossyHop{0};  // loses its second echo, and every fourth after it
-  std::atomic<int> lossyEchoes{0};
+  fake::FakeProbeApi probes{clock};
+  int silentHop = 0;
+  int lossyHop = 0;  // loses its second probe, and every fourth after it
+  int lossyProbes = 0;
   bool six = false;
   std::unique_ptr<WatchFrm> w;
 
   void SetUp() override {
     fp.hostsByAddr[address(1)] = {"r1.lab", {}, {}};
     fp.hostsByName["dest.lab"] = {"dest.lab", {}, {{10, 0, 4, 2}}};
-    echo.answer = [this](int hop) -> ScriptedAnswer {
-      if (hop == silentHop) return {};
-      if (hop == lossyHop && ++lossyEchoes % 4 == 2) return {};
-      if (hop >= 4) return {platform::IP_SUCCESS_, at(4, 2), 4};
-      return {platform::IP_TTL_EXPIRED_TRANSIT_, at(hop, 1), static_cast<uint32_t>(hop)};
-    };
-  }
-  void TearDown() override {
-    w.reset();
-    finishClosedWatches();
+    probes.immediate = true;
+    probes.route = [this](const platform::ProbeRequest& r) { return answerOf(r.hopLimit); };
   }
 
+  std::optional<ProbeAnswer> answerOf(int hop) {
+    if (hop == silentHop) return std::nullopt;
+    if (hop == lossyHop && ++lossyProbes % 4 == 2) return std::nullopt;
+    ProbeAnswer a;
+    if (hop >= 4) {
+      a.outcome = ProbeOutcome::Reached;
+      a.source = probeAddress(at(4, 2));
+      a.rttUs = 4000;
+    } else {
+      a.outcome = ProbeOutcome::TimeExceeded;
+      a.source = probeAddress(at(hop, 1));
+      a.rttUs = hop * 1000;
+    }
+    return a;
+  }
+  static platform::ProbeAddress probeAddress(const net::WatchAddress& w) {
+    platform::ProbeAddress p;
+    p.family = w.family;
+    std::memcpy(p.bytes, w.bytes.data(), 16);
+    return p;
+  }
   static uint32_t address(uint8_t hop) {
     const uint8_t b[4] = {10, 0, hop, 1};
     uint32_t a;
@@ -70,7 +86,7 @@ class WatchWindow : public ::testing::Test {
   }
 
   WatchFrm& open() {
-    w = std::make_unique<WatchFrm>(platform::Platform{fp, fp, echo}, &clock);
+    w = std::make_unique<WatchFrm>(platform::Platform{fp, fp, fp, &probes}, &clock);
     w->show();
     return *w;
   }
@@ -80,7 +96,8 @@ class WatchWindow : public ::testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return c;
   }
-  // Lets the workers' answers in until `done` holds (at most five seconds).
+  // Lets the events in until `done` holds (at most five seconds), the
+  // clock standing still.
   bool settle(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
@@ -89,6 +106,20 @@ class WatchWindow : public ::testing::Test {
       w->catchUp();
     }
     w->catchUp();
+    return done();
+  }
+  // Moves the clock from one thing the watch has to do to the next until
+  // `done` holds (at most a thousand steps).
+  bool advanceUntil(const std::function<bool()>& done) {
+    for (int step = 0; step < 1000; ++step) {
+      QCoreApplication::processEvents();
+      w->catchUp();
+      w->catchUp();  // the answers to the probes that just left
+      if (done()) return true;
+      const net::WatchTime wake = w->engine().nextWake();
+      clock.advance(std::max<std::chrono::nanoseconds>(
+          1ms, wake == net::WatchTime::max() ? 10ms : wake - clock.now()));
+    }
     return done();
   }
   // Every probe of hops that answer has its answer.
@@ -101,16 +132,13 @@ class WatchWindow : public ::testing::Test {
         return false;
     return true;
   }
-  // Runs until `n` rounds a second apart have been sent, each answered
-  // before the next.
+  // Runs until `n` rounds have been sent, each probe answered.
   void rounds(int n) {
-    for (int guard = 0; guard <= n; ++guard) {
-      ASSERT_TRUE(settle([&] { return answered(); }));
-      if (w->engine().rounds() >= n) return;
-      clock.advance(1s);
-      w->catchUp();
-    }
-    FAIL() << "rounds did not follow the clock";
+    ASSERT_TRUE(advanceUntil([&] {
+      const net::WatchEngine& e = w->engine();
+      return e.rounds() >= n && e.nextWake() >= e.nextRoundAt() && answered();
+    })) << "rounds did not follow the clock: "
+        << w->engine().rounds() << " rounds, destination " << w->engine().destinationHop();
   }
   std::string cell(int row, int column) const {
     auto* model = get<QTableView>("WatchTable")->model();
@@ -168,17 +196,102 @@ TEST_F(WatchWindow, WatchesEveryHopOfTheRouteForEitherFamily) {
     EXPECT_EQ(get<QTableView>("WatchTable")->model()->headerData(2, Qt::Horizontal).toString(),
               "Loss %");
     w.reset();
-    finishClosedWatches();
   }
 }
 
-TEST_F(WatchWindow, SaysSoWhenTheEchoServiceCannotBeOpened) {
-  echo.noIpv6 = true;
+TEST_F(WatchWindow, TheProtocolAndPortChosenRestartTheWatch) {
   open();
-  w->watch("fd00:4::2");
-  ASSERT_TRUE(settle([&] { return w->engine().hop(1).lost() > 0; }));
-  const std::string status = get<QLabel>("WatchStatus")->text().toStdString();
-  EXPECT_NE(status.find("The echo service cannot be opened"), std::string::npos) << status;
+  auto* proto = get<QComboBox>("WatchProto");
+  auto* port = get<QSpinBox>("WatchPort");
+  ASSERT_EQ(proto->count(), 3);
+  EXPECT_EQ(proto->itemText(0), "ICMP");
+  EXPECT_EQ(proto->itemText(1), "UDP");
+  EXPECT_EQ(proto->itemText(2), "TCP");
+  EXPECT_EQ(port->minimum(), 1);
+  EXPECT_EQ(port->maximum(), 65535);
+  EXPECT_FALSE(port->isEnabled());
+  w->watch("10.0.4.2");
+  rounds(2);
+  EXPECT_EQ(w->windowTitle(), "10.0.4.2 - ICMP - Watch - Netsonde");
+
+  const struct {
+    int index;
+    int port;  // 0: leave it as the protocol sets it
+    const char* title;
+    platform::ProbeKind kind;
+    uint16_t firstPort;
+  } cases[] = {
+      {1, 0, "10.0.4.2 - UDP port 33434 - Watch - Netsonde", platform::ProbeKind::Udp, 33434},
+      {2, 0, "10.0.4.2 - TCP port 443 - Watch - Netsonde", platform::ProbeKind::TcpSyn, 443},
+      {2, 8443, "10.0.4.2 - TCP port 8443 - Watch - Netsonde", platform::ProbeKind::TcpSyn, 8443},
+      {0, 0, "10.0.4.2 - ICMP - Watch - Netsonde", platform::ProbeKind::IcmpEcho, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const int opened = probes.opened;
+    proto->setCurrentIndex(c.index);
+    if (c.port) port->setValue(c.port);
+    EXPECT_EQ(port->isEnabled(), c.kind != platform::ProbeKind::IcmpEcho);
+    // Started again, from a first round, with what was chosen.
+    EXPECT_EQ(w->engine().rounds(), 1);
+    EXPECT_EQ(probes.opened, opened + 1);
+    EXPECT_EQ(w->windowTitle(), c.title);
+    EXPECT_EQ(probes.sent.back().kind, c.kind);
+    EXPECT_EQ(probes.sent.back().port, c.firstPort);
+    rounds(2);
+    EXPECT_EQ(net::protocolInUse(w->report().protocol) + " - Watch - Netsonde",
+              std::string(c.title).substr(std::strlen("10.0.4.2 - ")));
+  }
+}
+
+TEST_F(WatchWindow, AnUnreachableDestinationIsTheLastRowAndTheStatusSaysSo) {
+  open();
+  w->watch("10.0.4.2");
+  rounds(2);
+  probes.route = [this](const platform::ProbeRequest& r) -> std::optional<ProbeAnswer> {
+    if (r.hopLimit < 2) return answerOf(r.hopLimit);
+    ProbeAnswer a;
+    a.outcome = ProbeOutcome::Unreachable;
+    a.source = probeAddress(at(2, 1));
+    a.icmpType = 3;
+    a.icmpCode = 1;
+    a.rttUs = 2000;
+    return a;
+  };
+  rounds(4);
+  EXPECT_EQ(get<QTableView>("WatchTable")->model()->rowCount(), 2);
+  EXPECT_EQ(cell(1, WatchTableModel::Host), "10.0.2.1 - host unreachable");
+  EXPECT_TRUE(get<QLabel>("WatchStatus")
+                  ->text()
+                  .contains("The destination is unreachable: hop 2 (10.0.2.1) reports host "
+                            "unreachable."))
+      << get<QLabel>("WatchStatus")->text().toStdString();
+}
+
+TEST_F(WatchWindow, SaysWhyNoProbeLeaves) {
+  const struct {
+    int error;
+    const char* says;
+  } cases[] = {{EACCES,
+                "ICMP is refused to this user: it needs the ICMP helper, unprivileged ICMP "
+                "sockets or root. UDP and TCP need no privilege: choose one under Protocol."},
+               {EPERM, "ICMP is refused to this user"},
+               {EAFNOSUPPORT,
+                "ICMP probes cannot be opened here for this address's family (error 97): no "
+                "probe leaves."}};
+  for (const auto& c : cases) {
+    probes.openErrors[platform::ProbeKind::IcmpEcho] = c.error;
+    open();
+    w->watch("fd00:4::2");
+    w->catchUp();
+    const std::string status = get<QLabel>("WatchStatus")->text().toStdString();
+    EXPECT_NE(status.find(c.says), std::string::npos) << status;
+  }
+  // Without the probe interface at all.
+  w = std::make_unique<WatchFrm>(platform::Platform{fp, fp, fp, nullptr}, &clock);
+  w->show();
+  w->watch("10.0.4.2");
+  w->catchUp();
+  EXPECT_TRUE(get<QLabel>("WatchStatus")->text().contains("No probe leaves"));
 }
 
 TEST_F(WatchWindow, ANameIsLookedUpWithoutWaitingIpv4First) {
@@ -213,7 +326,7 @@ TEST_F(WatchWindow, LossAtASilentRouterIsMutedAndTheDestinationsStandsOut) {
   open();
   w->watch("10.0.4.2");
   rounds(3);
-  clock.advance(3s);  // the last round's silent probe runs out
+  clock.advance(2s);  // the last round's silent probe runs out
   w->catchUp();
   EXPECT_EQ(cell(1, WatchTableModel::Loss), "100.0");
   EXPECT_EQ(cell(1, WatchTableModel::Last), "-");
@@ -227,7 +340,7 @@ TEST_F(WatchWindow, LossAtASilentRouterIsMutedAndTheDestinationsStandsOut) {
   lossyHop = 4;
   w->WatchResetClick();
   rounds(4);
-  clock.advance(3s);
+  clock.advance(2s);
   w->catchUp();
   EXPECT_EQ(cell(3, WatchTableModel::Loss), "25.0");
   EXPECT_TRUE(cellRole(3, WatchTableModel::Loss, Qt::FontRole).value<QFont>().bold());
@@ -240,10 +353,10 @@ TEST_F(WatchWindow, PauseAndReset) {
   auto* pause = get<QPushButton>("WatchPause");
   pause->click();
   EXPECT_EQ(pause->text(), "Resume");
-  const int echoes = echo.echoes.load();
+  const size_t sent = probes.sent.size();
   clock.advance(5s);
   w->catchUp();
-  EXPECT_EQ(echo.echoes.load(), echoes);
+  EXPECT_EQ(probes.sent.size(), sent);
   EXPECT_TRUE(get<QLabel>("WatchStatus")->text().contains("paused"));
   pause->click();
   EXPECT_EQ(pause->text(), "Pause");
@@ -300,19 +413,13 @@ TEST(WatchChartHover, ShowsTheTimeAndValueUnderThePointer) {
 }
 
 TEST_F(WatchWindow, SaysWhenALongRouteRaisesTheInterval) {
-  echo.answer = [this](int hop) -> ScriptedAnswer {
-    if (hop >= 25) return {platform::IP_SUCCESS_, at(4, 2), 4};
-    return {platform::IP_TTL_EXPIRED_TRANSIT_, at(hop, 1), 1};
-  };
+  fake::LineRoute route;
+  route.destination = 25;
+  probes.route = route;
   open();
   get<QDoubleSpinBox>("WatchInterval")->setValue(0.2);
   w->watch("10.0.4.2");
-  for (int r = 0; r < 4 && w->engine().destinationHop() == 0; ++r) {
-    ASSERT_TRUE(settle([&] { return w->engine().hop(1).received() == w->engine().rounds(); }));
-    clock.advance(1s);
-    w->catchUp();
-  }
-  ASSERT_EQ(w->engine().destinationHop(), 25);
+  ASSERT_TRUE(advanceUntil([&] { return w->engine().destinationHop() == 25; }));
   w->catchUp();
   const std::string status = get<QLabel>("WatchStatus")->text().toStdString();
   EXPECT_NE(status.find("Interval raised to 0.25 s: the ICMP helper sends at most 100 probes a "
@@ -329,22 +436,18 @@ TEST(WatchChartScale, RoundsUpToOneTwoOrFive) {
 }
 
 TEST_F(WatchWindow, ClosingEndsItsProbesAtOnce) {
-  echo.answer = [](int) { return ScriptedAnswer{platform::IP_REQ_TIMED_OUT_, {}, 0, true}; };
+  probes.route = [](const platform::ProbeRequest&) { return std::nullopt; };
   open();
   w->watch("10.0.4.2");
-  for (int i = 0; i < 500 && echo.underway.load() < 10; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(echo.underway.load(), 10);
-  QElapsedTimer t;
-  t.start();
+  ASSERT_TRUE(advanceUntil([&] { return probes.underway() >= 10; }));
   w->close();
-  w.reset();
-  EXPECT_LT(t.elapsed(), 500);
-  const int echoes = echo.echoes.load();
-  echo.release();
-  finishClosedWatches();
-  EXPECT_EQ(echo.underway.load(), 0);
-  EXPECT_EQ(echo.echoes.load(), echoes);
-  EXPECT_EQ(echo.opened.load(), echo.closed.load());
+  EXPECT_EQ(probes.underway(), 0u);
+  EXPECT_EQ(probes.open(), 0);
+  EXPECT_EQ(probes.cancelled.size(), 10u);
+  const size_t sent = probes.sent.size();
+  clock.advance(5s);
+  w->catchUp();
+  EXPECT_EQ(probes.sent.size(), sent);
 }
 
 TEST_F(WatchWindow, DrawsAtMostTenTimesASecond) {
@@ -398,11 +501,11 @@ TEST_F(WatchWindow, ReportsGoToTheClipboardAndToFilesByTheirExtension) {
 // The pages' Watch buttons open a watch of the host in their field.
 class WatchButtons : public ::testing::Test, public support::WindowFixture {
  protected:
-  watchtest::ScriptedEcho echo;
+  watchtest::ManualClock clock;
+  fake::FakeProbeApi probes{clock};
   void TearDown() override {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->objectName() == "WatchFrm") delete top;
-    finishClosedWatches();
   }
 };
 
@@ -413,7 +516,7 @@ TEST_F(WatchButtons, OnPingAndTrace) {
     const char* button;
   } cases[] = {{4, "PingHost", "WatchPing"}, {5, "TraceCmd", "WatchTrace"}};
   openShown();
-  setWatchLayer(platform::Platform{fp, fp, echo});
+  setWatchLayer(platform::Platform{fp, fp, fp, &probes});
   for (const auto& c : cases) {
     showPage(c.page);
     type(c.field, " 10.0.4.2 ");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "net/watch/watch_engine.h"
@@ -22,8 +23,16 @@ class ManualClock : public net::WatchClock {
 
 class RecordingSender : public net::ProbeSender {
  public:
-  void send(const net::ProbeRequest& r) override { sent.push_back(r); }
+  net::SendResult send(const net::ProbeRequest& r) override {
+    const net::SendResult result = outcome ? outcome(r) : net::SendResult::Sent;
+    if (result == net::SendResult::Sent) sent.push_back(r);
+    return result;
+  }
+  void cancel(uint64_t id) override { cancelled.push_back(id); }
+  // What send() returns; Sent where unset.
+  std::function<net::SendResult(const net::ProbeRequest&)> outcome;
   std::vector<net::ProbeRequest> sent;
+  std::vector<uint64_t> cancelled;
 };
 
 inline net::WatchAddress v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
@@ -42,11 +51,27 @@ class EngineTest : public ::testing::Test {
 
   static net::WatchAddress router(int hop) { return v4(10, 0, static_cast<uint8_t>(hop), 1); }
 
-  // Sends one round and returns its requests.
+  // Sends one round, moving the clock on to each of its probes' turns (at
+  // most to its last one's), and returns its requests; none when no round
+  // is due. Answers that come meanwhile are the caller's.
   std::vector<net::ProbeRequest> round() {
     const size_t before = sender.sent.size();
+    const int64_t rounds = engine.rounds();
     engine.poll();
+    if (engine.rounds() == rounds) return {};
+    roundStart = clock.now();
+    for (int guard = 0; guard < 1000; ++guard) {
+      const net::WatchTime wake = engine.nextWake();
+      if (wake >= engine.nextRoundAt()) break;
+      if (wake > clock.now()) clock.advance(wake - clock.now());
+      engine.poll();
+    }
     return {sender.sent.begin() + static_cast<long>(before), sender.sent.end()};
+  }
+  net::WatchTime roundStart{};
+  // Moves the clock to the next round's start.
+  void toNextRound() {
+    if (engine.nextRoundAt() > clock.now()) clock.advance(engine.nextRoundAt() - clock.now());
   }
   // Answers as a route of `destination` hops does: routers before it, the
   // destination at and past it.

@@ -20,7 +20,7 @@ TEST_F(EngineTest, FindsTheDestinationAndThenProbesOnlyUpToIt) {
   // The replies to the hop limits past the destination were not late ones.
   EXPECT_EQ(engine.lateAnswers(), 0u);
 
-  clock.advance(1s);
+  toNextRound();
   const auto second = round();
   ASSERT_EQ(second.size(), 4u);
   EXPECT_EQ(second.back().hop, 4);
@@ -32,7 +32,7 @@ TEST_F(EngineTest, ALongRouteIsFoundInSteps) {
   engine.start(target);
   for (int r = 0; r < 3 && engine.destinationHop() == 0; ++r) {
     answerAll(round(), 1.0, 25);
-    clock.advance(1s);
+    toNextRound();
   }
   EXPECT_EQ(engine.destinationHop(), 25);
   EXPECT_EQ(round().size(), 25u);
@@ -97,7 +97,7 @@ TEST_F(EngineTest, AHopThatNeverAnswersIsAllLoss) {
 
 TEST_F(EngineTest, AnAnswerAfterItsTimeCountsAsNothing) {
   startOnRoute(2);
-  clock.advance(1s);
+  toNextRound();
   const auto rs = round();
   ASSERT_EQ(rs.size(), 2u);
   // Hop 1 answers just after its two seconds, hop 2 after the engine had
@@ -117,23 +117,35 @@ TEST_F(EngineTest, AnAnswerAfterItsTimeCountsAsNothing) {
 TEST_F(EngineTest, TheTimeOutIsTwoSecondsOrTheIntervalIfLonger) {
   const struct {
     double interval;
-    uint32_t timeoutMs;
+    int timeoutMs;
   } cases[] = {{0.2, 2000}, {1, 2000}, {2, 2000}, {5, 5000}, {60, 60000}};
   for (const auto& c : cases) {
-    engine.setInterval(c.interval);
-    startOnRoute(3);
-    EXPECT_EQ(sender.sent.back().timeoutMs, c.timeoutMs) << c.interval;
+    SCOPED_TRACE(c.interval);
+    ManualClock time;
+    RecordingSender probes;
+    net::WatchEngine watch(probes, time);
+    watch.setInterval(c.interval);
+    watch.start(target);
+    watch.poll();  // hop 1 leaves at once
+    time.advance(std::chrono::milliseconds(c.timeoutMs - 1));
+    watch.poll();
+    EXPECT_EQ(watch.hop(1).lost(), 0);
+    time.advance(1ms);
+    watch.poll();
+    EXPECT_EQ(watch.hop(1).lost(), 1);
+    EXPECT_EQ(probes.cancelled.front(), probes.sent.front().id);
   }
 }
 
 TEST_F(EngineTest, RoundsFollowTheInterval) {
   engine.setInterval(0.5);
   startOnRoute(3);
-  clock.advance(499ms);
+  const auto next = roundStart + 500ms;
+  clock.advance(next - 1ms - clock.now());
   EXPECT_TRUE(round().empty());
   clock.advance(1ms);
   EXPECT_EQ(round().size(), 3u);
-  EXPECT_EQ(engine.nextWake(), clock.now() + 500ms);
+  EXPECT_EQ(roundStart, next);
   // Out-of-range intervals are held to the range.
   engine.setInterval(0.01);
   EXPECT_DOUBLE_EQ(engine.requestedIntervalS(), 0.2);
@@ -153,24 +165,24 @@ TEST_F(EngineTest, ALongRouteRaisesTheShortestInterval) {
   engine.start(target);
   for (int r = 0; r < 3 && engine.destinationHop() == 0; ++r) {
     answerAll(round(), 1.0, 25);
-    clock.advance(1s);
+    toNextRound();
   }
   ASSERT_EQ(engine.destinationHop(), 25);
   EXPECT_TRUE(engine.intervalRaised());
   EXPECT_DOUBLE_EQ(engine.effectiveIntervalS(), 0.25);
-  round();
-  // 25 probes every 0.25 s: the helper's 100 a second, never more.
-  clock.advance(249ms);
-  EXPECT_TRUE(round().empty());
-  clock.advance(1ms);
-  EXPECT_EQ(round().size(), 25u);
+  // 25 probes every 0.25 s, 10 ms apart: the helper's 100 a second, never
+  // more, and never in a burst.
+  const auto rs = round();
+  ASSERT_EQ(rs.size(), 25u);
+  EXPECT_EQ(clock.now() - roundStart, 240ms);
+  EXPECT_EQ(engine.nextRoundAt() - roundStart, 250ms);
 }
 
 TEST_F(EngineTest, SeveralAddressesOnOneHop) {
   startOnRoute(3);
   const net::WatchAddress other = v4(10, 9, 9, 9);
   for (int r = 0; r < 5; ++r) {
-    clock.advance(1s);
+    toNextRound();
     const auto rs = round();
     engine.deliver({rs[1].id, AnswerKind::TimeExceeded, r % 2 ? router(2) : other, 1});
   }
@@ -180,7 +192,7 @@ TEST_F(EngineTest, SeveralAddressesOnOneHop) {
   // the first to reach a count stays first.
   EXPECT_EQ(addresses[0].count, 3);
   EXPECT_EQ(addresses[1].count, 3);
-  clock.advance(1s);
+  toNextRound();
   engine.deliver({round()[1].id, AnswerKind::TimeExceeded, other, 1});
   EXPECT_EQ(engine.hop(2).addresses()[0].address, other);
   EXPECT_EQ(engine.hop(2).addresses()[0].count, 4);
@@ -188,7 +200,7 @@ TEST_F(EngineTest, SeveralAddressesOnOneHop) {
 
 TEST_F(EngineTest, PauseStopsTheRoundsButCountsTheAnswersUnderWay) {
   startOnRoute(2);
-  clock.advance(1s);
+  toNextRound();
   const auto underway = round();
   engine.pause();
   answerAll(underway, 3.0, 2);
@@ -203,7 +215,7 @@ TEST_F(EngineTest, PauseStopsTheRoundsButCountsTheAnswersUnderWay) {
 
 TEST_F(EngineTest, ResetForgetsEverythingAndOldAnswersCountForNothing) {
   startOnRoute(3);
-  clock.advance(1s);
+  toNextRound();
   const auto before = round();
   engine.reset();
   answerAll(before, 9.0, 3);
@@ -218,7 +230,7 @@ TEST_F(EngineTest, ResetForgetsEverythingAndOldAnswersCountForNothing) {
 
 TEST_F(EngineTest, AFailedOrForeignAnswerIsALoss) {
   startOnRoute(2);
-  clock.advance(1s);
+  toNextRound();
   const auto rs = round();
   engine.deliver({rs[0].id, AnswerKind::Lost, {}, 0});
   engine.deliver({rs[1].id, AnswerKind::Reply, {}, 4});
@@ -228,7 +240,7 @@ TEST_F(EngineTest, AFailedOrForeignAnswerIsALoss) {
 
 TEST_F(EngineTest, StopEndsTheWatch) {
   startOnRoute(2);
-  clock.advance(1s);
+  toNextRound();
   const auto rs = round();
   engine.stop();
   answerAll(rs, 1, 2);

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@ net::WatchReport sampleReport() {
   r.end = "2026-12-20T15:05:00+01:00";
   r.intervalS = 1.0;
   r.rounds = 300;
+  r.protocol = {platform::ProbeKind::TcpSyn, 443};
   net::WatchReportRow clean{1,    "r1.lab", "10.0.1.1", {},   0.0,   300,   300,
                             true, 0.312,    0.4,        0.25, 1.875, 0.1234};
   net::WatchReportRow silent{2, "", "", {}, 100.0, 300, 0, false, 0, 0, 0, 0, 0};
@@ -116,6 +118,38 @@ TEST(WatchReport, AWatchWithoutRowsYet) {
   EXPECT_EQ(net::reportCsv(r).find('\n') + 1, net::reportCsv(r).size());  // the heading alone
 }
 
+TEST(WatchReport, NamesTheProtocolAndItsPort) {
+  const struct {
+    net::WatchProtocol protocol;
+    const char *text, *csvTail, *json;
+  } cases[] = {
+      {{platform::ProbeKind::IcmpEcho, 0},
+       "Protocol: ICMP\n",
+       ",icmp,\n",
+       "  \"protocol\": \"icmp\",\n  \"port\": null,\n"},
+      {{platform::ProbeKind::Udp, 33434},
+       "Protocol: UDP port 33434\n",
+       ",udp,33434\n",
+       "  \"protocol\": \"udp\",\n  \"port\": 33434,\n"},
+  };
+  for (const auto& c : cases) {
+    net::WatchReport r = sampleReport();
+    r.protocol = c.protocol;
+    EXPECT_NE(net::reportText(r).find(c.text), std::string::npos) << c.text;
+    const std::string csv = net::reportCsv(r);
+    EXPECT_EQ(csv.substr(csv.size() - std::strlen(c.csvTail)), c.csvTail);
+    EXPECT_NE(net::reportJson(r).find(c.json), std::string::npos) << c.json;
+  }
+}
+
+TEST(WatchReport, TheHopThatEndsTheRouteSaysWhy) {
+  net::WatchReportRow row;
+  row.address = "10.0.3.1";
+  row.name = "r3.lab";
+  row.unreachable = "host unreachable";
+  EXPECT_EQ(net::hostColumn(row), "r3.lab (10.0.3.1) - host unreachable");
+}
+
 TEST(WatchReport, FormatFollowsTheExtension) {
   const struct {
     const char* name;
@@ -153,7 +187,7 @@ TEST(WatchReport, TimesCarryTheirOffsetFromUtc) {
 TEST_F(EngineTest, ReportRowsTakeTheMostFrequentAddressAndItsName) {
   startOnRoute(2);
   for (int r = 0; r < 3; ++r) {
-    clock.advance(1s);
+    toNextRound();
     const auto rs = round();
     engine.deliver({rs[0].id, net::AnswerKind::TimeExceeded, v4(10, 0, 9, 9), 2});
   }
