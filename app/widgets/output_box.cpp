@@ -29,7 +29,7 @@ void reportFailureByMessageBox(QWidget* parent, const QString& message) {
 OutputBox::OutputBox(QWidget* parent)
     : QPlainTextEdit(parent),
       dialogs_{chooseSaveFile, reportFailureByMessageBox,
-               [](QWidget* parent, const QString& path) { return confirmReplace(parent, path); }} {
+               [](QWidget* asker, const QString& path) { return confirmReplace(asker, path); }} {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The scroll bar redraws with every line; drawn over its own background it
