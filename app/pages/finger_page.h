@@ -30,7 +30,7 @@ class FingerPage : public Page {
   OutputBox* answer_;
 };
 
-// The text shown for the bytes a finger server sent: valid UTF-8 sequences
-// as what they encode, every other byte as its Latin-1 character, and NUL
-// as the visible symbol U+2400, so that no byte is dropped or merged.
+// The text shown for the bytes a finger server sent, as
+// net::decodeFingerAnswer makes it, with the direction controls as marks
+// too: no control in it acts on the box, a saved file or the clipboard.
 QString fingerAnswerText(std::string_view bytes);

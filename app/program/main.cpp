@@ -4,11 +4,15 @@
 #include "app/wait/responsive_platform.h"
 #include "app/watch/watch_launcher.h"
 #include "app/window/main_window.h"
+#include "platform/linux/descriptor_limit.h"
 #include "platform/linux/platform.h"
 
 int main(int argc, char** argv) {
   std::optional<WatchRequest> watch;
   if (const auto status = handleCommandLine(argc, argv, &watch)) return *status;
+  // Every descriptor the session allows, before the toolkit takes its own:
+  // a soft limit of 1024 is soon reached by a scan or several watches.
+  platform::raiseDescriptorLimit();
   QApplication app(argc, argv);
   // The window's class then names netsonde.desktop, so that docks and task
   // bars show the menu entry's name and icon.
@@ -19,6 +23,9 @@ int main(int argc, char** argv) {
   platform::Platform p = responsive.platform();
   Mainfrm window(p);
   window.show();
+  // What a run would otherwise make at its first wait, made while there is
+  // room for it.
+  responsive.prepare();
   // Watches probe side by side on the layer itself, not as the window's wait.
   setWatchLayer(layer.platform());
   if (watch) openWatch(*watch);

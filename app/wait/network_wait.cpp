@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 NetworkWait::NetworkWait() = default;
 
@@ -15,12 +16,23 @@ NetworkWait::~NetworkWait() {
   worker_.join();
 }
 
+void NetworkWait::prepare() { startWorker(); }
+
+void NetworkWait::startWorker() {
+  if (worker_.joinable()) return;
+  worker_ = std::thread([this] {
+    // The toolkit's record of the thread, which its first post from here
+    // would otherwise make in the middle of a run.
+    (void)QThread::currentThread();
+    work();
+  });
+}
+
 bool NetworkWait::run(const std::function<void()>& call) {
   if (underway_) return false;
   underway_ = true;
-  // The worker starts with the first wait, not with the window: most
-  // starts of the program make no call that blocks before the first paint.
-  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+  // Without prepare(), the worker starts with the first wait.
+  startWorker();
   {
     std::lock_guard lock(mutex_);
     job_ = &call;

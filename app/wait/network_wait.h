@@ -46,6 +46,11 @@ class NetworkWait {
   NetworkWait(const NetworkWait&) = delete;
   NetworkWait& operator=(const NetworkWait&) = delete;
 
+  // Starts the worker now rather than with the first run, and has it known
+  // to the toolkit, so that a run that meets the limit on descriptors or
+  // threads finds it there and reports the layer's error on its page.
+  void prepare();
+
   // True from the start of a call on the worker until run() returns.
   bool underway() const { return underway_; }
 
@@ -57,6 +62,7 @@ class NetworkWait {
 
  private:
   void work();
+  void startWorker();
 
   bool underway_ = false;  // user-interface thread only
   QObject waker_;          // lives on the user-interface thread
@@ -65,5 +71,5 @@ class NetworkWait {
   const std::function<void()>* job_ = nullptr;
   bool done_ = false;
   bool quit_ = false;
-  std::thread worker_;  // started by the first run()
+  std::thread worker_;  // started by prepare() or the first run()
 };

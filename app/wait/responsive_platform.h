@@ -127,6 +127,8 @@ class ResponsivePlatform {
         lookups_(inner.lookups, sockets_),
         icmp_(inner.icmp, sockets_) {}
   platform::Platform platform() { return platform::Platform{sockets_, lookups_, icmp_}; }
+  // See NetworkWait::prepare.
+  void prepare() { wait_.prepare(); }
 
  private:
   NetworkWait wait_;

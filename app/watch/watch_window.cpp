@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -29,6 +28,8 @@
 #include "app/watch/probe_driver.h"
 #include "app/watch/watch_chart.h"
 #include "app/watch/watch_table_model.h"
+#include "app/widgets/file_replace.h"
+#include "app/widgets/save_file.h"
 
 namespace {
 
@@ -36,6 +37,23 @@ class SteadyClock : public net::WatchClock {
  public:
   net::WatchTime now() const override { return std::chrono::steady_clock::now(); }
 };
+
+constexpr char kSaveTitle[] = "Save Report";
+
+WatchFrm::SaveDialogs ownSaveDialogs() {
+  return {[](QWidget* parent, const QString& suggested, const QString& filters, QString* filter) {
+            // The question about replacing is asked once the suffix is
+            // added: the name typed may not be the file that is written.
+            return QFileDialog::getSaveFileName(parent, kSaveTitle, suggested, filters, filter,
+                                                QFileDialog::DontConfirmOverwrite);
+          },
+          [](QWidget* parent, const QString& message) {
+            QMessageBox::warning(parent, kSaveTitle, message);
+          },
+          [](QWidget* parent, const QString& path) {
+            return confirmReplace(parent, path, kSaveTitle);
+          }};
+}
 
 // The table and the chart are drawn at most this often.
 constexpr int kRepaintMs = 100;
@@ -50,6 +68,7 @@ const platform::ProbeKind kProtocols[] = {platform::ProbeKind::IcmpEcho, platfor
 
 WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidget* parent)
     : QWidget(parent, Qt::Window),
+      dialogs_(ownSaveDialogs()),
       ownClock_(clock ? nullptr : std::make_unique<SteadyClock>()),
       clock_(clock ? *clock : *ownClock_),
       session_(layer, clock_, windowHandleOf(this)),
@@ -415,29 +434,24 @@ net::WatchReport WatchFrm::report() const {
 
 bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
   const std::string text = net::formatReport(report(), net::reportFormatOf(fileName.toStdString()));
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  const QString failed =
+      replaceFileContent(fileName, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  if (error) *error = failed;
+  return failed.isEmpty();
 }
 
 void WatchFrm::WatchSaveClick() {
   const QString text = "Text report (*.txt)", csv = "CSV (*.csv)", json = "JSON (*.json)";
   QString filter = text;
-  QString name = QFileDialog::getSaveFileName(this, "Save Report", "watch-" + typed_ + ".txt",
-                                              text + ";;" + csv + ";;" + json, &filter);
+  QString name = dialogs_.chooseFile(this, "watch-" + typed_ + ".txt",
+                                     text + ";;" + csv + ";;" + json, &filter);
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty())
     name += filter == csv ? ".csv" : filter == json ? ".json" : ".txt";
+  if (!replaceAgreed(this, name, dialogs_.confirmReplace)) return;
   QString error;
   if (!saveReport(name, &error))
-    QMessageBox::warning(this, "Save Report",
-                         "The report could not be written to " + name + ":\n" + error);
+    dialogs_.reportFailure(this, "The report could not be written to " + name + ":\n" + error);
 }
 
 void WatchFrm::WatchCopyClick() {

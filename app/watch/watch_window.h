@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "app/watch/watch_request.h"
@@ -48,6 +49,19 @@ class WatchFrm : public QWidget {
   void WatchSaveClick();
   void WatchCopyClick();
 
+  // How "Save Report…" asks for a file, with the filters offered (it sets
+  // the one chosen; an empty path: the user cancelled), whether an existing
+  // file may be replaced (unset: it may) and how it tells of a failure;
+  // tests put their own in place of the dialogs.
+  struct SaveDialogs {
+    std::function<QString(QWidget* parent, const QString& suggested, const QString& filters,
+                          QString* filter)>
+        chooseFile;
+    std::function<void(QWidget* parent, const QString& message)> reportFailure;
+    std::function<bool(QWidget* parent, const QString& path)> confirmReplace;
+  };
+  void setSaveDialogs(SaveDialogs dialogs) { dialogs_ = std::move(dialogs); }
+
   // The report as it stands now.
   net::WatchReport report() const;
   // Writes the report in the format of the file's extension; false, with
@@ -79,6 +93,7 @@ class WatchFrm : public QWidget {
   void showStatus();
   void chartSelected();
 
+  SaveDialogs dialogs_;
   std::unique_ptr<net::WatchClock> ownClock_;
   const net::WatchClock& clock_;
   net::WatchSession session_;

@@ -2,8 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -11,6 +9,7 @@
 #include <QTextCursor>
 #include <memory>
 
+#include "app/widgets/file_replace.h"
 #include "app/widgets/save_file.h"
 
 namespace {
@@ -28,7 +27,9 @@ void reportFailureByMessageBox(QWidget* parent, const QString& message) {
 }  // namespace
 
 OutputBox::OutputBox(QWidget* parent)
-    : QPlainTextEdit(parent), dialogs_{chooseSaveFile, reportFailureByMessageBox, confirmReplace} {
+    : QPlainTextEdit(parent),
+      dialogs_{chooseSaveFile, reportFailureByMessageBox,
+               [](QWidget* asker, const QString& path) { return confirmReplace(asker, path); }} {
   setReadOnly(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The scroll bar redraws with every line; drawn over its own background it
@@ -113,17 +114,8 @@ void OutputBox::contextMenuEvent(QContextMenuEvent* event) {
 void OutputBox::saveAs() {
   const QString path = withTextSuffix(
       dialogs_.chooseFile(this, suggestedSavePath(saveTopic_, QDateTime::currentDateTime())));
-  if (path.isEmpty()) return;
-  // Asked here, of the file that is written, with its suffix.
-  if (const QFileInfo target(path); target.exists() && !target.isDir() && dialogs_.confirmReplace &&
-                                    !dialogs_.confirmReplace(this, path))
-    return;
-  QFile file(path);
-  const QByteArray bytes = text_.toUtf8();
-  bool written =
-      file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-  written = file.flush() && written;
-  if (written) return;
-  dialogs_.reportFailure(this,
-                         QStringLiteral("Could not save to %1: %2").arg(path, file.errorString()));
+  if (path.isEmpty() || !replaceAgreed(this, path, dialogs_.confirmReplace)) return;
+  const QString failed = replaceFileContent(path, text_.toUtf8());
+  if (failed.isEmpty()) return;
+  dialogs_.reportFailure(this, QStringLiteral("Could not save to %1: %2").arg(path, failed));
 }

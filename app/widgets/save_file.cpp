@@ -70,12 +70,18 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& sugg
   return dialog;
 }
 
-bool confirmReplace(QWidget* parent, const QString& path) {
+bool confirmReplace(QWidget* parent, const QString& path, const QString& title) {
   const QString question =
       QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(path);
-  return QMessageBox::question(parent, QStringLiteral("Save As"), question,
-                               QMessageBox::Yes | QMessageBox::No,
+  return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool replaceAgreed(QWidget* parent, const QString& path,
+                   const std::function<bool(QWidget* parent, const QString& path)>& confirm) {
+  // Asked of the file that is written, with its suffix; through a link, of
+  // the file it leads to, which is the one replaced.
+  return !QFileInfo(path).isFile() || !confirm || confirm(parent, path);
 }
 
 QString chooseSaveFile(QWidget* parent, const QString& suggested) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileIconProvider>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QFileDialog;
@@ -38,5 +39,13 @@ std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& sugg
 // cancelled.
 QString chooseSaveFile(QWidget* parent, const QString& suggested);
 
-// Asks whether the file at `path`, which exists, may be replaced.
-bool confirmReplace(QWidget* parent, const QString& path);
+// Asks whether the file at `path`, which exists, may be replaced; `title`
+// is the dialog's that asks.
+bool confirmReplace(QWidget* parent, const QString& path,
+                    const QString& title = QStringLiteral("Save As"));
+
+// Whether a save may go on to `path`, the name with its suffix: it names no
+// regular file, or `confirm` (unset: yes) agreed to replace the one it
+// names. Anything else found there is left for the write to refuse.
+bool replaceAgreed(QWidget* parent, const QString& path,
+                   const std::function<bool(QWidget* parent, const QString& path)>& confirm);

@@ -28,6 +28,26 @@ size_t utf8SequenceLength(std::string_view s) {
   return 0;
 }
 
+// The C1 controls' abbreviations, as the Unicode standard names them. A
+// terminal or a viewer acts on them (0x9B starts a command, as ESC [ does),
+// so none is kept as it came.
+constexpr const char* kC1Names[32] = {"PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA", "ESA",
+                                      "HTS", "HTJ", "VTS", "PLD", "PLU", "RI",  "SS2", "SS3",
+                                      "DCS", "PU1", "PU2", "STS", "CCH", "MW",  "SPA", "EPA",
+                                      "SOS", "SGC", "SCI", "CSI", "ST",  "OSC", "PM",  "APC"};
+
+bool isC1(unsigned code) { return code >= 0x80 && code <= 0x9F; }
+
+// The line ends and the tab shape the text; every other C0 control (ESC,
+// BEL, backspace) would act on whatever shows it.
+bool isShapingControl(unsigned code) { return code == '\t' || code == '\n' || code == '\r'; }
+
+// The code of a two-byte UTF-8 sequence.
+unsigned twoByteCode(std::string_view s) {
+  return (static_cast<unsigned char>(s[0]) & 0x1Fu) << 6 |
+         (static_cast<unsigned char>(s[1]) & 0x3Fu);
+}
+
 // A character below U+0800 in UTF-8.
 void appendTwoByteForm(std::string& out, unsigned code) {
   out += static_cast<char>(0xC0 | (code >> 6));
@@ -43,16 +63,24 @@ std::string decodeFingerAnswer(std::string_view bytes) {
   while (i < bytes.size()) {
     const std::string_view rest = bytes.substr(i);
     const size_t n = utf8SequenceLength(rest);
-    if (rest[0] == '\0') {
-      out += "\xE2\x90\x80";  // U+2400 SYMBOL FOR NULL
-      i += 1;
+    const unsigned lead = static_cast<unsigned char>(rest[0]);
+    // A byte that is no UTF-8 stands for its Latin-1 character; the longer
+    // sequences encode U+0800 and above, where no control is.
+    const unsigned code = n == 2 ? twoByteCode(rest) : n <= 1 ? lead : 0x800;
+    if (code < 0x20 && !isShapingControl(code)) {
+      // The control's picture: U+2400 SYMBOL FOR NULL and those after it.
+      out += "\xE2\x90";
+      out += static_cast<char>(0x80 | code);
+    } else if (isC1(code)) {
+      out += '<';
+      out += kC1Names[code - 0x80];
+      out += '>';
     } else if (n > 0) {
       out += rest.substr(0, n);
-      i += n;
     } else {
-      appendTwoByteForm(out, static_cast<unsigned char>(rest[0]));  // as Latin-1
-      i += 1;
+      appendTwoByteForm(out, lead);
     }
+    i += n > 0 ? n : 1;
   }
   return out;
 }

@@ -30,6 +30,17 @@ bool isUtf8(const std::string& s) {
   return true;
 }
 
+// Whether `s` (UTF-8) holds a control that would act on whatever shows it:
+// a C0 control other than tab, LF and CR, or a C1 control.
+bool holdsActingControl(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<uint8_t>(s[i + 1]) <= 0x9F) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,5 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = net::decodeFingerAnswer(bytes);
   // Every byte stands for at least one character: nothing is dropped.
   if (!isUtf8(text) || text.size() < size) __builtin_trap();
+  // Nothing a server sends reaches the box, a file or the clipboard as a
+  // terminal's command.
+  if (holdsActingControl(text)) __builtin_trap();
   return 0;
 }

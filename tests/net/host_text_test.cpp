@@ -113,8 +113,40 @@ TEST(IdnaNames, NamesAreShownInUnicode) {
       {"gw.example.net", "gw.example.net"},
       {"xn--.test", "xn--.test"},  // not a valid label: shown as given
       {"axn--bcher-kva.test", "axn--bcher-kva.test"},
+      {"xn--e1afmkfd.xn--p1ai", "пример.рф"},
+      {"xn--y9j3b8e8c0415acvb.test", "日本ひらカタ.test"},  // Han, Hiragana, Katakana
+      {"xn--i42al99dim1a.test", "한국語.test"},             // Hangul and Han
+      {"xn--caf1-x-dva.test", "café1-x.test"},              // digits and hyphen go with any
+      {"xn--9dbne9b.test", "שלום.test"},
+      {"xn--mnchen-3ya.xn--e1afmkfd.test", "münchen.пример.test"},  // a script per label
   };
   for (const auto& c : cases) EXPECT_EQ(net::displayName(c.given), c.shown) << c.given;
+}
+
+// A name that could pass for another, or that IDNA 2008 refuses, keeps its
+// "xn--" form.
+TEST(IdnaNames, ANameThatCouldPassForAnotherIsShownAsGiven) {
+  const struct {
+    const char* given;
+    const char* why;
+  } cases[] = {
+      {"xn--pple-43d.test", "a Cyrillic a among Latin letters"},
+      {"xn--pypal-4ve.test", "the same, inside the label"},
+      {"xn--9ca19ncae3b1c.test", "Latin among Cyrillic"},
+      {"xn--abc-4q0a.test", "a right-to-left override"},
+      {"xn--abc-7q0a.test", "a right-to-left override at the end"},
+      {"xn--ab-5da.test", "a soft hyphen"},
+      {"xn--11b2ezcs70k.test", "a zero-width non-joiner, though its context allows it"},
+      {"xn--1-0hc.test", "Hebrew that starts with a digit: the bidi rule"},
+      {"xn--a-zhc.test", "Hebrew and Latin: the bidi rule"},
+      {"xn--n3h.test", "a symbol IDNA 2008 does not allow"},
+      {"xn--ls8h.test", "an emoji"},
+      {"www.xn--pple-43d.test", "one label of several"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(net::displayName(c.given), c.given);
+  }
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(FingerLab, ScriptedAnswers) {
       {"big", QString::fromStdString(trimBlanks(lines(3000)))},
       {"huge",
        QString::fromStdString(trimBlanks(lines(65536)) + "\r\n(answer cut at 65536 bytes)")},
-      {"binary", QString::fromUtf16(u"bin\u2400\u00e9\u00e9\u0001\u007f\u00fe\u00ffend")},
+      {"binary", QString::fromUtf16(u"bin\u2400\u00e9\u00e9\u2401\u007f\u00fe\u00ffend")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);

@@ -320,7 +320,7 @@ TEST_F(FingerPageTest, BinaryAnswerKeepsEveryByte) {
   finger("root@server");
   const QString box = window->findChild<OutputBox*>("FingerText")->text();
   const QString expected =
-      QString::fromStdString(kSent + "\r\n") + QString::fromUtf16(u"a\u2400\u00e9\u00ff\u0001z");
+      QString::fromStdString(kSent + "\r\n") + QString::fromUtf16(u"a\u2400\u00e9\u00ff\u2401z");
   EXPECT_EQ(box, expected);
 }
 
@@ -349,13 +349,48 @@ TEST(FingerAnswerText, DecodesUtf8AndKeepsOtherBytesAsLatin1) {
       {"lone Latin-1 byte", "caf\xe9!", u"caf\u00e9!"},
       {"NUL is visible", std::string("a\0b", 3), u"a\u2400b"},
       {"overlong slash", "\xc0\xaf", u"\u00c0\u00af"},
-      {"surrogate half", "\xed\xa0\x80", u"\u00ed\u00a0\u0080"},
-      {"past U+10FFFF", "\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080"},
-      {"cut at the end", "ok\xe2\x82", u"ok\u00e2\u0082"},
-      {"lone continuation", "\x80x", u"\u0080x"},
+      {"surrogate half", "\xed\xa0\x80", u"\u00ed\u00a0<PAD>"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", u"\u00f4<DCS><PAD><PAD>"},
+      {"cut at the end", "ok\xe2\x82", u"ok\u00e2<BPH>"},
+      {"lone continuation", "\x80x", u"<PAD>x"},
       {"every byte above 0x7F alone", "\xfe\xff", u"\u00fe\u00ff"},
       {"direction controls show as marks", "txt\xe2\x80\xae.exe \xe2\x81\xa6x\xe2\x81\xa9",
        u"txt<RLO>.exe <LRI>x<PDI>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(fingerAnswerText(c.bytes), QString::fromStdU16String(c.text));
+  }
+}
+
+// Terminal escapes from a server are shown, and saved and copied, as marks:
+// a terminal that shows the saved file or the clipboard acts on none.
+TEST(FingerAnswerText, ControlsShowAsMarksAndOnlyTabAndLineEndsStay) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"tab, LF, CR stay", "a\tb\nc\rd", u"a\tb\nc\rd"},
+      {"ESC of a colour escape", "\x1b[31mred", u"\u241b[31mred"},
+      {"BEL, backspace, vertical tab, form feed", "\x07\x08\x0b\x0c", u"\u2407\u2408\u240b\u240c"},
+      {"the first and last C0 controls", std::string("\x00\x01\x1f", 3), u"\u2400\u2401\u241f"},
+      {"C1 CSI as a lone byte",
+       "\x9b"
+       "2J",
+       u"<CSI>2J"},
+      {"C1 CSI in UTF-8",
+       "\xc2\x9b"
+       "2J",
+       u"<CSI>2J"},
+      {"C1 OSC, ST and NEL",
+       "\xc2\x9d"
+       "0;t\xc2\x9c\x85",
+       u"<OSC>0;t<ST><NEL>"},
+      {"the first and last C1 controls", "\xc2\x80\xc2\x9f", u"<PAD><APC>"},
+      // The neighbours are plain characters.
+      {"space, DEL, NBSP", "\x20\x7f\xc2\xa0\xa0", u"\u0020\u007f\u00a0\u00a0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

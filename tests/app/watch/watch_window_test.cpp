@@ -1,11 +1,15 @@
 #include "app/watch/watch_window.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +28,9 @@
 #include "tests/mock/fake_platform.h"
 #include "tests/mock/fake_prober.h"
 #include "tests/net/watch/watch_engine_fixture.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/privilege.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/window_fixture.h"
 
 namespace {
@@ -496,6 +503,101 @@ TEST_F(WatchWindow, ReportsGoToTheClipboardAndToFilesByTheirExtension) {
   QString error;
   EXPECT_FALSE(w->saveReport(dir.filePath("missing/r.txt"), &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// "Save Report…" adds the suffix of the chosen filter first, then asks about
+// the file that is written: "report" with CSV asks about report.csv.
+TEST_F(WatchWindow, SaveReportAsksAboutTheFileWithItsSuffix) {
+  open();
+  w->watch("10.0.4.2");
+  rounds(1);
+  QTemporaryDir dir;
+  const struct {
+    const char* typed;
+    const char* filter;
+    bool answer;
+    const char* left;  // what report.csv begins with afterwards
+  } cases[] = {
+      {"report", "CSV (*.csv)", false, "old"},
+      {"report", "CSV (*.csv)", true, "target,address,start"},
+      {"report.csv", "Text report (*.txt)", false, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " with " + c.filter);
+    const QString existing = dir.filePath("report.csv");
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write("old");
+    old.close();
+    QStringList asked, failures;
+    w->setSaveDialogs({[&](QWidget*, const QString&, const QString&, QString* filter) {
+                         *filter = c.filter;
+                         return dir.filePath(c.typed);
+                       },
+                       [&](QWidget*, const QString& message) { failures << message; },
+                       [&](QWidget*, const QString& path) {
+                         asked << path;
+                         return c.answer;
+                       }});
+    get<QPushButton>("WatchSave")->click();
+    EXPECT_EQ(asked, QStringList{existing});
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    QFile now(existing);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(now.readAll().startsWith(c.left));
+  }
+}
+
+TEST_F(WatchWindow, SaveReportRefusesAFifoWithoutOpeningIt) {
+  open();
+  w->watch("10.0.4.2");
+  rounds(1);
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("report.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QStringList asked, failures;
+  w->setSaveDialogs({[&](QWidget*, const QString&, const QString&, QString*) { return fifo; },
+                     [&](QWidget*, const QString& message) { failures << message; },
+                     [&](QWidget*, const QString& path) {
+                       asked << path;
+                       return true;
+                     }});
+  test_support::FifoWatchdog watchdog(fifo);
+  get<QPushButton>("WatchSave")->click();
+  EXPECT_FALSE(watchdog.finish());
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(failures, QStringList{"The report could not be written to " + fifo +
+                                  ":\nA FIFO, not a regular file"});
+}
+
+// On a disk that is really full, the old report stays whole and the reason
+// is the system's.
+TEST_F(WatchWindow, SaveReportOntoAFullDisk) {
+  const test_support::SmallTmpfs disk(16 * 1024);
+  REQUIRE_LAB(disk.mounted(), disk.why());
+  const QString path = disk.filePath("watch.txt");
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    ASSERT_EQ(old.write("the old report"), 14);
+    ASSERT_TRUE(old.flush());
+    QFile filler(disk.filePath("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'f');
+    for (int i = 0; i < 64 && filler.write(page) == page.size(); ++i) {
+    }
+  }
+  open();
+  w->watch("10.0.4.2");
+  rounds(1);
+  QString error;
+  EXPECT_FALSE(w->saveReport(path, &error));
+  EXPECT_EQ(error, "No space left on device");
+  QFile kept(path);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "the old report");
+  EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"filler", "watch.txt"}));
 }
 
 // The pages' Watch buttons open a watch of the host in their field.
