@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 RUNS=${1:-15}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The targets below exist only in a build configured with the benchmarks.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETSONDE_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" -j 4 --target startup_netsonde startup_minimal startup_launch \
   startup_dump startup_replay >/dev/null
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
