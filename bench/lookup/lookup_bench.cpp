@@ -131,15 +131,15 @@ int main(int argc, char** argv) {
         },
         ok);
     report("Name Lookup page (Go click)", h.text, page);
-    const Stats hosts = timeRuns(
+    const Stats byGetent = timeRuns(
         runs,
         [&] {
           return getent({"hosts", h.text}) == h.found;
         },
         ok);
-    report("getent hosts", h.text, hosts);
+    report("getent hosts", h.text, byGetent);
     std::printf("%-34s %-24s %.2f  (target <= %.2f at 10 ms RTT)\n",
-                "ratio Name Lookup / getent hosts", h.text.c_str(), page.median / hosts.median,
+                "ratio Name Lookup / getent hosts", h.text.c_str(), page.median / byGetent.median,
                 kPageTarget);
     report("getent ahostsv4", h.text,
            timeRuns(
