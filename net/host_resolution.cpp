@@ -1,7 +1,9 @@
 #include "net/host_resolution.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "net/blanks.h"
@@ -68,11 +70,12 @@ int completionError(const platform::MSG& msg) {
   return static_cast<int>((static_cast<uintptr_t>(msg.lParam) >> 16) & 0xFFFF);
 }
 
-// Whether the completion just taken carries a record.
-bool replyHoldsRecord(MainState& state) {
-  return ReplyArea(state.HostReply).record().h_name != nullptr &&
-         completionError(state.LookupMsgRec) == 0;
+// Whether the completion just taken carries a record, in `area`.
+bool replyHoldsRecord(MainState& state, char (&area)[1024]) {
+  return ReplyArea(area).record().h_name != nullptr && completionError(state.LookupMsgRec) == 0;
 }
+
+bool replyHoldsRecord(MainState& state) { return replyHoldsRecord(state, state.HostReply); }
 
 void copyPeerTexts(MainState& state) {
   const ReplyArea area(state.HostReply);
@@ -97,8 +100,8 @@ void copyPeerTexts(MainState& state) {
 }
 
 // The addresses of an address lookup's record, IPv4-mapped ones as IPv4.
-std::vector<platform::SockAddrInet> addrInfoAddresses(MainState& state) {
-  const ReplyArea area(state.HostReply);
+std::vector<platform::SockAddrInet> addrInfoAddresses(char (&reply)[1024]) {
+  const ReplyArea area(reply);
   const platform::AddrInfoRecord& record = area.addrInfo();
   std::vector<platform::SockAddrInet> out;
   if (record.count <= 0 || record.addresses == nullptr) return out;
@@ -162,18 +165,40 @@ class Request {
           const LookupFailureReport& report)
       : state_(state), platform_(platform), waits_(waits), report_(report) {}
 
+  // Whether a request was made; a refused one reports its reason.
+  bool made(platform::HANDLE task) {
+    if (task != 0) {
+      state_.LastResult = static_cast<int32_t>(task);
+      return true;
+    }
+    refused(platform_.sockets.WSAGetLastError());
+    return false;
+  }
+
+  void refused(int32_t error) {
+    state_.LastResult = 0;
+    state_.LastError = error;
+    report_(std::string(errorText(error)));
+  }
+
   // Waits for the completion of `task`, the handle of a request just made;
   // true once it has come. A refused request or the time limit reports its
   // reason and gives false.
   bool completes(platform::HANDLE task) {
+    return made(task) && await({task, 0}, [](platform::HANDLE) {});
+  }
+
+  // Waits for the completions of requests made together (a 0 stands for
+  // none), handing each to `taken` as it comes off the queue, when its area
+  // has just been filled; true once all have come. The time limit covers
+  // them all: at it, those still out are cancelled and it is reported.
+  bool await(std::array<platform::HANDLE, 2> tasks,
+             const std::function<void(platform::HANDLE)>& taken) {
     auto& lookups = platform_.lookups;
     const platform::HWND hwnd = waits_.windowHandle();
-    state_.LastResult = static_cast<int32_t>(task);
-    if (task == 0) {
-      state_.LastError = platform_.sockets.WSAGetLastError();
-      report_(std::string(errorText(state_.LastError)));
-      return false;
-    }
+    auto outstanding = [&] {
+      return std::any_of(tasks.begin(), tasks.end(), [](platform::HANDLE t) { return t != 0; });
+    };
     waits_.armTimeLimit(kLookupTimeLimitMs);
     // Sleeps between passes: the completion's post, the time limit and user
     // input all wake the event loop.
@@ -182,10 +207,17 @@ class Request {
       state_.WaitFlag = lookups.PeekMessageA(&state_.LookupMsgRec, hwnd, state_.LookupMsg,
                                              state_.LookupMsg, platform::PM_REMOVE_);
       if (state_.WaitFlag != 0) {
-        if (state_.LookupMsgRec.wParam == task) break;
-        // A completion of an earlier request: taking it off the queue may
-        // have filled the area, which must not pass for this request's answer.
-        clearOfficialName(state_);
+        const auto it = std::find(tasks.begin(), tasks.end(), state_.LookupMsgRec.wParam);
+        if (state_.LookupMsgRec.wParam != 0 && it != tasks.end()) {
+          *it = 0;
+          taken(state_.LookupMsgRec.wParam);
+          if (!outstanding()) break;
+        } else {
+          // A completion of an earlier request: taking it off the queue may
+          // have filled the area, which must not pass for this request's
+          // answer.
+          clearOfficialName(state_);
+        }
         state_.WaitFlag = 0;
         continue;
       }
@@ -195,8 +227,10 @@ class Request {
     }
     waits_.disarmTimeLimit();
     if (state_.WaitFlag == -1) {
-      // Cancelled, its completion can never be taken for a later request's.
-      lookups.WSACancelAsyncRequest(task);
+      // Cancelled, their completions can never be taken for a later
+      // request's.
+      for (const platform::HANDLE task : tasks)
+        if (task != 0) lookups.WSACancelAsyncRequest(task);
       clearOfficialName(state_);
       report_("TimeOut" + std::string("\r\n"));
       return false;
@@ -221,7 +255,8 @@ bool learnScope(MainState& state, platform::Platform& platform, Request& request
       request.hwnd(), state.LookupMsg, text.c_str(), state.HostReply, sizeof state.HostReply);
   if (!request.completes(task)) return false;
   std::optional<platform::SockAddrInet> found;
-  if (replyHoldsRecord(state)) found = firstOf(addrInfoAddresses(state), platform::AF_INET6_);
+  if (replyHoldsRecord(state))
+    found = firstOf(addrInfoAddresses(state.HostReply), platform::AF_INET6_);
   clearOfficialName(state);
   if (!found || found->Ipv6.sin6_scope_id == 0) return false;
   literal.address.Ipv6.sin6_scope_id = found->Ipv6.sin6_scope_id;
@@ -257,14 +292,9 @@ void resolveLiteral(MainState& state, platform::Platform& platform, Request& req
   clearOfficialName(state);
 }
 
-void resolveName(MainState& state, platform::Platform& platform, Request& request,
-                 const PeerQuery& query) {
-  // A name that IDNA refuses has no host; nothing is asked.
-  const std::optional<std::string> asked = lookupName(state.HostText);
-  if (!asked) return;
-  platform::HANDLE task = platform.lookups.WSAAsyncGetHostByName(
-      request.hwnd(), state.LookupMsg, asked->c_str(), state.HostReply, sizeof state.HostReply);
-  if (!request.completes(task)) return;
+// The peer's texts from the name's host record, just taken into the reply
+// area; true when it gave an IPv4 address. Without one, no text is kept.
+bool takeIpv4Texts(MainState& state) {
   bool haveIpv4 = false;
   if (replyHoldsRecord(state) &&
       ReplyArea(state.HostReply).record().h_addrtype == platform::AF_INET_) {
@@ -277,31 +307,93 @@ void resolveName(MainState& state, platform::Platform& platform, Request& reques
     state.PeerAlias.clear();
     state.PeerIP.clear();
     state.PeerSockAddr = {};
-  } else if (!query.otherAddresses) {
-    return;
   }
-  task = platform.lookups.WSAAsyncGetAddrInfo(request.hwnd(), state.LookupMsg, asked->c_str(),
-                                              state.HostReply, sizeof state.HostReply);
-  if (!request.completes(task) || !replyHoldsRecord(state)) {
-    clearOfficialName(state);
-    return;
+  return haveIpv4;
+}
+
+// What an address lookup found.
+struct NameAddresses {
+  bool found = false;
+  std::vector<platform::SockAddrInet> all;
+  std::string canonName;
+};
+
+// The addresses of a completion just taken into `area`, which is left empty.
+NameAddresses takeAddresses(MainState& state, char (&area)[1024]) {
+  NameAddresses out;
+  if (replyHoldsRecord(state, area)) {
+    const ReplyArea reply(area);
+    out.found = true;
+    out.all = addrInfoAddresses(area);
+    out.canonName = copyOut(state.CopyBuf, kCopyBufSize, reply.addrInfo().canonName, reply.end());
   }
-  const std::vector<platform::SockAddrInet> all = addrInfoAddresses(state);
+  ReplyArea(area).record().h_name = nullptr;
+  return out;
+}
+
+// A name without an IPv4 record uses its first address, IPv4 before IPv6;
+// every other address goes into PeerOtherAddrs.
+void useAddresses(MainState& state, const std::string& asked, bool haveIpv4,
+                  const NameAddresses& found) {
+  if (!found.found) return;
   if (!haveIpv4) {
-    std::optional<platform::SockAddrInet> chosen = firstOf(all, platform::AF_INET_);
-    if (!chosen) chosen = firstOf(all, platform::AF_INET6_);
+    std::optional<platform::SockAddrInet> chosen = firstOf(found.all, platform::AF_INET_);
+    if (!chosen) chosen = firstOf(found.all, platform::AF_INET6_);
     if (chosen) {
-      const ReplyArea area(state.HostReply);
-      std::string name =
-          copyOut(state.CopyBuf, kCopyBufSize, area.addrInfo().canonName, area.end());
-      state.PeerName = displayName(name.empty() ? *asked : name);
+      state.PeerName = displayName(found.canonName.empty() ? asked : found.canonName);
       state.PeerSockAddr = *chosen;
       state.PeerIP = addressText(*chosen);
     }
   }
   if (state.PeerSockAddr.si_family != 0)
-    state.PeerOtherAddrs = otherAddresses(all, state.PeerSockAddr);
-  clearOfficialName(state);
+    state.PeerOtherAddrs = otherAddresses(found.all, state.PeerSockAddr);
+}
+
+// Every address of a name as well as its host record: the two requests go
+// out together, so that the wait is that of the slower one alone.
+void resolveNameFully(MainState& state, platform::Platform& platform, Request& request,
+                      const std::string& asked) {
+  const platform::HANDLE hostTask = platform.lookups.WSAAsyncGetHostByName(
+      request.hwnd(), state.LookupMsg, asked.c_str(), state.HostReply, sizeof state.HostReply);
+  if (!request.made(hostTask)) return;
+  alignas(alignof(void*)) char addressArea[sizeof state.HostReply] = {};
+  const platform::HANDLE addressTask = platform.lookups.WSAAsyncGetAddrInfo(
+      request.hwnd(), state.LookupMsg, asked.c_str(), addressArea, sizeof addressArea);
+  const int32_t addressError = addressTask == 0 ? platform.sockets.WSAGetLastError() : 0;
+  bool haveIpv4 = false;
+  NameAddresses found;
+  const bool completed = request.await({hostTask, addressTask}, [&](platform::HANDLE task) {
+    if (task == hostTask)
+      haveIpv4 = takeIpv4Texts(state);
+    else
+      found = takeAddresses(state, addressArea);
+  });
+  if (!completed) return;
+  if (addressTask == 0) {
+    request.refused(addressError);
+    return;
+  }
+  state.LastResult = static_cast<int32_t>(addressTask);
+  useAddresses(state, asked, haveIpv4, found);
+}
+
+void resolveName(MainState& state, platform::Platform& platform, Request& request,
+                 const PeerQuery& query) {
+  // A name that IDNA refuses has no host; nothing is asked.
+  const std::optional<std::string> asked = lookupName(state.HostText);
+  if (!asked) return;
+  if (query.otherAddresses) {
+    resolveNameFully(state, platform, request, *asked);
+    return;
+  }
+  platform::HANDLE task = platform.lookups.WSAAsyncGetHostByName(
+      request.hwnd(), state.LookupMsg, asked->c_str(), state.HostReply, sizeof state.HostReply);
+  if (!request.completes(task) || takeIpv4Texts(state)) return;
+  // No IPv4 address: the name's first address of either family.
+  task = platform.lookups.WSAAsyncGetAddrInfo(request.hwnd(), state.LookupMsg, asked->c_str(),
+                                              state.HostReply, sizeof state.HostReply);
+  if (!request.completes(task)) return;
+  useAddresses(state, *asked, false, takeAddresses(state, state.HostReply));
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Round-trip times of one hop over the last five minutes, drawn in the
 // palette's colours. Lost probes are marked along the bottom; hovering
-// shows a sample's time and value.
+// shows a sample's time and value. Each pixel column of the plot covers a
+// fixed stretch of the watch's time and draws at most the lowest and the
+// highest value in it, so that a drawing costs the same with five minutes
+// of samples at the shortest interval as with a few; only the part of the
+// plot that new samples change is drawn again.
 #pragma once
 
 #include <QString>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "net/watch/watch_stats.h"
@@ -36,6 +41,7 @@ class WatchChart : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   QSize sizeHint() const override { return {640, 180}; }
   QSize minimumSizeHint() const override { return {240, 100}; }
 
@@ -43,6 +49,15 @@ class WatchChart : public QWidget {
   QRectF plotArea() const;
   double xOf(double atS) const;
   int nearestSample(int x) const;
+  // Columns count the watch's time in steps of one pixel of the plot.
+  int64_t columnOf(double atS) const;
+  int pixelOf(int64_t column) const;
+  int yOf(double rttMs) const;
+  QRect columnsRect(int64_t from, int64_t to) const;
+  QRect hoverRect() const;
+  // Asks for what differs between the samples drawn and `samples_`.
+  void updateChanged(const std::vector<net::WatchSample>& drawn, bool sameFrame);
+  void drawSamples(QPainter& p, const QColor& line, const QRect& dirty) const;
 
   std::vector<net::WatchSample> samples_;
   double nowS_ = 0;
@@ -50,4 +65,5 @@ class WatchChart : public QWidget {
   QString subject_;
   double scaleMs_ = 1;
   int hover_ = -1;
+  int64_t rightColumn_ = 0;  // the newest column, when samples were last set
 };

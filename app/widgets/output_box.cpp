@@ -1,5 +1,6 @@
 #include "app/widgets/output_box.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QMenu>
@@ -7,7 +8,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/widgets/file_replace.h"
 #include "app/widgets/save_file.h"
@@ -24,6 +27,16 @@ void reportFailureByMessageBox(QWidget* parent, const QString& message) {
   QMessageBox::warning(parent, QStringLiteral("Netsonde"), message);
 }
 
+// A frame at 60 Hz: appends closer together than this are laid out together.
+constexpr qint64 kFrameMs = 16;
+
+// Events after which the user, or a program acting for one, reads what the
+// view holds: its selection, its cursor, its text under the pointer.
+bool readsTheView(const QEvent* event) {
+  return event->isInputEvent() || event->type() == QEvent::InputMethodQuery ||
+         event->type() == QEvent::FocusIn || event->type() == QEvent::Show;
+}
+
 }  // namespace
 
 OutputBox::OutputBox(QWidget* parent)
@@ -38,7 +51,20 @@ OutputBox::OutputBox(QWidget* parent)
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // Nobody can undo what the program wrote; a long run would only pile up
   // undo steps.
-  document()->setUndoRedoEnabled(false);
+  QPlainTextEdit::document()->setUndoRedoEnabled(false);
+  frame_.setSingleShot(true);
+  frame_.setTimerType(Qt::PreciseTimer);
+  connect(&frame_, &QTimer::timeout, this, [this] { layOutPending(); });
+}
+
+QString OutputBox::toPlainText() const {
+  layOutPending();
+  return QPlainTextEdit::toPlainText();
+}
+
+QTextDocument* OutputBox::document() const {
+  layOutPending();
+  return QPlainTextEdit::document();
 }
 
 void OutputBox::setText(const QString& text) {
@@ -48,6 +74,8 @@ void OutputBox::setText(const QString& text) {
     return;
   }
   text_ = text;
+  pending_.clear();
+  frame_.stop();
   setPlainText(viewLines(text));
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
@@ -62,7 +90,27 @@ void OutputBox::append(const QString& more) {
   const bool splitSeparator =
       text_.endsWith(QLatin1Char('\r')) && more.startsWith(QLatin1Char('\n'));
   text_ += more;
-  appendToView(viewLines(splitSeparator ? more.mid(1) : more));
+  pending_ += viewLines(splitSeparator ? more.mid(1) : more);
+  // A screen reader may ask for the text at any moment, through the view.
+  if (QAccessible::isActive())
+    layOutPending();
+  else
+    layOutSoon();
+}
+
+void OutputBox::layOutSoon() {
+  if (frame_.isActive()) return;
+  const qint64 since = sinceLayout_.isValid() ? sinceLayout_.elapsed() : kFrameMs;
+  frame_.start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
+}
+
+void OutputBox::layOutPending() const {
+  if (pending_.isEmpty()) return;
+  auto* self = const_cast<OutputBox*>(this);
+  self->frame_.stop();
+  const QString more = std::exchange(self->pending_, QString());
+  self->appendToView(more);
+  self->sinceLayout_.start();
 }
 
 void OutputBox::appendToView(const QString& more) {
@@ -75,11 +123,11 @@ void OutputBox::appendToView(const QString& more) {
   const QTextCursor users = textCursor();
   const int anchor = users.anchor();
   const int position = users.position();
-  QTextCursor end(document());
+  QTextCursor end(QPlainTextEdit::document());
   end.movePosition(QTextCursor::End);
   end.insertText(more);
   if (textCursor().anchor() != anchor || textCursor().position() != position) {
-    QTextCursor back(document());
+    QTextCursor back(QPlainTextEdit::document());
     back.setPosition(anchor);
     back.setPosition(position, QTextCursor::KeepAnchor);
     setTextCursor(back);
@@ -88,21 +136,36 @@ void OutputBox::appendToView(const QString& more) {
 }
 
 void OutputBox::showSoon() {
+  // Laying the waiting lines out asks for their part of the view to be drawn.
+  if (!pending_.isEmpty()) return;
   // Drawn already with every line: another drawing would show nothing new.
-  if (document()->revision() == drawnRevision_) return;
+  if (QPlainTextEdit::document()->revision() == drawnRevision_) return;
   // Writing asked for the part that changed already; asking for the whole
   // view would draw every line again for each new one. The newest line is
   // where a run writes.
-  const QTextBlock last = document()->lastBlock();
+  const QTextBlock last = QPlainTextEdit::document()->lastBlock();
   viewport()->update(blockBoundingGeometry(last).translated(contentOffset()).toAlignedRect());
 }
 
+bool OutputBox::event(QEvent* event) {
+  if (readsTheView(event)) layOutPending();
+  return QPlainTextEdit::event(event);
+}
+
+bool OutputBox::viewportEvent(QEvent* event) {
+  // A drawing is not a reason to lay out at once: laying out asks for the
+  // new lines' part to be drawn, so that every drawing would bring another.
+  if (readsTheView(event)) layOutPending();
+  return QPlainTextEdit::viewportEvent(event);
+}
+
 void OutputBox::paintEvent(QPaintEvent* event) {
-  drawnRevision_ = document()->revision();
+  drawnRevision_ = QPlainTextEdit::document()->revision();
   QPlainTextEdit::paintEvent(event);
 }
 
 void OutputBox::contextMenuEvent(QContextMenuEvent* event) {
+  layOutPending();
   std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
   menu->addSeparator();
   QAction* save = menu->addAction(QString::fromUtf8("Save As\u2026"));

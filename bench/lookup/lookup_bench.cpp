@@ -28,6 +28,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The Name Lookup page against `getent hosts` for the same name.
+constexpr double kPageTarget = 1.05;
+
 struct Stats {
   double median, low, high;
 };
@@ -120,21 +123,24 @@ int main(int argc, char** argv) {
                },
                ok));
     field->setText(QString::fromStdString(h.text));
-    report("Name Lookup page (Go click)", h.text,
-           timeRuns(
-               runs,
-               [&] {
-                 go->click();
-                 return (answer->text() != "No host found.") == h.found;
-               },
-               ok));
-    report("getent hosts", h.text,
-           timeRuns(
-               runs,
-               [&] {
-                 return getent({"hosts", h.text}) == h.found;
-               },
-               ok));
+    const Stats page = timeRuns(
+        runs,
+        [&] {
+          go->click();
+          return (answer->text() != "No host found.") == h.found;
+        },
+        ok);
+    report("Name Lookup page (Go click)", h.text, page);
+    const Stats byGetent = timeRuns(
+        runs,
+        [&] {
+          return getent({"hosts", h.text}) == h.found;
+        },
+        ok);
+    report("getent hosts", h.text, byGetent);
+    std::printf("%-34s %-24s %.2f  (target <= %.2f at 10 ms RTT)\n",
+                "ratio Name Lookup / getent hosts", h.text.c_str(), page.median / byGetent.median,
+                kPageTarget);
     report("getent ahostsv4", h.text,
            timeRuns(
                runs,

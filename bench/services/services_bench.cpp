@@ -150,10 +150,12 @@ int main(int argc, char** argv) {
     return median(ratios);
   };
   if (loop > 0) {
-    std::printf("ratio hidden/loop   %.2f (per round, median %.2f)\n", hidden / loop,
-                perRound(hiddenScans));
-    std::printf("ratio shown/loop    %.2f (per round, median %.2f)\n", scan / loop,
-                perRound(scans));
+    // A scan, hidden or shown, at most this many times the plain loop.
+    constexpr double kTarget = 1.3;
+    std::printf("ratio hidden/loop   %.2f (per round, median %.2f; target <= %.1f)\n",
+                hidden / loop, perRound(hiddenScans), kTarget);
+    std::printf("ratio shown/loop    %.2f (per round, median %.2f; target <= %.1f)\n", scan / loop,
+                perRound(scans), kTarget);
   }
   std::printf("longest event gap   %.2f ms (median of the shown rounds' worst)\n", median(gaps));
   std::printf("label repaints      %.0f per shown scan (median)\n", median(paints));

@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 RUNS=${1:-15}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The targets below exist only in a build configured with the benchmarks.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETSONDE_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" -j 4 --target startup_netsonde startup_minimal startup_launch \
   startup_dump startup_replay >/dev/null
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
@@ -53,4 +54,5 @@ awk -v mu="${us[minimal]}" -v ru="${us[replay]}" -v nu="${us[netsonde]}" \
   printf "%-22s %9.1f %9.1f %9.1f %11.2f %11.2f\n", "to first paint (ms)", mu / 1000, ru / 1000, nu / 1000, nu / mu, nu / ru
   printf "%-22s %9.1f %9.1f %9.1f %11.2f %11.2f\n", "CPU until then (ms)", mc / 1000, rc / 1000, nc / 1000, nc / mc, nc / rc
   printf "%-22s %9.1f %9.1f %9.1f %11.2f %11.2f\n", "peak RSS (MiB)", mk / 1024, rk / 1024, nk / 1024, nk / mk, nk / rk
+  printf "target: first paint and CPU at most 1.05 times replay (the program that shows the same)\n"
 }'

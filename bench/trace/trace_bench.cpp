@@ -96,6 +96,8 @@ struct Case {
 };
 
 constexpr int kGiveUpHops = 25;
+// A raw trace's first probe waits this long before the trace goes on.
+constexpr double kFirstProbeMs = 1000;
 constexpr auto kHelperRefill = std::chrono::milliseconds(
     1000 * platform::helper::kBurst / platform::helper::kRatePerSecond + 10);
 
@@ -265,16 +267,30 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) report(c.name, summarize(c.hidden));
   std::printf("window shown:\n");
   for (const Case& c : cases) report(c.name, summarize(c.raw));
-  for (const Case& c : cases)
-    std::printf("ratio shown / hidden, %-26s %.2f\n", (std::string(c.name) + ":").c_str(),
+  // The targets: a shown Ping at most kShownPingTarget times the hidden
+  // one; a shown echo-service trace at most kServiceTraceTarget times
+  // traceroute, and a raw one, less the second its first probe waits, at
+  // most kRawTraceTarget times.
+  constexpr double kShownPingTarget = 1.3, kServiceTraceTarget = 1.2, kRawTraceTarget = 2.0;
+  for (const Case& c : cases) {
+    std::printf("ratio shown / hidden, %-26s %.2f", (std::string(c.name) + ":").c_str(),
                 summarize(c.raw).wall / summarize(c.hidden).wall);
+    if (c.page == &kPing) std::printf("  (target <= %.1f)", kShownPingTarget);
+    std::printf("\n");
+  }
   if (withTraceroute) {
     const Summary t = summarize(tr);
     report("traceroute -I -n -q 1", t);
-    for (size_t k = 0; k < 2; ++k)
-      std::printf("ratio to traceroute, %-26s hidden %.2f  shown %.2f\n",
+    for (size_t k = 0; k < 2; ++k) {
+      std::printf("ratio to traceroute, %-26s hidden %.2f  shown %.2f",
                   (std::string(cases[k].name) + ":").c_str(),
                   summarize(cases[k].hidden).wall / t.wall, summarize(cases[k].raw).wall / t.wall);
+      if (k == 0) std::printf("  (target shown <= %.1f)", kServiceTraceTarget);
+      std::printf("\n");
+    }
+    std::printf("ratio to traceroute, %-26s shown %.2f  (target <= %.1f)\n",
+                "raw, less its first 1 s probe:",
+                (summarize(cases[1].raw).wall - kFirstProbeMs) / t.wall, kRawTraceTarget);
   }
   if (!helperPath.empty()) {
     std::printf("through netsonde-icmp-helper, shown:\n");

@@ -154,4 +154,33 @@ TEST_F(AddressChoice, AFailedSearchForOtherAddressesLeavesTheIpv4Answer) {
             std::string(net::errorText(platform::wsa::ENOBUFS_)) + "\r\nNo host found.");
 }
 
+// The page that lists every address asks for the host record and for the
+// addresses together, and shows the same answer whichever comes first.
+TEST_F(AddressChoice, TheNameLookupAsksForBothAnswersAtOnce) {
+  for (const bool addressesFirst : {false, true}) {
+    SCOPED_TRACE(addressesFirst ? "addresses first" : "host record first");
+    fp.answerLookups = false;
+    fp.answerAddrInfo = false;
+    open();
+    bool bothOut = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      const auto hostTasks = fp.pendingHostLookups();
+      const auto addressTasks = fp.pendingAddrInfo();
+      if (hostTasks.empty() && addressTasks.empty()) return;
+      bothOut = bothOut || (hostTasks.size() == 1 && addressTasks.size() == 1);
+      if (!addressTasks.empty() && (addressesFirst || hostTasks.empty()))
+        fp.completeAddrInfo(addressTasks.front(), fp.addrInfoByName.at("dual.test"));
+      else if (!hostTasks.empty())
+        fp.completeHostLookup(hostTasks.front(), fp.hostsByName.at("dual.test"));
+    });
+    answer.start(1);
+    EXPECT_EQ(lookup("dual.test"),
+              "PeerIP addr: 10.88.1.2\r\nPeerName: dual.test\r\nOther addr: 10.88.1.3\r\n"
+              "Other addr: fd88:3::2\r\nOther addr: fd88:3::4");
+    EXPECT_TRUE(bothOut) << "one request waited for the other";
+    window.reset();
+  }
+}
+
 }  // namespace

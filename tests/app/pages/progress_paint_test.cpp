@@ -159,9 +159,15 @@ TEST_P(DrawnWhileWaiting, TheBoxIsDrawnAtMostOncePerWriteAndAloneAfterTheFirst) 
   PaintCounter tabControl(tabs());
 
   runHoldingWaits(box, log);
-  QApplication::processEvents();
-
+  // The last lines, written after the last wait, are drawn a frame later.
   const std::string written = box->text().toStdString();
+  QElapsedTimer settling;
+  settling.start();
+  for (int i = 0; i < 1000 && log.lastDrawn() != written && settling.elapsed() < 1000; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(1ms);
+  }
+
   EXPECT_EQ(log.lastDrawn(), written);
   EXPECT_LE(log.paints(), writes) << written;
   // Behind the box, the tab control is drawn where the run changes a caption

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "app/widgets/output_box.h"
-#include "tests/platform/privilege.h"
 #include "tests/support/fifo_watchdog.h"
+#include "tests/support/privilege.h"
 #include "tests/support/small_tmpfs.h"
 
 namespace {

@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -110,6 +117,83 @@ TEST(OutputBox, AViewAtTheEndFollowsWithoutStretchingASelectionThatReachesIt) {
   EXPECT_EQ(s.bar()->value(), s.bar()->maximum());
   EXPECT_EQ(s.box.textCursor().anchor(), end - 8);
   EXPECT_EQ(s.box.textCursor().position(), end);
+}
+
+// How often the view took in text, and for how long it was watched.
+struct LayoutCount {
+  explicit LayoutCount(OutputBox& box) {
+    QObject::connect(box.document(), &QTextDocument::contentsChange, [this] { ++layouts; });
+    clock.start();
+  }
+  // Processes events until the view has taken in text, a second at most.
+  void settle() {
+    const int before = layouts;
+    for (int i = 0; i < 1000 && layouts == before && clock.elapsed() < 1000 + started; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  int layouts = 0;
+  QElapsedTimer clock;
+  qint64 started = 0;
+};
+
+TEST(OutputBox, LinesAppendedTogetherAreLaidOutOnceAndShownWithinAFrame) {
+  ShownBox s;
+  LayoutCount count(s.box);
+  for (int i = 40; i < 140; ++i) s.box.append(QString("line %1\r\n").arg(i));
+  EXPECT_EQ(s.box.text(), lines(0, 140));
+  count.started = count.clock.elapsed();
+  count.settle();
+  EXPECT_EQ(count.layouts, 1);
+  EXPECT_LT(count.clock.elapsed() - count.started, 200) << "not shown within a frame or so";
+  EXPECT_EQ(s.box.toPlainText(), QString(lines(0, 140)).replace("\r\n", "\n"));
+  EXPECT_EQ(s.bar()->value(), s.bar()->maximum());
+}
+
+TEST(OutputBox, LinesComingFasterThanFramesAreLaidOutAtMostOnceAFrame) {
+  ShownBox s;
+  LayoutCount count(s.box);
+  int appended = 40;
+  while (count.clock.elapsed() < 200 && appended < 1000) {
+    s.box.append(QString("line %1\r\n").arg(appended++));
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const qint64 spent = count.clock.elapsed();
+  count.settle();
+  // A frame is 16 ms: the first lines at once, then one layout a frame.
+  EXPECT_LE(count.layouts, spent / 16 + 2) << appended - 40 << " lines in " << spent << " ms";
+  EXPECT_GE(count.layouts, 2) << "nothing shown while the lines came";
+  EXPECT_EQ(s.box.toPlainText(), QString(lines(0, appended)).replace("\r\n", "\n"));
+}
+
+TEST(OutputBox, EveryReaderSeesEveryLineAtOnce) {
+  const struct {
+    const char* reader;
+    std::function<QString(OutputBox&)> read;
+  } cases[] = {
+      {"text", [](OutputBox& b) { return b.text(); }},
+      {"view", [](OutputBox& b) { return b.toPlainText(); }},
+      {"document", [](OutputBox& b) { return b.document()->toPlainText(); }},
+      {"select all, copy",
+       [](OutputBox& b) {
+         QTest::keyClick(&b, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClick(&b, Qt::Key_C, Qt::ControlModifier);
+         return QApplication::clipboard()->text();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    ShownBox s;
+    s.box.setFocus();
+    s.box.append("late line\r\n");
+    const QString read = c.read(s.box);
+    // The box's own text keeps its line ends; the view's are plain.
+    const bool own = std::string(c.reader) == "text";
+    EXPECT_TRUE(read.endsWith(own ? "line 39\r\nlate line\r\n" : "line 39\nlate line\n"))
+        << read.right(40).toStdString();
+  }
 }
 
 TEST(OutputBox, ANewTextReplacesTheWholeView) {
