@@ -40,8 +40,8 @@ function(fuzz_branch_share name)
   # No sanitizer here: its checks would add edges that no sound input takes.
   set_target_properties(fuzz_${name}_decoder PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
 
-  add_executable(fuzz_${name}_branches fuzz_${name}.cpp seed_replay.cpp branch_share.cpp
-                 $<TARGET_OBJECTS:fuzz_${name}_decoder>)
+  add_executable(fuzz_${name}_branches fuzz_${name}.cpp ${FUZZ_SOURCES_${name}} seed_replay.cpp
+                 branch_share.cpp $<TARGET_OBJECTS:fuzz_${name}_decoder>)
   target_include_directories(fuzz_${name}_branches PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(fuzz_${name}_branches PRIVATE netsonde_wire ${FUZZ_LIBS_${name}})
   fuzz_sanitized(fuzz_${name}_branches)
@@ -102,3 +102,11 @@ fuzz_branch_share(host_record LEAST 68
 fuzz_branch_share(finger_answer LEAST 44
   SOURCES net/runs/finger_answer.cpp
   FUNCTIONS *decodeFingerAnswer* *utf8SequenceLength* *appendTwoByteForm*)
+# 47.1 %, 170 of 361: every request kind of both families served, answered
+# and refused. Much of the rest is where a system call fails (a socket that
+# cannot be made, a send the kernel refuses, no random bits), which no
+# input steers
+fuzz_branch_share(helper_serving LEAST 42
+  SOURCES platform/helper/dispatcher.cpp
+  FUNCTIONS *6helper10Dispatcher* *6helper11sendMessage* *probeAddress* *passedDescriptors*
+            *5Inet4* *5Inet6*)

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
       {"helper_datagram", seeds::helperDatagramSeeds()},
       {"helper_echo_book", seeds::helperEchoBookSeeds()},
       {"own_echo_book", seeds::ownEchoBookSeeds()},
+      {"helper_serving", seeds::helperServingSeeds()},
   };
   for (const auto& [target, set] : targets) {
     const fs::path folder = fs::path(argv[1]) / target;

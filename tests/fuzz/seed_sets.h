@@ -23,5 +23,6 @@ Seeds helperRequestSeeds();
 Seeds helperDatagramSeeds();
 Seeds helperEchoBookSeeds();
 Seeds ownEchoBookSeeds();
+Seeds helperServingSeeds();
 
 }  // namespace seeds

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "helper_echo_book_setup.h"
+#include "helper_records.h"
 #include "platform/helper/echo_book.h"
 #include "platform/wire/icmp_helper_protocol.h"
 #include "seed_sets.h"
@@ -16,9 +17,14 @@ namespace {
 
 using namespace platform::helper;
 
-constexpr uint16_t kEndpoint = 1;
+Bytes changed(Bytes b, size_t at, uint8_t value) {
+  if (at < b.size()) b[at] = value;
+  return b;
+}
 
-Bytes record(uint8_t kind, uint32_t argument, const Bytes& payload, uint16_t endpoint = kEndpoint) {
+}  // namespace
+
+Bytes record(uint8_t kind, uint32_t argument, const Bytes& payload, uint16_t endpoint) {
   Message m;
   m.kind = kind;
   m.endpoint = endpoint;
@@ -31,7 +37,7 @@ Bytes record(uint8_t kind, uint32_t argument, const Bytes& payload, uint16_t end
   return out;
 }
 
-Bytes address6(const platform::icmp6::Address& a, uint32_t zone = 0) {
+Bytes address6(const platform::icmp6::Address& a, uint32_t zone) {
   Address6 v;
   std::memcpy(v.bytes, a.data(), 16);
   v.zone = zone;
@@ -46,13 +52,6 @@ Bytes echoPayload(uint8_t ttl, size_t dataLen) {
   for (size_t i = 0; i < dataLen; ++i) p.push_back(static_cast<uint8_t>('a' + i % 26));
   return p;
 }
-
-Bytes changed(Bytes b, size_t at, uint8_t value) {
-  if (at < b.size()) b[at] = value;
-  return b;
-}
-
-}  // namespace
 
 Seeds helperRequestSeeds() {
   const Bytes peer = address6(peer6());
