@@ -307,7 +307,7 @@ void DgramHub::distribute(const DgramChannel& origin, const uint8_t* datagram, s
     const bool own = c.get() == &origin;
     bool take = addressedTo(*c, destination);
     if (own && c->connected && !source.sameHost(c->peer)) take = false;
-    if (!own && c->connected) take = false;
+    if (!own && (c->connected || c->apart || origin.apart)) take = false;
     if (!take || c->queue.size() >= kQueueLimit) continue;
     c->queue.push_back(DgramChannel::Queued{{datagram, datagram + len}, source});
     const uint64_t one = 1;

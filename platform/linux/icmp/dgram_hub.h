@@ -25,6 +25,9 @@ struct DgramChannel {
   int ready = -1;  // counting eventfd: one count per queued datagram
   bool registered = false;
   bool connected = false;
+  // Hears only the answers to its own requests, and no other channel hears
+  // them, connected or not.
+  bool apart = false;
   IpAddress peer;
   IpAddress local;  // unspecified until bound
   std::vector<uint8_t> lastRequest;

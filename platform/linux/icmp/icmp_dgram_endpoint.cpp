@@ -24,7 +24,7 @@ int setFlag(int sock, int level, int option) {
 
 }  // namespace
 
-std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family) {
+std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family, bool apart) {
   if (family != AF_INET && family != AF_INET6) {
     if (err) *err = EAFNOSUPPORT;
     return nullptr;
@@ -32,6 +32,7 @@ std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family)
   const bool ipv6 = family == AF_INET6;
   auto channel = std::make_shared<DgramChannel>();
   channel->family = family;
+  channel->apart = apart;
   channel->peer.family = family;
   channel->local.family = family;
   channel->sock = sys().socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK,

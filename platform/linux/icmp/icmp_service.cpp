@@ -80,7 +80,9 @@ std::shared_ptr<LinuxIcmp::Handle> LinuxIcmp::find(HANDLE icmp) {
 
 HANDLE LinuxIcmp::create(int family) {
   int err = 0;
-  auto endpoint = openIcmpEndpoint(family, &err);
+  // A handle sends and waits on its own endpoint: kept apart, it hears no
+  // page's answers, and no page's raw socket hears its own.
+  auto endpoint = openIcmpEndpoint(family, &err, true);
   if (!endpoint) {
     setLastWsaError(wsaFromErrno(err == 0 ? EACCES : err));
     return kInvalidIcmpHandle;

@@ -78,8 +78,10 @@ class RawRegistry {
   std::mutex mu;
 
   // Gives the socket a book under a fresh random identifier and puts the
-  // filter of the family's identifiers on it and on its kin. 0 or errno.
-  int join(int fd, bool ipv6, std::shared_ptr<OwnEchoBook>* book) {
+  // filter of the family's identifiers on it and on its kin; one kept
+  // `apart` has a filter of its own identifier alone and is kin to none.
+  // 0 or errno.
+  int join(int fd, bool ipv6, bool apart, std::shared_ptr<OwnEchoBook>* book) {
     std::lock_guard lock(mu);
     uint8_t random[4];
     uint16_t identifier = 0;
@@ -91,11 +93,11 @@ class RawRegistry {
     }
     const auto first = static_cast<uint16_t>(random[2] << 8 | random[3]);
     auto joined = std::make_shared<OwnEchoBook>(ipv6, identifier, first);
-    std::vector<uint16_t> ids = identifiers(ipv6);
+    std::vector<uint16_t> ids = apart ? std::vector<uint16_t>{} : identifiers(ipv6);
     ids.push_back(identifier);
     if (const int err = attachFilter(fd, ipv6, ids)) return err;
-    members_.push_back(Member{fd, joined});
-    refilter(ipv6, fd);
+    members_.push_back(Member{fd, joined, apart});
+    if (!apart) refilter(ipv6, fd);
     *book = std::move(joined);
     return 0;
   }
@@ -105,8 +107,9 @@ class RawRegistry {
     for (auto it = members_.begin(); it != members_.end(); ++it) {
       if (it->fd != fd) continue;
       const bool ipv6 = it->book->ipv6();
+      const bool apart = it->apart;
       members_.erase(it);
-      refilter(ipv6, -1);
+      if (!apart) refilter(ipv6, -1);
       return;
     }
   }
@@ -120,7 +123,7 @@ class RawRegistry {
     if (!id) return false;
     for (const Member& m : members_) {
       if (m.book->ipv6() != ipv6 || m.book->identifier() != *id) continue;
-      if (only != nullptr && m.book.get() != only) return false;
+      if ((only != nullptr || m.apart) && m.book.get() != only) return false;
       return m.book->restore(answer, len, source, Clock::now());
     }
     return false;
@@ -130,6 +133,7 @@ class RawRegistry {
   struct Member {
     int fd;
     std::shared_ptr<OwnEchoBook> book;
+    bool apart;
   };
 
   bool inUse(bool ipv6, uint16_t identifier) const {
@@ -141,7 +145,7 @@ class RawRegistry {
   std::vector<uint16_t> identifiers(bool ipv6) const {
     std::vector<uint16_t> ids;
     for (const Member& m : members_)
-      if (m.book->ipv6() == ipv6) ids.push_back(m.book->identifier());
+      if (m.book->ipv6() == ipv6 && !m.apart) ids.push_back(m.book->identifier());
     return ids;
   }
 
@@ -151,7 +155,7 @@ class RawRegistry {
   void refilter(bool ipv6, int except) {
     const std::vector<uint16_t> ids = identifiers(ipv6);
     for (const Member& m : members_) {
-      if (m.fd == except || m.book->ipv6() != ipv6) continue;
+      if (m.fd == except || m.book->ipv6() != ipv6 || m.apart) continue;
       if (attachFilter(m.fd, ipv6, ids) != 0) {
         int unused = 0;
         sys().setsockopt(m.fd, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused);
@@ -182,7 +186,7 @@ int filterIcmpTypes(int fd) {
 
 }  // namespace
 
-std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err, int family) {
+std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err, int family, bool apart) {
   if (family != AF_INET && family != AF_INET6) {
     if (err) *err = EAFNOSUPPORT;
     return nullptr;
@@ -196,17 +200,17 @@ std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err, int family) {
   }
   int failed = ipv6 ? filterIcmpv6Types(fd) : filterIcmpTypes(fd);
   std::shared_ptr<OwnEchoBook> book;
-  if (failed == 0) failed = RawRegistry::instance().join(fd, ipv6, &book);
+  if (failed == 0) failed = RawRegistry::instance().join(fd, ipv6, apart, &book);
   if (failed != 0) {
     if (err) *err = failed;
     sys().close(fd);
     return nullptr;
   }
-  return std::unique_ptr<IcmpEndpoint>(new RawIcmpEndpoint(fd, family, std::move(book)));
+  return std::unique_ptr<IcmpEndpoint>(new RawIcmpEndpoint(fd, family, apart, std::move(book)));
 }
 
-RawIcmpEndpoint::RawIcmpEndpoint(int fd, int family, std::shared_ptr<OwnEchoBook> book)
-    : fd_(fd), family_(family), book_(std::move(book)) {
+RawIcmpEndpoint::RawIcmpEndpoint(int fd, int family, bool apart, std::shared_ptr<OwnEchoBook> book)
+    : fd_(fd), family_(family), apart_(apart), book_(std::move(book)) {
   peer_.family = family;
   heldFrom_.family = family;
 }
@@ -306,8 +310,8 @@ bool RawIcmpEndpoint::fillHeld() {
     bool ours;
     {
       std::lock_guard lock(RawRegistry::instance().mu);
-      ours = RawRegistry::instance().restore(ipv6, connected_ ? book_.get() : nullptr, held_.data(),
-                                             length, bookAddress(from));
+      ours = RawRegistry::instance().restore(ipv6, connected_ || apart_ ? book_.get() : nullptr,
+                                             held_.data(), length, bookAddress(from));
     }
     if (!ours) continue;  // another program's, read and dropped
     holding_ = true;

@@ -201,14 +201,15 @@ TEST_F(OwnAnswers, OnlyReportsQuotingOurRequestCount) {
   uint8_t buf[1024];
   ASSERT_EQ(layer.recv(receiver, buf, sizeof buf, 0), 42);
 
-  // A report of another program's request passes the kernel filter, as any
-  // report does, and is dropped by the layer.
+  // A report of another program's request never passes the kernel filter,
+  // which reads the identifier in the quote.
   Bytes foreign = ours;
   platform::icmp::storeBe16(&foreign[24], kForeignId);
   other.sendToLoopback(timeExceededQuoting(foreign));
   const auto start = Clock::now();
   EXPECT_EQ(readable(receiver, 1), 0);
   EXPECT_GE(secondsSince(start), 0.99);
+  EXPECT_TRUE(kernelQueueEmpty(receiver));
 
   other.sendToLoopback(timeExceededQuoting(ours));
   ASSERT_EQ(readable(receiver, 2), 1);
