@@ -66,7 +66,7 @@ void PingPage::runPing() {
 
 void PingPage::CancelPingClick() {
   pressClearStop(cancel_, host_.state().PingStop, [this] {
-    setText("");
+    box_->setText(QString());
     pingHost_->clear();
   });
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/watch/watch_launcher.h"
+#include "app/widgets/output_box.h"
 #include "app/window/page_host.h"
 #include "app/window/run_scope.h"
 #include "net/runs/trace_run.h"
@@ -68,7 +69,7 @@ void TracePage::gotest() {
 
 void TracePage::ClrTraceClick() {
   pressClearStop(clear_, host_.state().TraceStop, [this] {
-    setText("");
+    box_->setText(QString());
     traceHost_->clear();
   });
 }
