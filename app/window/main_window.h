@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/window/page_host.h"
+#include "net/host_resolution.h"
 #include "net/main_state.h"
 #include "net/wait_services.h"
 #include "platform/platform.h"
@@ -34,7 +35,6 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   net::WaitServices& waits() override { return *this; }
   bool beginRun() override;
   void endRun() override;
-  std::string GetPeerName(const net::PeerQuery& query = {}) override;
   std::string parse_err(const int32_t& err) const override;
   void showAbout() override;
   void AllExit() override;
@@ -46,6 +46,9 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   // The window's methods.
   std::string GetMyAddr(const std::string& hostName);
   std::string GetMyIPAddr(const uint32_t& addr);
+  // Resolves state().HostText as the pages' runs do; gives the lookup's
+  // own message, empty when it has none.
+  std::string GetPeerName(const net::PeerQuery& query = {});
   void Init();
 
   // How the program ends; tests replace it.

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "net/host_resolution.h"
 #include "net/main_state.h"
 #include "net/wait_services.h"
 #include "platform/platform.h"
@@ -21,10 +20,6 @@ class PageHost {
   virtual bool beginRun() = 0;
   virtual void endRun() = 0;
 
-  // Resolves state().HostText into the peer's texts. Gives the lookup's own
-  // message (the error text of a refused request, or "TimeOut"), empty when
-  // it has none: the page that asked shows it in its own box.
-  virtual std::string GetPeerName(const net::PeerQuery& query = {}) = 0;
   virtual std::string parse_err(const int32_t& err) const = 0;
 
   virtual void showAbout() = 0;
