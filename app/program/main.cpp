@@ -2,7 +2,6 @@
 
 #include "app/program/command_line.h"
 #include "app/wait/responsive_platform.h"
-#include "app/watch/watch_launcher.h"
 #include "app/watch/watch_window.h"
 #include "app/window/main_window.h"
 #include "platform/linux/platform.h"
@@ -21,8 +20,8 @@ int main(int argc, char** argv) {
   Mainfrm window(p);
   window.show();
   // Watches probe side by side on the layer itself, not as the window's wait.
-  setWatchLayer(layer.platform());
-  if (watch) openWatch(*watch);
+  window.setWatchLayer(layer.platform());
+  if (watch) window.openWatch(*watch);
   const int status = app.exec();
   finishClosedWatches();
   return status;

@@ -1,23 +1,10 @@
 #include "app/watch/watch_launcher.h"
 
-#include <optional>
-
 #include "app/watch/watch_window.h"
 
-namespace {
-
-std::optional<platform::Platform>& watchLayer() {
-  static std::optional<platform::Platform> layer;
-  return layer;
-}
-
-}  // namespace
-
-void setWatchLayer(const platform::Platform& layer) { watchLayer().emplace(layer); }
-
-WatchFrm* openWatch(const QString& host) {
-  if (!watchLayer()) return nullptr;
-  auto* w = new WatchFrm(*watchLayer());
+WatchFrm* WatchLauncher::open(const QString& host) const {
+  if (!layer_) return nullptr;
+  auto* w = new WatchFrm(*layer_);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();
   w->watch(host);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/watch/watch_launcher.h"
 #include "app/window/page_host.h"
 #include "net/host_resolution.h"
 #include "net/main_state.h"
@@ -36,6 +37,7 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   bool beginRun() override;
   void endRun() override;
   std::string parse_err(const int32_t& err) const override;
+  void openWatch(const QString& host) override { watches_.open(host); }
   void showAbout() override;
   void AllExit() override;
 
@@ -50,6 +52,9 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   // own message, empty when it has none.
   std::string GetPeerName(const net::PeerQuery& query = {});
   void Init();
+
+  // The layer watch windows probe through; until it is set, none opens.
+  void setWatchLayer(const platform::Platform& layer) { watches_.setLayer(layer); }
 
   // How the program ends; tests replace it.
   void setExitFunction(std::function<void(int)> fn) { exit_ = std::move(fn); }
@@ -102,4 +107,5 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   TimeLimitClock* timeLimitClock_ = nullptr;
   QButtonGroup* options_ = nullptr;
   QPointer<AboutFrm> about_;
+  WatchLauncher watches_;
 };

@@ -1,7 +1,9 @@
 // What a page needs from the window that holds it: the shared state, the
-// platform, the run guard, the waits, the error texts and the way out.
+// platform, the run guard, the waits, the error texts, the watch windows and
+// the way out.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,9 @@ class PageHost {
   virtual void endRun() = 0;
 
   virtual std::string parse_err(const int32_t& err) const = 0;
+
+  // Opens a watch window on `host` (none when it is empty).
+  virtual void openWatch(const QString& host) = 0;
 
   virtual void showAbout() = 0;
   virtual void AllExit() = 0;

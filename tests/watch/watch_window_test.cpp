@@ -16,7 +16,6 @@
 #include <functional>
 
 #include "app/watch/watch_chart.h"
-#include "app/watch/watch_launcher.h"
 #include "app/watch/watch_table_model.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/support/window_fixture.h"
@@ -413,7 +412,7 @@ TEST_F(WatchButtons, OnPingAndTrace) {
     const char* button;
   } cases[] = {{4, "PingHost", "WatchPing"}, {5, "TraceCmd", "WatchTrace"}};
   openShown();
-  setWatchLayer(platform::Platform{fp, fp, echo});
+  window->setWatchLayer(platform::Platform{fp, fp, echo});
   for (const auto& c : cases) {
     showPage(c.page);
     type(c.field, " 10.0.4.2 ");
