@@ -2,7 +2,6 @@
 
 #include "app/program/command_line.h"
 #include "app/wait/responsive_platform.h"
-#include "app/watch/watch_launcher.h"
 #include "app/window/main_window.h"
 #include "platform/linux/descriptor_limit.h"
 #include "platform/linux/platform.h"
@@ -27,7 +26,7 @@ int main(int argc, char** argv) {
   // room for it.
   responsive.prepare();
   // Watches probe side by side on the layer itself, not as the window's wait.
-  setWatchLayer(layer.platform());
-  if (watch) openWatch(*watch);
+  window.setWatchLayer(layer.platform());
+  if (watch) window.openWatch(*watch);
   return app.exec();
 }

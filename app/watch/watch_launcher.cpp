@@ -1,29 +1,16 @@
 #include "app/watch/watch_launcher.h"
 
-#include <optional>
-
 #include "app/watch/watch_window.h"
 
-namespace {
-
-std::optional<platform::Platform>& watchLayer() {
-  static std::optional<platform::Platform> layer;
-  return layer;
-}
-
-}  // namespace
-
-void setWatchLayer(const platform::Platform& layer) { watchLayer().emplace(layer); }
-
-WatchFrm* openWatch(const QString& host) {
+WatchFrm* WatchLauncher::open(const QString& host) const {
   WatchRequest request;
   request.host = host;
-  return openWatch(request);
+  return open(request);
 }
 
-WatchFrm* openWatch(const WatchRequest& request) {
-  if (!watchLayer()) return nullptr;
-  auto* w = new WatchFrm(*watchLayer());
+WatchFrm* WatchLauncher::open(const WatchRequest& request) const {
+  if (!layer_) return nullptr;
+  auto* w = new WatchFrm(*layer_);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();
   w->watch(request);

@@ -33,6 +33,7 @@
 #include "net/blanks.h"
 #include "net/error_texts.h"
 #include "net/host_resolution.h"
+#include "net/runs/pre_run_checks.h"
 
 namespace {
 
@@ -324,10 +325,7 @@ std::string Mainfrm::GetMyAddr(const std::string& hostName) {
 }
 std::string Mainfrm::GetMyIPAddr(const uint32_t& addr) { return net::GetMyIPAddr(addr); }
 std::string Mainfrm::GetPeerName(const net::PeerQuery& query) {
-  std::string message;
-  net::GetPeerName(
-      state_, platform_, *this, [&message](const std::string& text) { message = text; }, query);
-  return message;
+  return net::resolvePeer(state_, platform_, *this, query);
 }
 std::string Mainfrm::parse_err(const int32_t& err) const {
   return std::string(net::errorText(err));

@@ -5,6 +5,14 @@
 // later. pollFd() is our end of the endpoint's data channel, so the
 // readiness wait and recv treat it like a raw socket.
 //
+// The helper is one process-wide object (g_helper, and g_kept while a
+// lease lives) because the endpoints of every window, run and watch worker
+// must share it: a user may have only four helpers serving at once
+// (platform/helper/user_limit.h), a watch alone opens an endpoint per
+// worker, and each start is a privileged process spawned and checked.
+// Sharing costs no separation: the helper hands each endpoint only the
+// answers to its own requests.
+//
 // Where the helper is looked for, in order: the folder of our own
 // executable, the folder "../libexec" beside it, then the install path.
 // The environment variable NETSONDE_ICMP_HELPER, when set, replaces that

@@ -23,7 +23,6 @@
 #include <functional>
 
 #include "app/watch/watch_chart.h"
-#include "app/watch/watch_launcher.h"
 #include "app/watch/watch_table_model.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/mock/fake_prober.h"
@@ -618,7 +617,7 @@ TEST_F(WatchButtons, OnPingAndTrace) {
     const char* button;
   } cases[] = {{4, "PingHost", "WatchPing"}, {5, "TraceCmd", "WatchTrace"}};
   openShown();
-  setWatchLayer(platform::Platform{fp, fp, fp, &probes});
+  window->setWatchLayer(platform::Platform{fp, fp, fp, &probes});
   for (const auto& c : cases) {
     showPage(c.page);
     type(c.field, " 10.0.4.2 ");
