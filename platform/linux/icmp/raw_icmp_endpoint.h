@@ -3,7 +3,8 @@
 // that our own looped-back requests never look like answers.
 //
 // Every endpoint draws an identifier and a first sequence number of its own
-// at random and sends its echo requests under them (echo_match_book.h); a
+// at random and sends its echo requests under them, each with a random
+// nonce after its data (echo_match_book.h); a
 // kernel filter passes only echo replies under the identifiers of this
 // process's endpoints and error reports, and the endpoint drops whatever of
 // that answers none of the process's requests. As a raw socket hears all
