@@ -163,10 +163,12 @@ TEST_F(WatchWindow, StartsWithItsControlsAndOneSecond) {
     const char* name;
     const char* caption;
   } buttons[] = {{"WatchStart", "&Start"},
-                 {"WatchPause", "Pause"},
-                 {"WatchReset", "Reset"},
-                 {"WatchSave", "Save Report\u2026"},
-                 {"WatchCopy", "Copy"}};
+                 {"WatchPause", "Pa&use"},
+                 {"WatchStop", "S&top"},
+                 {"WatchReset", "&Reset"},
+                 {"WatchMainWindow", "&Main Window"},
+                 {"WatchSave", "Sa&ve Report\u2026"},
+                 {"WatchCopy", "&Copy"}};
   for (const auto& b : buttons) {
     EXPECT_EQ(get<QPushButton>(b.name)->text(), QString::fromUtf8(b.caption)) << b.name;
     EXPECT_FALSE(get<QPushButton>(b.name)->accessibleName().isEmpty()) << b.name;
@@ -359,14 +361,14 @@ TEST_F(WatchWindow, PauseAndReset) {
   rounds(2);
   auto* pause = get<QPushButton>("WatchPause");
   pause->click();
-  EXPECT_EQ(pause->text(), "Resume");
+  EXPECT_EQ(pause->text(), "Res&ume");
   const size_t sent = probes.sent.size();
   clock.advance(5s);
   w->catchUp();
   EXPECT_EQ(probes.sent.size(), sent);
   EXPECT_TRUE(get<QLabel>("WatchStatus")->text().contains("paused"));
   pause->click();
-  EXPECT_EQ(pause->text(), "Pause");
+  EXPECT_EQ(pause->text(), "Pa&use");
   ASSERT_TRUE(settle([&] { return w->engine().rounds() == 3; }));
 
   get<QPushButton>("WatchReset")->click();
@@ -429,7 +431,7 @@ TEST_F(WatchWindow, SaysWhenALongRouteRaisesTheInterval) {
   ASSERT_TRUE(advanceUntil([&] { return w->engine().destinationHop() == 25; }));
   w->catchUp();
   const std::string status = get<QLabel>("WatchStatus")->text().toStdString();
-  EXPECT_NE(status.find("Interval raised to 0.25 s: the ICMP helper sends at most 100 probes a "
+  EXPECT_NE(status.find("Interval raised to 0.25 s: the program sends at most 100 probes a "
                         "second."),
             std::string::npos)
       << status;
