@@ -169,6 +169,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   // The widths are shared out on each resize and each new content.
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->horizontalHeader()->setStretchLastSection(false);
+  // Else the header widens what the share narrowed, past the right edge.
+  table_->horizontalHeader()->setMinimumSectionSize(1);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->viewport()->installEventFilter(this);
   table_->setAlternatingRowColors(true);
@@ -356,6 +358,8 @@ void WatchFrm::begin(const net::WatchAddress& address) {
   if (paused_) {
     session_.engine().pause();
     pauses_.push_back({startedWall_, std::nullopt});
+  } else {
+    session_.engine().resume();
   }
   markDirty();
   showStatus();
