@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -901,6 +902,54 @@ TEST_F(WatchButtons, OnPingAndTrace) {
     EXPECT_EQ(opened->engine().target().text(), "10.0.4.2");
     opened->close();
   }
+}
+
+// Closing the main window with watches open asks about them: closed with
+// it, kept with a way back to it, or the close called off.
+TEST_F(WatchButtons, ClosingTheMainWindowAsksAboutTheWatches) {
+  openShown();
+  setWatchLayer(platform::Platform{fp, fp, fp, &probes});
+  setMainWindow(window.get());
+  const struct {
+    WatchesOnClose answer;
+    bool mainShown, watchShown;
+  } cases[] = {{WatchesOnClose::Cancel, true, true},
+               {WatchesOnClose::Keep, false, true},
+               {WatchesOnClose::Close, false, false}};
+  for (const auto& c : cases) {
+    window->show();
+    QPointer<WatchFrm> watch = openWatch("10.0.4.2");
+    ASSERT_TRUE(watch);
+    int asked = 0;
+    setWatchesOnCloseQuestion([&](QWidget*) {
+      ++asked;
+      return c.answer;
+    });
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(window->isVisible(), c.mainShown);
+    EXPECT_EQ(watch && watch->isVisible(), c.watchShown);
+    if (watch && !c.mainShown) {
+      // The way back.
+      watch->findChild<QPushButton*>("WatchMainWindow")->click();
+      EXPECT_TRUE(window->isVisible());
+    }
+    closeWatches();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openWatchCount(), 0);
+  }
+  // Without watches nothing is asked.
+  int asked = 0;
+  setWatchesOnCloseQuestion([&](QWidget*) {
+    ++asked;
+    return WatchesOnClose::Cancel;
+  });
+  window->close();
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(window->isVisible());
+  setWatchesOnCloseQuestion(nullptr);
+  setMainWindow(nullptr);
 }
 
 }  // namespace
