@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <cstdio>
 
 #include "app/program/command_line.h"
+#include "app/program/display_check.h"
 #include "app/wait/responsive_platform.h"
 #include "app/window/main_window.h"
 #include "platform/linux/descriptor_limit.h"
@@ -9,6 +11,11 @@
 int main(int argc, char** argv) {
   std::optional<WatchRequest> watch;
   if (const auto status = handleCommandLine(argc, argv, &watch)) return *status;
+  // The toolkit would abort, core and all, where it finds no display.
+  if (displayMissing(argc, argv)) {
+    std::fputs(kNoDisplayText, stderr);
+    return 1;
+  }
   // Every descriptor the session allows, before the toolkit takes its own:
   // a soft limit of 1024 is soon reached by a scan or several watches.
   platform::raiseDescriptorLimit();

@@ -24,6 +24,7 @@
 #include "app/look/screen_fit.h"
 #include "app/look/theme.h"
 #include "app/look/twips.h"
+#include "app/watch/watch_launcher.h"
 #include "app/widgets/option_button.h"
 #include "app/widgets/output_box.h"
 #include "app/window/about_frm.h"
@@ -266,6 +267,20 @@ void Mainfrm::keyPressEvent(QKeyEvent* event) {
 }
 
 void Mainfrm::closeEvent(QCloseEvent* event) {
+  if (watches_.openCount() > 0) {
+    switch (watches_.askOnClose(this)) {
+      case WatchesOnClose::Cancel:
+        event->ignore();
+        return;
+      case WatchesOnClose::Keep:
+        // The window may come back from a watch, its layer still in use.
+        event->accept();
+        return;
+      case WatchesOnClose::Close:
+        watches_.closeAll();
+        break;
+    }
+  }
   state_.LastResult = platform_.sockets.WSACleanup();
   event->accept();
 }

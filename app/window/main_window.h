@@ -58,6 +58,7 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
 
   // The layer watch windows probe through; until it is set, none opens.
   void setWatchLayer(const platform::Platform& layer) { watches_.setLayer(layer); }
+  WatchLauncher& watchLauncher() { return watches_; }
 
   // How the program ends; tests replace it.
   void setExitFunction(std::function<void(int)> fn) { exit_ = std::move(fn); }
@@ -111,5 +112,5 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   TimeLimitClock* timeLimitClock_ = nullptr;
   QButtonGroup* options_ = nullptr;
   QPointer<AboutFrm> about_;
-  WatchLauncher watches_;
+  WatchLauncher watches_{this};
 };
