@@ -1,9 +1,11 @@
 // The watch window on the real layer, in the lab's line of three routers.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "net/watch/watch_report.h"
 #include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
+#include "tests/support/own_process.h"
 
 namespace {
 
@@ -121,6 +124,35 @@ TEST_F(WatchLab, FiveSecondsOverIpv6) {
     EXPECT_EQ(mostFrequent(n), expected[static_cast<size_t>(n - 1)]) << n;
     EXPECT_EQ(hop(n).lost(), 0) << n;
   }
+}
+
+// As a user who has only the helper, router 3 silent: its probes are under
+// way when the helper is killed, and go with it.
+TEST_F(WatchLab, TheHelperKilledDuringTheWatchIsReplaced) {
+  const auto expected = route(false);
+  w_->findChild<QDoubleSpinBox*>("WatchInterval")->setValue(0.5);
+  w_->watch(QString::fromStdString(expected[3]));
+  runFor(20000, [&] { return w_->engine().rounds() >= 4; });
+  ASSERT_GE(w_->engine().rounds(), 4);
+  const std::vector<pid_t> first = unpriv_test::childPids();
+  ASSERT_EQ(first.size(), 1u) << "the helper, alone";
+  const int64_t before = hop(4).received();
+  kill(first[0], SIGKILL);
+  runFor(20000, [&] { return w_->engine().rounds() >= 12; });
+  ASSERT_GE(w_->engine().rounds(), 12);
+  runFor(400);
+  w_->WatchPauseClick();
+  runFor(2500);
+  const std::string status = w_->findChild<QLabel*>("WatchStatus")->text().toStdString();
+  std::printf("%s\n%s\n", status.c_str(), net::reportText(w_->report()).c_str());
+  EXPECT_NE(status.find(" The ICMP helper ended; started again."), std::string::npos) << status;
+  const std::vector<pid_t> now = unpriv_test::childPids();
+  ASSERT_EQ(now.size(), 1u) << "one new helper, the old one reaped";
+  EXPECT_NE(now[0], first[0]);
+  EXPECT_GE(hop(4).received(), before + 7) << "the new helper serves";
+  for (int n : {1, 2, 4}) EXPECT_EQ(hop(n).lost(), 0) << n;
+  // Router 3's probes under way at the end failed; they were not lost.
+  EXPECT_GE(w_->engine().sendFailures(), 1u);
 }
 
 }  // namespace
