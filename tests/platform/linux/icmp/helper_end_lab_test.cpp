@@ -44,7 +44,13 @@ TEST_F(HelperEnd, AServicePingsEchoUnderWayFailsAndANewHelperServesTheNextPing) 
   EXPECT_EQ(l[3], "WSAECONNRESET");
   EXPECT_LT(ms, 5000);
 
-  const std::vector<pid_t> now = unpriv_test::childPids();
+  // The helper's watch reaps and replaces it on a thread of its own.
+  std::vector<pid_t> now;
+  for (int i = 0; i < 500; ++i) {
+    now = unpriv_test::childPids();
+    if (now.size() == 1 && now[0] != killed[0]) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ASSERT_EQ(now.size(), 1u) << "one new helper, the old one reaped";
   EXPECT_NE(now[0], killed[0]);
   run("PingHost", "Check2", "Go_Ping", true);
