@@ -1,12 +1,14 @@
 // The watch window on the real layer, in the lab's line of three routers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -153,6 +155,48 @@ TEST_F(WatchLab, TheHelperKilledDuringTheWatchIsReplaced) {
   for (int n : {1, 2, 4}) EXPECT_EQ(hop(n).lost(), 0) << n;
   // Router 3's probes under way at the end failed; they were not lost.
   EXPECT_GE(w_->engine().sendFailures(), 1u);
+}
+
+// Another user, alone admitted to ping sockets, binds every identifier in
+// 4 processes and replays what he reads of ours (see ping_squatter.cpp):
+// the watch through the helper shows only the true hops, and no loss.
+TEST_F(WatchLab, AnotherUsersReplaysAddNoFalseHop) {
+  const std::string log = env("NETLAB_DNS_LOG");
+  const std::string folder = log.substr(0, log.rfind('/')) + "/squat";
+  // The file's one line once it is there (within 60 s), else "".
+  const auto await = [](const std::string& path) {
+    for (int i = 0; i < 1200; ++i) {
+      std::ifstream in(path);
+      std::string line;
+      if (std::getline(in, line)) return line;
+      usleep(50000);
+    }
+    return std::string();
+  };
+  std::ofstream(folder + "/go") << "go\n";
+  for (int k = 0; k < 4; ++k) ASSERT_FALSE(await(folder + "/bound." + std::to_string(k)).empty());
+
+  const auto expected = route(false);
+  watch(expected[3], 0.2, 25);
+  ASSERT_EQ(w_->engine().rowCount(), 4);
+  for (int n = 1; n <= 4; ++n) {
+    const auto addresses = hop(n).addresses();
+    ASSERT_EQ(addresses.size(), 1u) << n;
+    EXPECT_EQ(addresses[0].address.text(), expected[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_EQ(hop(n).lost(), 0) << n;
+    EXPECT_EQ(hop(n).received(), hop(n).sent()) << n;
+  }
+  std::ofstream(folder + "/stop") << "stop\n";
+  size_t read = 0, sent = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::string replayed = await(folder + "/replayed." + std::to_string(k));
+    size_t heard = 0, replays = 0;
+    ASSERT_EQ(std::sscanf(replayed.c_str(), "%zu %zu", &heard, &replays), 2) << replayed;
+    read += heard;
+    sent += replays;
+  }
+  std::printf("he read %zu of our answers and quoted requests and sent %zu replays\n", read, sent);
+  EXPECT_GT(read, 0u) << "he read nothing of ours: the case proves nothing";
 }
 
 }  // namespace

@@ -10,7 +10,18 @@
 // writes <folder>/bound ("<bound> <held by others>") once bound, and
 // <folder>/stolen (the count of echo replies that were not its own) at the
 // end.
+//
+// With a third argument "replay" it sends nothing of its own. Whatever of
+// another user's it reads - an echo reply, or the report of a router
+// quoting a request (the sockets ask for their errors) - it sends again
+// under the same identifier, sequence number and data with a hop limit of
+// 1, and then under the next sequence numbers with that data, with hop
+// limits 1 and 64: the routers' reports and the destination's replies then
+// quote what looks like the other user's requests. It writes
+// <folder>/replayed ("<read> <sent>") at the end. It does so in 4
+// processes, whose files are named bound.K and replayed.K (K = 0..3).
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -23,13 +34,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const char kMarker[] = "SQUATTER";
+constexpr int kReplayers = 4;
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -54,10 +68,88 @@ std::vector<uint16_t> heldIdentifiers() {
   return out;
 }
 
+// Another user's echo, heard on socket `s`: its sequence number and data
+// (the identifier is the socket's own).
+struct Heard {
+  int s = -1;
+  uint16_t sequence = 0;
+  std::vector<uint8_t> data;
+};
+
+// What `s` holds of another user's: echo replies, and in its error queue
+// the requests that routers' reports quote.
+void readForeign(int s, std::vector<Heard>* out) {
+  uint8_t buf[2048];
+  for (int k = 0; k < 16; ++k) {
+    const ssize_t got = recv(s, buf, sizeof buf, MSG_DONTWAIT);
+    if (got < 8) break;
+    if (got >= static_cast<ssize_t>(8 + sizeof kMarker) &&
+        std::memcmp(buf + 8, kMarker, sizeof kMarker) == 0)
+      continue;
+    out->push_back({s, static_cast<uint16_t>(buf[6] << 8 | buf[7]), {buf + 8, buf + got}});
+  }
+  for (int k = 0; k < 16; ++k) {
+    alignas(cmsghdr) uint8_t control[512];
+    iovec iov{buf, sizeof buf};
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(s, &m, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (got < 0) break;
+    // The quoted request, from its ICMP header on.
+    if (got < 8 || buf[0] != 8) continue;
+    out->push_back({s, static_cast<uint16_t>(buf[6] << 8 | buf[7]), {buf + 8, buf + got}});
+  }
+}
+
+void sendAs(const Heard& h, uint16_t sequence, int ttl, const sockaddr_in& dest) {
+  std::vector<uint8_t> request(8, 0);
+  request[0] = 8;
+  request[6] = static_cast<uint8_t>(sequence >> 8);
+  request[7] = static_cast<uint8_t>(sequence);
+  request.insert(request.end(), h.data.begin(), h.data.end());
+  setsockopt(h.s, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+  sendto(h.s, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
+         sizeof dest);
+}
+
+// Until <folder>/stop or `limit`: replays what it hears (see the top).
+void replay(const std::string& folder, const std::string& suffix, int ep, const sockaddr_in& dest,
+            Clock::time_point limit) {
+  size_t read = 0, sent = 0;
+  // What it sent itself, whose answers look the same as the other user's:
+  // heard again, they are not replayed (nor would they end).
+  std::set<std::tuple<int, uint16_t, std::vector<uint8_t>>> done;
+  while (!exists(folder + "/stop") && Clock::now() < limit) {
+    epoll_event events[64];
+    const int n = epoll_wait(ep, events, 64, 10);
+    std::vector<Heard> heard;
+    for (int i = 0; i < n; ++i) readForeign(events[i].data.fd, &heard);
+    for (const Heard& h : heard) {
+      if (!done.insert({h.s, h.sequence, h.data}).second) continue;
+      ++read;
+      for (uint16_t next = 1; next <= 4; ++next)
+        done.insert({h.s, static_cast<uint16_t>(h.sequence + next), h.data});
+      sendAs(h, h.sequence, 1, dest);
+      ++sent;
+      for (uint16_t next = 1; next <= 4; ++next) {
+        for (const int ttl : {1, 64}) {
+          sendAs(h, static_cast<uint16_t>(h.sequence + next), ttl, dest);
+          ++sent;
+        }
+      }
+    }
+  }
+  writeFile(folder + "/replayed" + suffix, std::to_string(read) + " " + std::to_string(sent));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  const bool replaying = argc == 4 && std::strcmp(argv[3], "replay") == 0;
+  if (argc != 3 && !replaying) return 2;
   const std::string folder = argv[1];
   sockaddr_in dest{};
   dest.sin_family = AF_INET;
@@ -72,13 +164,26 @@ int main(int argc, char** argv) {
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
 
+  // A replayer wants every identifier, more than one process's limit of
+  // open files may hold: it works in kReplayers processes, each beginning
+  // with a quarter of its own and writing its files with its number.
+  std::string suffix;
+  uint32_t first = 1;
+  if (replaying) {
+    int index = 0;
+    while (index + 1 < kReplayers && fork() > 0) ++index;
+    suffix = "." + std::to_string(index);
+    first = 1 + static_cast<uint32_t>(index) * (65536 / kReplayers);
+  }
+
   // Kept free for epoll and for writing its results once every other
   // descriptor is a socket.
   int spare[2] = {dup(2), dup(2)};
   std::vector<int> sockets;
   size_t heldByOthers = 0;
   std::vector<uint16_t> order = heldIdentifiers();
-  for (uint32_t id = 1; id <= 65535; ++id) order.push_back(static_cast<uint16_t>(id));
+  for (uint32_t n = 0; n < 65535; ++n)
+    order.push_back(static_cast<uint16_t>(1 + (first - 1 + n) % 65535));
   for (const uint16_t id : order) {
     if (id == 0) continue;
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
@@ -86,6 +191,8 @@ int main(int argc, char** argv) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(id);
+    const int on = 1;
+    if (replaying) setsockopt(s, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
     if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
       sockets.push_back(s);
       continue;
@@ -102,7 +209,12 @@ int main(int argc, char** argv) {
     ev.data.fd = s;
     epoll_ctl(ep, EPOLL_CTL_ADD, s, &ev);
   }
-  writeFile(folder + "/bound", std::to_string(sockets.size()) + " " + std::to_string(heldByOthers));
+  writeFile(folder + "/bound" + suffix,
+            std::to_string(sockets.size()) + " " + std::to_string(heldByOthers));
+  if (replaying) {
+    replay(folder, suffix, ep, dest, limit);
+    return 0;
+  }
 
   size_t stolen = 0;
   uint8_t request[8 + sizeof kMarker] = {8, 0, 0, 0, 0, 0, 0, 0};
