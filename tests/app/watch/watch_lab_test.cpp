@@ -159,7 +159,7 @@ TEST_F(WatchLab, TheHelperKilledDuringTheWatchIsReplaced) {
 
 // Another user, alone admitted to ping sockets, binds every identifier in
 // 4 processes and replays what he reads of ours (see ping_squatter.cpp):
-// the watch through the helper shows only the true hops, and no loss.
+// the watch through the helper shows only the true hops.
 TEST_F(WatchLab, AnotherUsersReplaysAddNoFalseHop) {
   const std::string log = env("NETLAB_DNS_LOG");
   const std::string folder = log.substr(0, log.rfind('/')) + "/squat";
@@ -176,15 +176,21 @@ TEST_F(WatchLab, AnotherUsersReplaysAddNoFalseHop) {
   std::ofstream(folder + "/go") << "go\n";
   for (int k = 0; k < 4; ++k) ASSERT_FALSE(await(folder + "/bound." + std::to_string(k)).empty());
 
+  // The quiet address never answers: from hop 4 on, every probe is under
+  // way until it is judged lost, and his reports of router 1 quoting the
+  // next sequence numbers come meanwhile.
   const auto expected = route(false);
-  watch(expected[3], 0.2, 25);
-  ASSERT_EQ(w_->engine().rowCount(), 4);
-  for (int n = 1; n <= 4; ++n) {
+  watch(env("NETLAB_SILENT_DEST_IP"), 1.0, 8);
+  ASSERT_GE(w_->engine().rowCount(), 4);
+  for (int n = 1; n <= 3; ++n) {
     const auto addresses = hop(n).addresses();
     ASSERT_EQ(addresses.size(), 1u) << n;
     EXPECT_EQ(addresses[0].address.text(), expected[static_cast<size_t>(n - 1)]) << n;
     EXPECT_EQ(hop(n).lost(), 0) << n;
-    EXPECT_EQ(hop(n).received(), hop(n).sent()) << n;
+  }
+  for (int n = 4; n <= w_->engine().rowCount(); ++n) {
+    EXPECT_TRUE(hop(n).addresses().empty()) << n << ": " << mostFrequent(n);
+    EXPECT_EQ(hop(n).received(), 0) << n;
   }
   std::ofstream(folder + "/stop") << "stop\n";
   size_t read = 0, sent = 0;

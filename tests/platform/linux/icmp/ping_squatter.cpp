@@ -1,7 +1,7 @@
 // The attacker of the two-user lab case, run as a user of its own whom
 // net.ipv4.ping_group_range admits: once <folder>/go appears it binds an
 // ICMP ping socket to every identifier it can (as many as its limit of open
-// files allows), then, until <folder>/stop appears or a minute has passed,
+// files allows), then, until <folder>/stop appears or 90 s have passed (150 for a replay),
 // reads whatever those sockets receive and sends requests of its own with
 // hop limits that end at the routers, whose reports reach every raw socket
 // of the host (the victim's helper's among them).
@@ -14,10 +14,11 @@
 // With a third argument "replay" it sends nothing of its own. Whatever of
 // another user's it reads - an echo reply, or the report of a router
 // quoting a request (the sockets ask for their errors) - it sends again
-// under the same identifier, sequence number and data with a hop limit of
-// 1, and then under the next sequence numbers with that data, with hop
-// limits 1 and 64: the routers' reports and the destination's replies then
-// quote what looks like the other user's requests. It writes
+// to the same destination under the same identifier, sequence number and
+// data with a hop limit of 1, then under the next sequence numbers with
+// that data at hop limit 64, and for a while at hop limit 1 again and
+// again: the routers' reports and the destination's replies then quote
+// what looks like the other user's requests. It writes
 // <folder>/replayed ("<read> <sent>") at the end. It does so in 4
 // processes, whose files are named bound.K and replayed.K (K = 0..3).
 #include <arpa/inet.h>
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -68,12 +70,13 @@ std::vector<uint16_t> heldIdentifiers() {
   return out;
 }
 
-// Another user's echo, heard on socket `s`: its sequence number and data
-// (the identifier is the socket's own).
+// Another user's echo, heard on socket `s`: its sequence number, data and
+// destination (the identifier is the socket's own).
 struct Heard {
   int s = -1;
   uint16_t sequence = 0;
   std::vector<uint8_t> data;
+  sockaddr_in to{};
 };
 
 // What `s` holds of another user's: echo replies, and in its error queue
@@ -81,64 +84,84 @@ struct Heard {
 void readForeign(int s, std::vector<Heard>* out) {
   uint8_t buf[2048];
   for (int k = 0; k < 16; ++k) {
-    const ssize_t got = recv(s, buf, sizeof buf, MSG_DONTWAIT);
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    const ssize_t got =
+        recvfrom(s, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (got < 8) break;
     if (got >= static_cast<ssize_t>(8 + sizeof kMarker) &&
         std::memcmp(buf + 8, kMarker, sizeof kMarker) == 0)
       continue;
-    out->push_back({s, static_cast<uint16_t>(buf[6] << 8 | buf[7]), {buf + 8, buf + got}});
+    out->push_back({s, static_cast<uint16_t>(buf[6] << 8 | buf[7]), {buf + 8, buf + got}, from});
   }
   for (int k = 0; k < 16; ++k) {
     alignas(cmsghdr) uint8_t control[512];
+    sockaddr_in to{};
     iovec iov{buf, sizeof buf};
     msghdr m{};
+    m.msg_name = &to;
+    m.msg_namelen = sizeof to;
     m.msg_iov = &iov;
     m.msg_iovlen = 1;
     m.msg_control = control;
     m.msg_controllen = sizeof control;
     const ssize_t got = recvmsg(s, &m, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (got < 0) break;
-    // The quoted request, from its ICMP header on.
+    // The quoted request, from its ICMP header on; the name is where it went.
     if (got < 8 || buf[0] != 8) continue;
-    out->push_back({s, static_cast<uint16_t>(buf[6] << 8 | buf[7]), {buf + 8, buf + got}});
+    out->push_back({s, static_cast<uint16_t>(buf[6] << 8 | buf[7]), {buf + 8, buf + got}, to});
   }
 }
 
-void sendAs(const Heard& h, uint16_t sequence, int ttl, const sockaddr_in& dest) {
+void sendAs(const Heard& h, uint16_t sequence, int ttl) {
   std::vector<uint8_t> request(8, 0);
   request[0] = 8;
   request[6] = static_cast<uint8_t>(sequence >> 8);
   request[7] = static_cast<uint8_t>(sequence);
   request.insert(request.end(), h.data.begin(), h.data.end());
   setsockopt(h.s, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-  sendto(h.s, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&dest),
-         sizeof dest);
+  sendto(h.s, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&h.to),
+         sizeof h.to);
 }
 
-// Until <folder>/stop or `limit`: replays what it hears (see the top).
-void replay(const std::string& folder, const std::string& suffix, int ep, const sockaddr_in& dest,
-            Clock::time_point limit) {
+// Until <folder>/stop or `limit`: replays what it hears (see the top), and
+// every 20 ms, for 3 s after the latest it heard on a socket, sends the
+// next 8 sequence numbers with its data at hop limit 1, so that routers'
+// reports quoting them come while such a request of the other user's is
+// under way.
+void replay(const std::string& folder, const std::string& suffix, int ep, Clock::time_point limit) {
+  constexpr int kAhead = 8;
   size_t read = 0, sent = 0;
   // What it sent itself, whose answers look the same as the other user's:
   // heard again, they are not replayed (nor would they end).
   std::set<std::tuple<int, uint16_t, std::vector<uint8_t>>> done;
+  std::map<int, std::pair<Heard, Clock::time_point>> latest;
+  auto nextGuess = Clock::now();
   while (!exists(folder + "/stop") && Clock::now() < limit) {
     epoll_event events[64];
-    const int n = epoll_wait(ep, events, 64, 10);
+    const int n = epoll_wait(ep, events, 64, 5);
     std::vector<Heard> heard;
     for (int i = 0; i < n; ++i) readForeign(events[i].data.fd, &heard);
     for (const Heard& h : heard) {
       if (!done.insert({h.s, h.sequence, h.data}).second) continue;
       ++read;
-      for (uint16_t next = 1; next <= 4; ++next)
+      for (uint16_t next = 1; next <= kAhead; ++next)
         done.insert({h.s, static_cast<uint16_t>(h.sequence + next), h.data});
-      sendAs(h, h.sequence, 1, dest);
+      latest[h.s] = {h, Clock::now()};
+      sendAs(h, h.sequence, 1);
       ++sent;
       for (uint16_t next = 1; next <= 4; ++next) {
-        for (const int ttl : {1, 64}) {
-          sendAs(h, static_cast<uint16_t>(h.sequence + next), ttl, dest);
-          ++sent;
-        }
+        sendAs(h, static_cast<uint16_t>(h.sequence + next), 64);
+        ++sent;
+      }
+    }
+    if (Clock::now() < nextGuess) continue;
+    nextGuess = Clock::now() + std::chrono::milliseconds(20);
+    for (const auto& [socket, last] : latest) {
+      if (Clock::now() - last.second > std::chrono::seconds(3)) continue;
+      for (uint16_t next = 1; next <= kAhead; ++next) {
+        sendAs(last.first, static_cast<uint16_t>(last.first.sequence + next), 1);
+        ++sent;
       }
     }
   }
@@ -156,7 +179,8 @@ int main(int argc, char** argv) {
   if (inet_pton(AF_INET, argv[2], &dest.sin_addr) != 1) return 2;
 
   const auto start = Clock::now();
-  const auto limit = start + std::chrono::seconds(90);
+  // A replayer serves a longer case: page traces and a watch.
+  const auto limit = start + std::chrono::seconds(replaying ? 150 : 90);
   while (!exists(folder + "/go") && Clock::now() < limit) usleep(20000);
 
   rlimit files{};
@@ -212,7 +236,7 @@ int main(int argc, char** argv) {
   writeFile(folder + "/bound" + suffix,
             std::to_string(sockets.size()) + " " + std::to_string(heldByOthers));
   if (replaying) {
-    replay(folder, suffix, ep, dest, limit);
+    replay(folder, suffix, ep, limit);
     return 0;
   }
 

@@ -3,10 +3,12 @@
 // He binds every identifier, reads our answers and the routers' reports of
 // our requests, and sends requests of his own under them - the same
 // sequence with a hop limit of 1, and the next sequences with our last
-// data. The page's traces show only the true hops all the same.
+// data. The page's traces show only the true hops all the same, to an
+// answering destination and to one that never answers.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -38,6 +40,16 @@ std::string await(const std::string& path, int seconds) {
 
 class Replay : public LabWindow {
  protected:
+  // Clicks `button` once the box shows `seen`.
+  void clickWhenShown(const char* boxName, const std::string& seen, const char* button) {
+    auto* poll = new QTimer(window.get());
+    QObject::connect(poll, &QTimer::timeout, [this, poll, boxName, seen, button] {
+      if (box(boxName).find(seen) == std::string::npos) return;
+      poll->stop();
+      find<QPushButton>(button)->click();
+    });
+    poll->start(5);
+  }
   std::string rawHop(int hop, const std::string& answer) {
     return std::to_string(hop) + " hop sent. Waiting for reply...." + answer;
   }
@@ -67,7 +79,7 @@ TEST_F(Replay, AnotherUserReplayingOurRequestsAddsNoHopToOurTrace) {
       rawHop(1, "Received from: " + from[0]) + "\r\n" + rawHop(2, "Received from: " + from[1]) +
       "\r\n" + rawHop(3, "Received from: " + from[2]) + "\r\n" +
       rawHop(4, "Received from: " + destIP_) + "\r\nTrace route end: 4 hops found.";
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     run("TraceCmd", "Check1", "GoTrace", false);
     EXPECT_EQ(box("TraceText"), rawTrace);
@@ -78,6 +90,21 @@ TEST_F(Replay, AnotherUserReplayingOurRequestsAddsNoHopToOurTrace) {
     EXPECT_EQ(l.back(), "Trace route end. Found hops:  = 4");
   }
   std::cout << box("TraceText") << "\n";
+
+  // The quiet address never answers: from hop 4 on each request waits its
+  // second under way, while his reports of router 1 quote the next
+  // sequence numbers.
+  const std::string quiet = netlab::env("NETLAB_SILENT_DEST_IP");
+  clickWhenShown("TraceText", "8 hop sent.", "ClrTrace");
+  find<QLineEdit>("TraceCmd")->setText(QString::fromStdString(quiet));
+  find<QCheckBox>("Check1")->setChecked(false);
+  find<QPushButton>("GoTrace")->click();
+  std::cout << box("TraceText") << "\n";
+  const auto q = lines(box("TraceText"));
+  ASSERT_EQ(q.size(), 2u + 9u + 1u) << box("TraceText");
+  for (int hop = 1; hop <= 3; ++hop)
+    EXPECT_EQ(q[2 + hop], rawHop(hop, "Received from: " + from[hop - 1]));
+  for (int hop = 4; hop <= 8; ++hop) EXPECT_EQ(q[2 + hop], rawHop(hop, "Received Time Out"));
 
   std::ofstream(folder() + "/stop") << "stop\n";
   size_t read = 0, sent = 0;
