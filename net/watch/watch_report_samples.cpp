@@ -26,6 +26,51 @@ std::string isoLocalTimeMs(int64_t epochMs) {
   return stamp + std::string(milli) + z;
 }
 
+bool parseIsoTimeMs(const std::string& text, int64_t& epochMs) {
+  const auto digits = [&](size_t at, size_t n, int& v) {
+    if (at + n > text.size()) return false;
+    v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      v = v * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int year, month, day, hour, minute, second, ms = 0;
+  if (!digits(0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(5, 2, month) ||
+      text[7] != '-' || !digits(8, 2, day) || text[10] != 'T' || !digits(11, 2, hour) ||
+      text[13] != ':' || !digits(14, 2, minute) || text[16] != ':' || !digits(17, 2, second))
+    return false;
+  size_t at = 19;
+  if (at < text.size() && text[at] == '.') {
+    if (!digits(at + 1, 3, ms)) return false;
+    at += 4;
+  }
+  int offsetMin = 0;
+  if (at + 1 == text.size() && text[at] == 'Z') {
+    ++at;
+  } else {
+    int oh, om;
+    if (at + 6 != text.size() || (text[at] != '+' && text[at] != '-') || !digits(at + 1, 2, oh) ||
+        text[at + 3] != ':' || !digits(at + 4, 2, om) || oh > 23 || om > 59)
+      return false;
+    offsetMin = (text[at] == '-' ? -1 : 1) * (oh * 60 + om);
+    at += 6;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return false;
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  const std::time_t utc = timegm(&t);
+  epochMs = (static_cast<int64_t>(utc) - offsetMin * 60) * 1000 + ms;
+  return true;
+}
+
 std::string samplesJson(const WatchReportRow& row) {
   std::string out;
   if (!row.minutes.empty()) {

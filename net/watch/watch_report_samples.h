@@ -18,3 +18,12 @@ std::string isoLocalTimeMs(int64_t epochMs);
 std::string samplesJson(const WatchReportRow& row);
 
 }  // namespace net
+
+namespace net {
+
+// The milliseconds since 1970 UTC of an ISO 8601 time as the reports write
+// it (2026-12-20T15:04:05.123+01:00; the milliseconds may be absent, the
+// offset may be Z); false when it is not one.
+bool parseIsoTimeMs(const std::string& text, int64_t& epochMs);
+
+}  // namespace net
