@@ -292,6 +292,7 @@ void WatchFrm::begin(const net::WatchAddress& address) {
                  " - Watch - Netsonde");
   session_.start(address);
   startedWall_ = std::chrono::system_clock::now();
+  period_ = {};
   if (paused_) session_.engine().pause();
   markDirty();
   showStatus();
@@ -329,10 +330,11 @@ void WatchFrm::refresh() {
   dirty_ = false;
   ++refreshes_;
   const bool known = engine().destinationHop() > 0;
-  model_->setRows(
-      net::reportRows(engine(),
-                      [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); }),
-      engine().lossKinds(), known);
+  auto rows = net::periodRows(
+      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); },
+      period_);
+  auto kinds = period_.whole() ? engine().lossKinds() : net::lossKindsOf(rows);
+  model_->setRows(std::move(rows), std::move(kinds), known);
   if (chartRow_ >= 0 && chartRow_ < model_->rowCount() && !table_->currentIndex().isValid())
     table_->selectRow(chartRow_);
   chartSelected();
@@ -412,6 +414,7 @@ void WatchFrm::WatchResetClick() {
   if (!engine().started()) return;
   session_.engine().reset();
   startedWall_ = std::chrono::system_clock::now();
+  period_ = {};
   chartRow_ = -1;
   table_->clearSelection();
   markDirty();
@@ -423,17 +426,38 @@ net::WatchReport WatchFrm::report() const {
   r.target = typed_.toStdString();
   r.address = engine().target().text();
   r.protocol = session_.protocol();
-  r.start = net::isoLocalTime(startedWall_);
-  r.end = net::isoLocalTime(std::chrono::system_clock::now());
+  const auto now = std::chrono::system_clock::now();
+  // The whole watch ends now; a period's end may lie past it, too.
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - startedWall_);
+  const auto at = [&](net::WatchMs ms) {
+    if (elapsedMs.count() <= 0 || ms >= static_cast<net::WatchMs>(elapsedMs.count())) return now;
+    return startedWall_ + std::chrono::milliseconds(static_cast<int64_t>(ms));
+  };
+  r.start = net::isoLocalTime(at(period_.fromMs));
+  r.end = net::isoLocalTime(at(period_.toMs));
   r.intervalS = engine().effectiveIntervalS();
   r.rounds = engine().rounds();
-  r.rows = net::reportRows(
-      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
+  r.rows = net::periodReportRows(
+      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); },
+      period_,
+      std::chrono::duration_cast<std::chrono::milliseconds>(startedWall_.time_since_epoch())
+          .count());
   return r;
 }
 
+void WatchFrm::setPeriod(net::WatchMs fromMs, net::WatchMs toMs) {
+  period_ = fromMs < toMs ? net::WatchPeriod{fromMs, toMs} : net::WatchPeriod{};
+  markDirty();
+}
+
+void WatchFrm::wholeWatch() { setPeriod(0, net::kWholeWatch); }
+
 bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
-  const std::string text = net::formatReport(report(), net::reportFormatOf(fileName.toStdString()));
+  return saveReport(fileName, net::reportFormatOf(fileName.toStdString()), error);
+}
+
+bool WatchFrm::saveReport(const QString& fileName, net::ReportFormat format, QString* error) const {
+  const std::string text = net::formatReport(report(), format);
   const QString failed =
       replaceFileContent(fileName, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
   if (error) *error = failed;
@@ -441,16 +465,19 @@ bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
 }
 
 void WatchFrm::WatchSaveClick() {
-  const QString text = "Text report (*.txt)", csv = "CSV (*.csv)", json = "JSON (*.json)";
+  const QString text = "Text report (*.txt)", csv = "CSV (*.csv)", json = "JSON (*.json)",
+                probes = "CSV, one line per probe (*.csv)";
   QString filter = text;
   QString name = dialogs_.chooseFile(this, "watch-" + typed_ + ".txt",
-                                     text + ";;" + csv + ";;" + json, &filter);
+                                     text + ";;" + csv + ";;" + json + ";;" + probes, &filter);
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty())
-    name += filter == csv ? ".csv" : filter == json ? ".json" : ".txt";
+    name += filter == csv || filter == probes ? ".csv" : filter == json ? ".json" : ".txt";
   if (!replaceAgreed(this, name, dialogs_.confirmReplace)) return;
   QString error;
-  if (!saveReport(name, &error))
+  const net::ReportFormat format =
+      filter == probes ? net::ReportFormat::CsvProbes : net::reportFormatOf(name.toStdString());
+  if (!saveReport(name, format, &error))
     dialogs_.reportFailure(this, "The report could not be written to " + name + ":\n" + error);
 }
 

@@ -12,6 +12,7 @@
 #include "app/watch/watch_request.h"
 #include "net/watch/watch_engine.h"
 #include "net/watch/watch_report.h"
+#include "net/watch/watch_report_period.h"
 #include "net/watch/watch_session.h"
 #include "platform/platform.h"
 
@@ -62,11 +63,20 @@ class WatchFrm : public QWidget {
   };
   void setSaveDialogs(SaveDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
-  // The report as it stands now.
+  // The report as it stands now, over the period picked.
   net::WatchReport report() const;
-  // Writes the report in the format of the file's extension; false, with
-  // the reason in `error`, when it cannot be written.
+  // Writes the report in the format of the file's extension (or `format`);
+  // false, with the reason in `error`, when it cannot be written.
   bool saveReport(const QString& fileName, QString* error = nullptr) const;
+  bool saveReport(const QString& fileName, net::ReportFormat format, QString* error) const;
+
+  // The stretch of the watch [from, to) (in ms since it began) that the
+  // table, the loss verdicts and the report are worked out over; a new
+  // watch or a reset goes back to the whole watch. A row's every probe over
+  // any stretch: engine().hop(n).history().forEachSample().
+  void setPeriod(net::WatchMs fromMs, net::WatchMs toMs);
+  void wholeWatch();
+  const net::WatchPeriod& period() const { return period_; }
 
   const net::WatchEngine& engine() const { return session_.engine(); }
   const net::WatchSession& session() const { return session_; }
@@ -101,6 +111,7 @@ class WatchFrm : public QWidget {
   QString typed_;
   bool paused_ = false;
   std::chrono::system_clock::time_point startedWall_{};
+  net::WatchPeriod period_;
   bool resolving_ = false;
   bool dirty_ = false;
   int refreshes_ = 0;

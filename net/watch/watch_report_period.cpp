@@ -14,19 +14,34 @@ void applyFigures(WatchReportRow& row, const PeriodFigures& f) {
   row.stdevMs = f.stdevMs;
 }
 
+std::vector<WatchReportRow> periodRows(
+    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
+    const WatchPeriod& period) {
+  std::vector<WatchReportRow> rows = reportRows(engine, nameOf);
+  if (!period.whole())
+    for (WatchReportRow& row : rows)
+      applyFigures(row, periodFigures(engine.hop(row.hop).history(), period.fromMs, period.toMs));
+  return rows;
+}
+
+std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows) {
+  std::vector<double> loss;
+  for (const WatchReportRow& row : rows) loss.push_back(row.lossPercent);
+  return classifyLoss(loss);
+}
+
 std::vector<WatchReportRow> periodReportRows(
     const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
     const WatchPeriod& period, int64_t startEpochMs) {
-  std::vector<WatchReportRow> rows = reportRows(engine, nameOf);
+  std::vector<WatchReportRow> rows = periodRows(engine, nameOf, period);
   for (WatchReportRow& row : rows) {
     const HopStats& stats = engine.hop(row.hop);
     const HopHistory& history = stats.history();
-    if (!period.whole()) applyFigures(row, periodFigures(history, period.fromMs, period.toMs));
     for (const MinuteTotals& m : history.minutes()) {
       const WatchMs start = m.minute * HopHistory::kMinuteMs;
       if (start < period.fromMs || start >= period.toMs) continue;
-      row.minutes.push_back({startEpochMs + static_cast<int64_t>(start), m.sent, m.lost,
-                             m.bestMs, m.worstMs, m.sumMs, m.sumSqMs});
+      row.minutes.push_back({startEpochMs + static_cast<int64_t>(start), m.sent, m.lost, m.bestMs,
+                             m.worstMs, m.sumMs, m.sumSqMs});
     }
     const auto& addresses = stats.addressesInOrder();
     history.forEachSample(period.fromMs, period.toMs, [&](const HistorySample& s) {

@@ -18,7 +18,14 @@ struct WatchPeriod {
   bool whole() const { return fromMs == 0 && toMs == kWholeWatch; }
 };
 
-// The rows of reportRows(), with their samples and minutes. Over the whole
+// The rows of reportRows(); over a picked period with the period's figures.
+std::vector<WatchReportRow> periodRows(
+    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
+    const WatchPeriod& period);
+// How each row's loss reads over those rows.
+std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows);
+
+// The rows of periodRows(), with their samples and minutes. Over the whole
 // watch the figures stay those of the running totals (which count the
 // probes still under way as sent); over a picked period they are the
 // period's. `startEpochMs` is the wall-clock time the watch began.
