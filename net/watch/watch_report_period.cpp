@@ -18,15 +18,20 @@ std::vector<WatchReportRow> periodRows(
     const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
     const WatchPeriod& period) {
   std::vector<WatchReportRow> rows = reportRows(engine, nameOf);
-  if (!period.whole())
-    for (WatchReportRow& row : rows)
-      applyFigures(row, periodFigures(engine.hop(row.hop).history(), period.fromMs, period.toMs));
+  if (period.whole()) return rows;
+  for (WatchReportRow& row : rows)
+    applyFigures(row, periodFigures(engine.hop(row.hop).history(), period.fromMs, period.toMs));
+  // A router that held its answers back over the whole watch may not have
+  // over the period, and the other way round.
+  const std::vector<LossKind> kinds = lossKindsOf(rows);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].rateLimited = kinds[i] == LossKind::NotForwarded;
   return rows;
 }
 
 std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows) {
-  std::vector<double> loss;
-  for (const WatchReportRow& row : rows) loss.push_back(row.lossPercent);
+  // Over a period every probe counted is judged: sent is lost + answered.
+  std::vector<LossCount> loss;
+  for (const WatchReportRow& row : rows) loss.push_back({row.sent - row.received, row.sent});
   return classifyLoss(loss);
 }
 

@@ -25,25 +25,24 @@ class Reader {
     const JsonValue* m = v.member(name);
     if (!m) return fail(where, "has no \"" + name + "\""), nullptr;
     if (m->kind() == kind || (nullable && m->isNull())) return m;
-    static const char* const kinds[] = {"null", "true or false", "a number",
+    static const char* const kinds[] = {"null",     "true or false", "a number",
                                         "a string", "a list",        "an object"};
     return fail(where, "has \"" + name + "\" that is not " + kinds[static_cast<int>(kind)]),
            nullptr;
   }
-  bool text(const JsonValue& v, const std::string& name, const std::string& where,
-            std::string& out, bool nullable = false) {
+  bool text(const JsonValue& v, const std::string& name, const std::string& where, std::string& out,
+            bool nullable = false) {
     const JsonValue* m = need(v, name, JsonValue::Kind::String, where, nullable);
     if (m) out = m->string();
     return m != nullptr;
   }
-  bool number(const JsonValue& v, const std::string& name, const std::string& where,
-              double& out, bool nullable = false) {
+  bool number(const JsonValue& v, const std::string& name, const std::string& where, double& out,
+              bool nullable = false) {
     const JsonValue* m = need(v, name, JsonValue::Kind::Number, where, nullable);
     if (m) out = m->isNull() ? 0.0 : m->number();
     return m != nullptr;
   }
-  bool count(const JsonValue& v, const std::string& name, const std::string& where,
-             int64_t& out) {
+  bool count(const JsonValue& v, const std::string& name, const std::string& where, int64_t& out) {
     double d = 0;
     if (!number(v, name, where, d)) return false;
     if (d < 0 || d > 9e15 || std::floor(d) != d)
@@ -77,16 +76,21 @@ class Reader {
     return true;
   }
 
+  bool pause(const JsonValue& v, const std::string& where, WatchPause& p) {
+    if (v.kind() != JsonValue::Kind::Object) return fail(where, "is not an object");
+    return text(v, "start", where, p.start) && text(v, "end", where, p.end, true);
+  }
+
   template <typename Item, typename ReadItem>
-  bool list(const JsonValue& row, const std::string& name, const std::string& where,
-            bool optional, std::vector<Item>& out, ReadItem readItem) {
+  bool list(const JsonValue& row, const std::string& name, const std::string& where, bool optional,
+            std::vector<Item>& out, ReadItem readItem) {
     if (optional && !row.member(name)) return true;
     const JsonValue* items = need(row, name, JsonValue::Kind::Array, where);
     if (!items) return false;
     for (size_t i = 0; i < items->array().size(); ++i) {
       Item item;
-      if (!(this->*readItem)(items->array()[i], where + " " + name + " item " +
-                                                    std::to_string(i + 1), item))
+      if (!(this->*readItem)(items->array()[i],
+                             where + " " + name + " item " + std::to_string(i + 1), item))
         return false;
       out.push_back(std::move(item));
     }
@@ -113,11 +117,19 @@ class Reader {
     const JsonValue* avg = need(v, "avg_ms", JsonValue::Kind::Number, where, true);
     if (!avg) return false;
     r.hasTimes = !avg->isNull();
-    for (auto [name, field] : {std::pair{"last_ms", &r.lastMs}, {"avg_ms", &r.avgMs},
-                               {"best_ms", &r.bestMs}, {"worst_ms", &r.worstMs},
+    for (auto [name, field] : {std::pair{"last_ms", &r.lastMs},
+                               {"avg_ms", &r.avgMs},
+                               {"best_ms", &r.bestMs},
+                               {"worst_ms", &r.worstMs},
                                {"stdev_ms", &r.stdevMs}})
       if (!number(v, name, where, *field, true)) return false;
-    // Reports written before the samples were kept have neither list.
+    // Reports written before the samples were kept have neither list, and
+    // older ones no verdict on the router.
+    if (v.member("rate_limited")) {
+      const JsonValue* limited = need(v, "rate_limited", JsonValue::Kind::Bool, where);
+      if (!limited) return false;
+      r.rateLimited = limited->boolean();
+    }
     return list(v, "minutes", where, true, r.minutes, &Reader::minute) &&
            list(v, "samples", where, true, r.samples, &Reader::sample);
   }
@@ -128,8 +140,8 @@ class Reader {
     double port = 0, version = 0;
     if (!number(doc, "version", top, version)) return false;
     if (version != 1) {
-      error = "This watch report is of a version (" + std::to_string(static_cast<int64_t>(version)) +
-              ") that this Netsonde cannot read.";
+      error = "This watch report is of a version (" +
+              std::to_string(static_cast<int64_t>(version)) + ") that this Netsonde cannot read.";
       return false;
     }
     if (!text(doc, "target", top, r.target) || !text(doc, "address", top, r.address) ||
@@ -142,7 +154,8 @@ class Reader {
     if (port < 0 || port > 65535 || std::floor(port) != port)
       return fail(top, "has a port out of range");
     r.protocol = {*kind, static_cast<uint16_t>(port)};
-    return list(doc, "hops", top, false, r.rows, &Reader::row);
+    return list(doc, "pauses", top, true, r.pauses, &Reader::pause) &&
+           list(doc, "hops", top, false, r.rows, &Reader::row);
   }
 };
 
@@ -156,8 +169,8 @@ bool readReportJson(const std::string& text, WatchReport& out, std::string& erro
     if (fault.offset == 0 || text.find_first_not_of(" \t\r\n") == fault.offset)
       error = "This is not a Netsonde watch report (it is not JSON).";
     else
-      error = "The report is damaged at byte " + std::to_string(fault.offset) + ": " +
-              fault.what + ".";
+      error =
+          "The report is damaged at byte " + std::to_string(fault.offset) + ": " + fault.what + ".";
     return false;
   }
   const JsonValue* format = doc.member("format");
@@ -166,8 +179,8 @@ bool readReportJson(const std::string& text, WatchReport& out, std::string& erro
     return false;
   }
   if (format->kind() != JsonValue::Kind::String || format->string() != kFormat) {
-    error = "This is not a Netsonde watch report (its \"format\" is not \"" +
-            std::string(kFormat) + "\").";
+    error = "This is not a Netsonde watch report (its \"format\" is not \"" + std::string(kFormat) +
+            "\").";
     return false;
   }
   Reader reader;

@@ -20,13 +20,17 @@ net::WatchReport written() {
   r.end = "2026-12-20T15:05:00+01:00";
   r.intervalS = 0.5;
   r.rounds = 600;
-  net::WatchReportRow router{1,    "r1.lab", "fd00::1:1", {"fd00::1:9"}, 12.5, 8, 7,
+  net::WatchReportRow router{1,    "r1.lab", "fd00::1:1", {"fd00::1:9"}, 12.5,  8,    7,
                              true, 0.312,    0.4,         0.25,          1.875, 0.123};
-  router.minutes = {{kStart, 120, 3, 0.25, 1.875, 46.8, 20.25}, {kStart + 60'000, 120, 0, 0.3, 0.5, 48, 19.5}};
+  router.minutes = {{kStart, 120, 3, 0.25, 1.875, 46.8, 20.25},
+                    {kStart + 60'000, 120, 0, 0.3, 0.5, 48, 19.5}};
   router.samples = {{kStart + 120'000, false, 0.31, ""}, {kStart + 120'500, true, 0, ""}};
   net::WatchReportRow silent{2, "", "", {}, 100.0, 8, 0, false, 0, 0, 0, 0, 0};
   silent.samples = {{kStart + 120'001, true, 0, ""}};
+  silent.rateLimited = true;
   r.rows = {router, silent};
+  r.pauses = {{"2026-12-20T15:01:00+01:00", "2026-12-20T15:02:00+01:00"},
+              {"2026-12-20T15:04:00+01:00", ""}};
   return r;
 }
 
@@ -55,11 +59,20 @@ TEST(WatchReportReader, AReportReadsBackFigureByFigure) {
     EXPECT_EQ(a.sent, b.sent);
     EXPECT_EQ(a.received, b.received);
     EXPECT_EQ(a.hasTimes, b.hasTimes);
-    for (auto [x, y] : {std::pair{a.lastMs, b.lastMs}, {a.avgMs, b.avgMs}, {a.bestMs, b.bestMs},
-                        {a.worstMs, b.worstMs}, {a.stdevMs, b.stdevMs}})
+    for (auto [x, y] : {std::pair{a.lastMs, b.lastMs},
+                        {a.avgMs, b.avgMs},
+                        {a.bestMs, b.bestMs},
+                        {a.worstMs, b.worstMs},
+                        {a.stdevMs, b.stdevMs}})
       EXPECT_DOUBLE_EQ(x, y) << "hop " << a.hop;
     EXPECT_EQ(a.minutes, b.minutes) << "hop " << a.hop;
     EXPECT_EQ(a.samples, b.samples) << "hop " << a.hop;
+    EXPECT_EQ(a.rateLimited, b.rateLimited) << "hop " << a.hop;
+  }
+  ASSERT_EQ(r.pauses.size(), w.pauses.size());
+  for (size_t i = 0; i < r.pauses.size(); ++i) {
+    EXPECT_EQ(r.pauses[i].start, w.pauses[i].start);
+    EXPECT_EQ(r.pauses[i].end, w.pauses[i].end);
   }
   unsetenv("TZ");
   tzset();
@@ -85,21 +98,29 @@ TEST(WatchReportReader, DamagedAndForeignFilesSayWhatIsWrong) {
       {good.substr(0, 300), "The report is damaged at byte 300: the text ends too soon."},
       {replaced("\"rounds\": 600,", "\"rounds\": 600"),
        "The report is damaged at byte " +
-           std::to_string(replaced("\"rounds\": 600,", "\"rounds\": 600").find("\"hops\"")) +
+           std::to_string(replaced("\"rounds\": 600,", "\"rounds\": 600").find("\"pauses\"")) +
            ": a comma or closing brace was expected."},
-      {good + "x", "The report is damaged at byte " + std::to_string(good.size()) +
-                       ": text after the end."},
+      {good + "x",
+       "The report is damaged at byte " + std::to_string(good.size()) + ": text after the end."},
       {replaced("\"version\": 1", "\"version\": 2"),
        "This watch report is of a version (2) that this Netsonde cannot read."},
-      {replaced("\"sent\": 8, ", ""), "The report is damaged: the report hops item 1 has no \"sent\"."},
+      {replaced("\"sent\": 8, ", ""),
+       "The report is damaged: the report hops item 1 has no \"sent\"."},
       {replaced("\"protocol\": \"udp\"", "\"protocol\": \"sctp\""),
        "The report is damaged: the report names an unknown protocol \"sctp\"."},
       {replaced("\"rtt_ms\": 0.31", "\"rtt_ms\": \"fast\""),
-       "The report is damaged: the report hops item 1 samples item 1 has \"rtt_ms\" that is not a number."},
+       "The report is damaged: the report hops item 1 samples item 1 has \"rtt_ms\" that is not a "
+       "number."},
       {replaced(":00.500", ":00.5"),
-       "The report is damaged: the report hops item 1 samples item 2 has a \"time\" that is no ISO 8601 time."},
+       "The report is damaged: the report hops item 1 samples item 2 has a \"time\" that is no ISO "
+       "8601 time."},
       {replaced("\"lost\": 3", "\"lost\": 300"),
        "The report is damaged: the report hops item 1 minutes item 1 has more lost than sent."},
+      {replaced("\"rate_limited\": true", "\"rate_limited\": 1"),
+       "The report is damaged: the report hops item 2 has \"rate_limited\" that is not true or "
+       "false."},
+      {replaced("\"end\": null", "\"end\": 5"),
+       "The report is damaged: the report pauses item 2 has \"end\" that is not a string."},
       {replaced("\"rounds\": 600", "\"rounds\": -1"),
        "The report is damaged: the report has \"rounds\" that is no count."},
   };

@@ -47,7 +47,11 @@ net::WatchReport sampleReport() {
   destination.minutes = {{start, 60, 2, 9.5, 60.0, 793.5, 12345.25}};
   destination.samples = {{start + 60'250, false, 14.0, "10.0.4.2"}, {start + 61'250, true, 0, ""}};
   balanced.samples = {{start + 60'125, false, 12.05, "10.0.3.9"}};
+  // The silent router lets the probes after it through.
+  silent.rateLimited = true;
   r.rows = {clean, silent, balanced, destination};
+  r.pauses = {{"2026-12-20T15:01:00+01:00", "2026-12-20T15:02:30+01:00"},
+              {"2026-12-20T15:04:00+01:00", ""}};
   return r;
 }
 
@@ -155,11 +159,13 @@ TEST(WatchReport, NamesTheProtocolAndItsPort) {
   } cases[] = {
       {{platform::ProbeKind::IcmpEcho, 0},
        "Protocol: ICMP\n",
-       ",icmp,\n",
+       ",icmp,,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
+       "2026-12-20T15:04:00+01:00/\n",
        "  \"protocol\": \"icmp\",\n  \"port\": null,\n"},
       {{platform::ProbeKind::Udp, 33434},
        "Protocol: UDP port 33434\n",
-       ",udp,33434\n",
+       ",udp,33434,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
+       "2026-12-20T15:04:00+01:00/\n",
        "  \"protocol\": \"udp\",\n  \"port\": 33434,\n"},
   };
   for (const auto& c : cases) {
@@ -198,10 +204,9 @@ TEST(WatchReport, TimesCarryTheirOffsetFromUtc) {
     const char* tz;
     const char* text;
     const char* textMs;
-  } cases[] = {
-      {"UTC0", "2026-12-20T14:00:00+00:00", "2026-12-20T14:00:00.007+00:00"},
-      {"CET-1", "2026-12-20T15:00:00+01:00", "2026-12-20T15:00:00.007+01:00"},
-      {"<-0330>3:30", "2026-12-20T10:30:00-03:30", "2026-12-20T10:30:00.007-03:30"}};
+  } cases[] = {{"UTC0", "2026-12-20T14:00:00+00:00", "2026-12-20T14:00:00.007+00:00"},
+               {"CET-1", "2026-12-20T15:00:00+01:00", "2026-12-20T15:00:00.007+01:00"},
+               {"<-0330>3:30", "2026-12-20T10:30:00-03:30", "2026-12-20T10:30:00.007-03:30"}};
   for (const auto& c : cases) {
     const ScopedZone zone(c.tz);
     EXPECT_EQ(net::isoLocalTime(t), c.text) << c.tz;
