@@ -29,8 +29,8 @@ class JsonParser {
     return false;
   }
   void space() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' ||
-                               s_[at_] == '\r'))
+    while (at_ < s_.size() &&
+           (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
       ++at_;
   }
   bool word(const char* w) {
@@ -119,10 +119,14 @@ class JsonParser {
     for (int i = 0; i < 4; ++i) {
       const char c = s_[at_++];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-      else return --at_, fail("a \\u escape has a character that is not hex");
+      if (c >= '0' && c <= '9')
+        v |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        return --at_, fail("a \\u escape has a character that is not hex");
     }
     return true;
   }
@@ -149,16 +153,34 @@ class JsonParser {
     if (at_ >= s_.size()) return fail("a string was not closed");
     const char c = s_[at_++];
     switch (c) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': break;
-      default: return --at_, fail("an unknown escape in a string");
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        break;
+      default:
+        return --at_, fail("an unknown escape in a string");
     }
     uint32_t cp = 0;
     if (!hex4(cp)) return false;
@@ -202,7 +224,8 @@ class JsonParser {
     const size_t intStart = at_;
     const size_t whole = digits();
     if (whole == 0) return at_ = begin, fail("a value was expected");
-    if (whole > 1 && s_[intStart] == '0') return at_ = intStart, fail("a number with a leading zero");
+    if (whole > 1 && s_[intStart] == '0')
+      return at_ = intStart, fail("a number with a leading zero");
     if (at_ < s_.size() && s_[at_] == '.') {
       ++at_;
       if (digits() == 0) return fail("a number has no digit after its point");
@@ -213,7 +236,8 @@ class JsonParser {
       if (digits() == 0) return fail("a number has no digit in its exponent");
     }
     const auto [end, ec] = std::from_chars(s_.data() + begin, s_.data() + at_, out.number_);
-    if (ec != std::errc() || end != s_.data() + at_) return at_ = begin, fail("a number out of range");
+    if (ec != std::errc() || end != s_.data() + at_)
+      return at_ = begin, fail("a number out of range");
     out.kind_ = JsonValue::Kind::Number;
     return true;
   }

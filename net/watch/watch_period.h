@@ -16,8 +16,8 @@ struct PeriodFigures {
   int64_t sent = 0, received = 0, lost = 0;  // judged probes: answered or lost
   bool hasTimes = false;                     // false when none answered
   double lastMs = 0, avgMs = 0, bestMs = 0, worstMs = 0;
-  double stdevMs = 0;   // sample standard deviation; 0 below two answers
-  double jitterMs = 0;  // mean absolute difference of consecutive round trips
+  double stdevMs = 0;        // sample standard deviation; 0 below two answers
+  double jitterMs = 0;       // mean absolute difference of consecutive round trips
   bool fromMinutes = false;  // some of it came from folded minutes
   double lossPercent() const {
     return sent == 0 ? 0.0 : 100.0 * static_cast<double>(lost) / static_cast<double>(sent);

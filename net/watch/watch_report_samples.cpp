@@ -83,8 +83,8 @@ std::string samplesJson(const WatchReportRow& row) {
       out += "      {\"time\": \"" + isoLocalTimeMs(m.epochMs) +
              "\", \"sent\": " + std::to_string(m.sent) + ", \"lost\": " + std::to_string(m.lost) +
              ", \"best_ms\": " + ms(m.bestMs) + ", \"worst_ms\": " + ms(m.worstMs) +
-             ", \"sum_ms\": " + exactNumber(m.sumMs) + ", \"sum_sq_ms\": " +
-             exactNumber(m.sumSqMs) + "}";
+             ", \"sum_ms\": " + exactNumber(m.sumMs) +
+             ", \"sum_sq_ms\": " + exactNumber(m.sumSqMs) + "}";
     }
     out += "\n    ]";
   }

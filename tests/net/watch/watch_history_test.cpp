@@ -113,8 +113,8 @@ TEST(WatchHistory, PeriodFiguresMatchTheProbesKeptAndFolded) {
       {150 * m + 500, 150 * m + 501, "one instant"},
       {50 * m, 50 * m, "empty"},
   };
-  for (const auto& p : periods) expectSame(net::periodFigures(h, p.from, p.to),
-                                           reference(probes, p.from, p.to), p.what);
+  for (const auto& p : periods)
+    expectSame(net::periodFigures(h, p.from, p.to), reference(probes, p.from, p.to), p.what);
   EXPECT_TRUE(net::periodFigures(h, 10 * m, 40 * m).fromMinutes);
   EXPECT_FALSE(net::periodFigures(h, 150 * m, 170 * m).fromMinutes);
 }
