@@ -563,10 +563,10 @@ net::WatchReport WatchFrm::report() const {
 
 void WatchFrm::setPeriod(net::WatchMs fromMs, net::WatchMs toMs) {
   period_ = fromMs < toMs ? net::WatchPeriod{fromMs, toMs} : net::WatchPeriod{};
-  markDirty();
+  refresh();
 }
 
-void WatchFrm::wholeWatch() { setPeriod(0, net::kWholeWatch); }
+void WatchFrm::clearPeriod() { setPeriod(0, 0); }
 
 bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
   return saveReport(fileName, net::reportFormatOf(fileName.toStdString()), error);

@@ -82,12 +82,14 @@ class WatchFrm : public QWidget {
   bool saveReport(const QString& fileName, QString* error = nullptr) const;
   bool saveReport(const QString& fileName, net::ReportFormat format, QString* error) const;
 
-  // The stretch of the watch [from, to) (in ms since it began) that the
-  // table, the loss verdicts and the report are worked out over; a new
-  // watch or a reset goes back to the whole watch. A row's every probe over
-  // any stretch: engine().hop(n).history().forEachSample().
+  // The picked period: the stretch [fromMs, toMs) of the watch, in ms since
+  // it began (a sample's atMs), that the table, the loss verdicts and the
+  // reports are worked out over, from every probe kept (and the folded
+  // minutes before them). An empty stretch, like
+  // clearPeriod(), goes back to the whole watch; so do a new watch and a
+  // reset. The table is drawn anew at once.
   void setPeriod(net::WatchMs fromMs, net::WatchMs toMs);
-  void wholeWatch();
+  void clearPeriod();
   const net::WatchPeriod& period() const { return period_; }
 
   const net::WatchEngine& engine() const { return session_.engine(); }
