@@ -8,6 +8,7 @@
 #include "app/program/command_line.h"
 #include "app/program/display_check.h"
 #include "app/wait/responsive_platform.h"
+#include "app/watch/watch_window.h"
 #include "app/window/main_window.h"
 #include "platform/linux/descriptor_limit.h"
 #include "platform/linux/platform.h"
@@ -76,5 +77,7 @@ int main(int argc, char** argv) {
   // Watches probe side by side on the layer itself, not as the window's wait.
   window.setWatchLayer(layer.platform());
   if (watch) window.openWatch(*watch);
+  if (open)
+    if (WatchFrm* saved = window.openWatch(WatchRequest{})) saved->openReport(*open);
   return app.exec();
 }

@@ -43,20 +43,27 @@ class SteadyClock : public net::WatchClock {
 };
 
 constexpr char kSaveTitle[] = "Save Report";
+constexpr char kOpenTitle[] = "Open Report";
 
 WatchFrm::SaveDialogs ownSaveDialogs() {
-  return {[](QWidget* parent, const QString& suggested, const QString& filters, QString* filter) {
-            // The question about replacing is asked once the suffix is
-            // added: the name typed may not be the file that is written.
-            return QFileDialog::getSaveFileName(parent, kSaveTitle, suggested, filters, filter,
-                                                QFileDialog::DontConfirmOverwrite);
-          },
-          [](QWidget* parent, const QString& message) {
-            QMessageBox::warning(parent, kSaveTitle, message);
-          },
-          [](QWidget* parent, const QString& path) {
-            return confirmReplace(parent, path, kSaveTitle);
-          }};
+  return {
+      [](QWidget* parent, const QString& suggested, const QString& filters, QString* filter) {
+        // The question about replacing is asked once the suffix is
+        // added: the name typed may not be the file that is written.
+        return QFileDialog::getSaveFileName(parent, kSaveTitle, suggested, filters, filter,
+                                            QFileDialog::DontConfirmOverwrite);
+      },
+      [](QWidget* parent, const QString& message) {
+        QMessageBox::warning(parent, kSaveTitle, message);
+      },
+      [](QWidget* parent, const QString& path) { return confirmReplace(parent, path, kSaveTitle); },
+      [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, kOpenTitle, {},
+                                            "JSON report (*.json);;All files (*)");
+      },
+      [](QWidget* parent, const QString& message) {
+        QMessageBox::warning(parent, kOpenTitle, message);
+      }};
 }
 
 // The table and the chart are drawn at most this often.
@@ -149,6 +156,9 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   copy_ = new QPushButton("&Copy", this);
   copy_->setObjectName("WatchCopy");
   copy_->setAccessibleName("Copy the report");
+  open_ = new QPushButton("Op&en Report\u2026", this);
+  open_->setObjectName("WatchOpen");
+  open_->setAccessibleName("Open a saved report");
   mainWindow_ = new QPushButton("&Main Window", this);
   mainWindow_->setObjectName("WatchMainWindow");
   mainWindow_->setAccessibleName("Show the main window");
@@ -195,6 +205,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   buttons->addWidget(mainWindow_);
   buttons->addWidget(copy_);
   buttons->addWidget(save_);
+  buttons->addWidget(open_);
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(table_);
   split->addWidget(chart_);
@@ -208,7 +219,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   resize(760, 560);
   // In the order they read, not the order they were made.
   QWidget* const order[] = {host_,  start_, interval_, proto_,      port_, table_, chart_,
-                            pause_, stop_,  reset_,    mainWindow_, copy_, save_};
+                            pause_, stop_,  reset_,    mainWindow_, copy_, save_,  open_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -237,6 +248,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   connect(reset_, &QPushButton::clicked, this, &WatchFrm::WatchResetClick);
   connect(save_, &QPushButton::clicked, this, &WatchFrm::WatchSaveClick);
   connect(copy_, &QPushButton::clicked, this, &WatchFrm::WatchCopyClick);
+  connect(open_, &QPushButton::clicked, this, &WatchFrm::WatchOpenClick);
   connect(interval_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     session_.engine().setInterval(v);
     driver_->rearm();
@@ -327,6 +339,7 @@ void WatchFrm::WatchStartClick() {
   // A new host, so nothing of the last one stays, and it runs: a pause was
   // of the watch that ended.
   hasWatch_ = false;
+  saved_.reset();
   pauses_.clear();
   showPaused(false);
   refresh();
@@ -410,6 +423,8 @@ void WatchFrm::refresh() {
         period_);
     auto kinds = period_.whole() ? engine().lossKinds() : net::lossKindsOf(rows);
     model_->setRows(std::move(rows), std::move(kinds), known);
+  } else if (saved_) {
+    showSaved();
   } else {
     model_->setRows({}, {}, false);
   }
@@ -421,6 +436,10 @@ void WatchFrm::refresh() {
 }
 
 void WatchFrm::chartSelected() {
+  if (!hasWatch_ && saved_) {
+    chartSaved();
+    return;
+  }
   const int rows = hasWatch_ ? engine().rowCount() : 0;
   if (rows == 0) {
     chart_->clear();
@@ -534,6 +553,7 @@ void WatchFrm::WatchResetClick() {
 }
 
 net::WatchReport WatchFrm::report() const {
+  if (!hasWatch_ && saved_) return *saved_;
   net::WatchReport r;
   r.protocol = session_.protocol();
   if (!hasWatch_) return r;

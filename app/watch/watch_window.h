@@ -53,6 +53,7 @@ class WatchFrm : public QWidget {
   void WatchResetClick();
   void WatchSaveClick();
   void WatchCopyClick();
+  void WatchOpenClick();
 
  signals:
   // "Main Window" was pressed: whoever opened the watch brings it back.
@@ -72,6 +73,10 @@ class WatchFrm : public QWidget {
         chooseFile;
     std::function<void(QWidget* parent, const QString& message)> reportFailure;
     std::function<bool(QWidget* parent, const QString& path)> confirmReplace;
+    // "Open Report…": the file chosen (empty: cancelled), and how it tells
+    // what is wrong with one.
+    std::function<QString(QWidget* parent)> chooseReport;
+    std::function<void(QWidget* parent, const QString& message)> openFailure;
   };
   void setSaveDialogs(SaveDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -90,6 +95,16 @@ class WatchFrm : public QWidget {
   // reset. The table is drawn anew at once.
   void setPeriod(net::WatchMs fromMs, net::WatchMs toMs);
   void clearPeriod();
+
+  // Shows a JSON report saved by a watch: its rows and figures, its
+  // samples in the chart, its target and settings in the controls, "Saved
+  // Report" with its target and period in the title; Start then watches
+  // that target anew. A file that is no report, or is damaged, gets
+  // dialogs' openFailure with what is wrong, and nothing else changes:
+  // false, with the message in `error`.
+  bool openReport(const QString& fileName, QString* error = nullptr);
+  // The saved report shown, if one is.
+  const std::optional<net::WatchReport>& savedReport() const { return saved_; }
   const net::WatchPeriod& period() const { return period_; }
 
   const net::WatchEngine& engine() const { return session_.engine(); }
@@ -141,6 +156,9 @@ class WatchFrm : public QWidget {
   };
   std::vector<Pause> pauses_;
   net::WatchPeriod period_;
+  std::optional<net::WatchReport> saved_;
+  void showSaved();
+  void chartSaved();
   bool resolving_ = false;
   bool dirty_ = false;
   int refreshes_ = 0;
@@ -157,6 +175,7 @@ class WatchFrm : public QWidget {
   QPushButton* mainWindow_;
   QPushButton* save_;
   QPushButton* copy_;
+  QPushButton* open_;
   QLabel* status_;
   QTableView* table_;
   WatchTableModel* model_;

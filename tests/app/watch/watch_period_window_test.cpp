@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "app/watch/watch_table_model.h"
@@ -52,6 +56,23 @@ class WatchPeriodWindow : public ::testing::Test {
   const std::vector<net::WatchReportRow>& tableRows() const {
     return static_cast<WatchTableModel*>(w->findChild<QTableView*>("WatchTable")->model())->rows();
   }
+  // Every cell of the table as it reads.
+  static std::vector<QString> cells(const WatchFrm& f) {
+    const QAbstractItemModel* m = f.findChild<QTableView*>("WatchTable")->model();
+    std::vector<QString> all;
+    for (int r = 0; r < m->rowCount(); ++r)
+      for (int c = 0; c < m->columnCount(); ++c) all.push_back(m->data(m->index(r, c)).toString());
+    return all;
+  }
+  static QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  static void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
 };
 
 TEST_F(WatchPeriodWindow, APickedPeriodIsWhatTheTableShows) {
@@ -80,6 +101,79 @@ TEST_F(WatchPeriodWindow, APickedPeriodIsWhatTheTableShows) {
   w->setPeriod(0, 9'500);
   w->WatchResetClick();
   EXPECT_TRUE(w->period().whole());
+}
+
+TEST_F(WatchPeriodWindow, ASavedReportOpensAsItWasAndStartWatchesItsTargetAgain) {
+  QTemporaryDir dir;
+  const QString saved = dir.filePath("watch.json"), again = dir.filePath("again.json");
+  WatchRequest request;
+  request.host = "10.0.4.2";
+  request.protocol = {platform::ProbeKind::Udp, 33500};
+  request.intervalS = 0.5;
+  w->watch(request);
+  roundsUpTo(6);
+  ASSERT_TRUE(w->saveReport(saved));
+
+  WatchFrm opened(platform::Platform{fp, fp, fp, &probes}, &clock);
+  std::vector<QString> failures;
+  WatchFrm::SaveDialogs dialogs;
+  dialogs.openFailure = [&](QWidget*, const QString& m) { failures.push_back(m); };
+  dialogs.chooseReport = [&](QWidget*) { return saved; };
+  opened.setSaveDialogs(dialogs);
+  opened.show();
+  opened.findChild<QPushButton*>("WatchOpen")->click();
+  EXPECT_TRUE(failures.empty());
+  ASSERT_TRUE(opened.savedReport());
+  EXPECT_EQ(cells(opened), cells(*w));
+  EXPECT_TRUE(opened.windowTitle().startsWith("10.0.4.2 - Saved Report 20"))
+      << opened.windowTitle().toStdString();
+  EXPECT_TRUE(opened.findChild<QLabel*>("WatchStatus")
+                  ->text()
+                  .startsWith("Saved report of 10.0.4.2 (10.0.4.2): 6 rounds"));
+  // Saved again, it is the same file, probe by probe.
+  ASSERT_TRUE(opened.saveReport(again));
+  EXPECT_EQ(contentOf(again), contentOf(saved));
+  EXPECT_FALSE(opened.engine().started());
+
+  // A file that is no report, or a damaged one: a message, and the saved
+  // report stays as it was.
+  const QString title = opened.windowTitle();
+  const std::vector<QString> before = cells(opened);
+  QByteArray damaged = contentOf(saved);
+  damaged.chop(40);
+  const struct {
+    QByteArray content;
+    const char* says;
+  } bad[] = {
+      {"hop,host\n1,r1\n", "it is not JSON"},
+      {R"({"format": "other", "version": 1})", "its \"format\" is not"},
+      {damaged, "The report is damaged at byte"},
+  };
+  for (const auto& b : bad) {
+    const QString path = dir.filePath("bad.json");
+    write(path, b.content);
+    failures.clear();
+    EXPECT_FALSE(opened.openReport(path)) << b.says;
+    ASSERT_EQ(failures.size(), 1u) << b.says;
+    EXPECT_TRUE(failures[0].contains(b.says)) << failures[0].toStdString();
+    EXPECT_EQ(opened.windowTitle(), title);
+    EXPECT_EQ(cells(opened), before);
+  }
+  failures.clear();
+  EXPECT_FALSE(opened.openReport(dir.filePath("none.json")));
+  EXPECT_EQ(failures.size(), 1u);
+
+  // Start watches the same target, the same way.
+  opened.WatchStartClick();
+  for (int i = 0; i < 100 && !opened.engine().started(); ++i) {
+    QCoreApplication::processEvents();
+    opened.catchUp();
+  }
+  ASSERT_TRUE(opened.engine().started());
+  EXPECT_FALSE(opened.savedReport());
+  EXPECT_EQ(opened.engine().target().text(), "10.0.4.2");
+  EXPECT_EQ(opened.session().protocol(), request.protocol);
+  EXPECT_DOUBLE_EQ(opened.engine().requestedIntervalS(), 0.5);
 }
 
 }  // namespace
