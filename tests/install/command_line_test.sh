@@ -57,7 +57,7 @@ done
 
 # No display and no platform that needs none: a message and status 1, not
 # the toolkit's abort and its core dump.
-for args in "" "--watch 127.0.0.1"; do
+for args in "" "--watch 127.0.0.1" "--open $out/none.json"; do
   # shellcheck disable=SC2086  # each case is a list of words
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" $args >"$out/stdout" 2>"$out/stderr"
   status=$?
@@ -134,4 +134,10 @@ for args in "--count 3" "--format csv"; do
   [[ $status == 2 ]] && grep -q -- "^netsonde: ${args%% *} needs --report" "$out/stderr" ||
     fail "'$args' without --report: status $status, $(cat "$out/stderr")"
 done
+
+# A report saved by --report opens in a watch window, which stays.
+report --proto udp --format json >/dev/null 2>&1
+cp "$out/stdout" "$out/saved.json"
+QT_QPA_PLATFORM=offscreen timeout 3 "$exe" --open "$out/saved.json" >/dev/null 2>&1; status=$?
+[[ $status == 124 ]] || fail "--open ended with status $status"
 exit $failed
