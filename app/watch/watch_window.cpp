@@ -43,20 +43,27 @@ class SteadyClock : public net::WatchClock {
 };
 
 constexpr char kSaveTitle[] = "Save Report";
+constexpr char kOpenTitle[] = "Open Report";
 
 WatchFrm::SaveDialogs ownSaveDialogs() {
-  return {[](QWidget* parent, const QString& suggested, const QString& filters, QString* filter) {
-            // The question about replacing is asked once the suffix is
-            // added: the name typed may not be the file that is written.
-            return QFileDialog::getSaveFileName(parent, kSaveTitle, suggested, filters, filter,
-                                                QFileDialog::DontConfirmOverwrite);
-          },
-          [](QWidget* parent, const QString& message) {
-            QMessageBox::warning(parent, kSaveTitle, message);
-          },
-          [](QWidget* parent, const QString& path) {
-            return confirmReplace(parent, path, kSaveTitle);
-          }};
+  return {
+      [](QWidget* parent, const QString& suggested, const QString& filters, QString* filter) {
+        // The question about replacing is asked once the suffix is
+        // added: the name typed may not be the file that is written.
+        return QFileDialog::getSaveFileName(parent, kSaveTitle, suggested, filters, filter,
+                                            QFileDialog::DontConfirmOverwrite);
+      },
+      [](QWidget* parent, const QString& message) {
+        QMessageBox::warning(parent, kSaveTitle, message);
+      },
+      [](QWidget* parent, const QString& path) { return confirmReplace(parent, path, kSaveTitle); },
+      [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, kOpenTitle, {},
+                                            "JSON report (*.json);;All files (*)");
+      },
+      [](QWidget* parent, const QString& message) {
+        QMessageBox::warning(parent, kOpenTitle, message);
+      }};
 }
 
 // The table and the chart are drawn at most this often.
@@ -158,6 +165,9 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   copy_ = new QPushButton("&Copy", this);
   copy_->setObjectName("WatchCopy");
   copy_->setAccessibleName("Copy the report");
+  open_ = new QPushButton("Op&en Report\u2026", this);
+  open_->setObjectName("WatchOpen");
+  open_->setAccessibleName("Open a saved report");
   mainWindow_ = new QPushButton("&Main Window", this);
   mainWindow_->setObjectName("WatchMainWindow");
   mainWindow_->setAccessibleName("Show the main window");
@@ -204,6 +214,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   buttons->addWidget(mainWindow_);
   buttons->addWidget(copy_);
   buttons->addWidget(save_);
+  buttons->addWidget(open_);
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(table_);
   split->addWidget(chart_);
@@ -217,7 +228,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   resize(760, 560);
   // In the order they read, not the order they were made.
   QWidget* const order[] = {host_,  start_, interval_, proto_,      port_, table_, chart_,
-                            pause_, stop_,  reset_,    mainWindow_, copy_, save_};
+                            pause_, stop_,  reset_,    mainWindow_, copy_, save_,  open_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -246,6 +257,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   connect(reset_, &QPushButton::clicked, this, &WatchFrm::WatchResetClick);
   connect(save_, &QPushButton::clicked, this, &WatchFrm::WatchSaveClick);
   connect(copy_, &QPushButton::clicked, this, &WatchFrm::WatchCopyClick);
+  connect(open_, &QPushButton::clicked, this, &WatchFrm::WatchOpenClick);
   connect(interval_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     session_.engine().setInterval(v);
     driver_->rearm();
@@ -336,6 +348,7 @@ void WatchFrm::WatchStartClick() {
   // A new host, so nothing of the last one stays, and it runs: a pause was
   // of the watch that ended.
   hasWatch_ = false;
+  saved_.reset();
   pauses_.clear();
   showPaused(false);
   refresh();
@@ -362,6 +375,7 @@ void WatchFrm::begin(const net::WatchAddress& address) {
   session_.start(address);
   hasWatch_ = true;
   startedWall_ = std::chrono::system_clock::now();
+  period_ = {};
   pauses_.clear();
   if (paused_) {
     session_.engine().pause();
@@ -412,13 +426,17 @@ void WatchFrm::refresh() {
   dirty_ = false;
   ++refreshes_;
   const bool known = hasWatch_ && engine().destinationHop() > 0;
-  if (hasWatch_)
-    model_->setRows(
-        net::reportRows(
-            engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); }),
-        engine().lossKinds(), known);
-  else
+  if (hasWatch_) {
+    auto rows = net::periodRows(
+        engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); },
+        period_);
+    auto kinds = period_.whole() ? engine().lossKinds() : net::lossKindsOf(rows);
+    model_->setRows(std::move(rows), std::move(kinds), known);
+  } else if (saved_) {
+    showSaved();
+  } else {
     model_->setRows({}, {}, false);
+  }
   shareColumns();
   if (chartRow_ >= 0 && chartRow_ < model_->rowCount() && !table_->currentIndex().isValid())
     table_->selectRow(chartRow_);
@@ -427,6 +445,10 @@ void WatchFrm::refresh() {
 }
 
 void WatchFrm::chartSelected() {
+  if (!hasWatch_ && saved_) {
+    chartSaved();
+    return;
+  }
   const int rows = hasWatch_ ? engine().rowCount() : 0;
   if (rows == 0) {
     chart_->clear();
@@ -530,6 +552,7 @@ void WatchFrm::WatchResetClick() {
   if (!engine().started()) return;
   session_.engine().reset();
   startedWall_ = std::chrono::system_clock::now();
+  period_ = {};
   // The pauses before belong to the statistics just dropped.
   pauses_.clear();
   if (paused_ && engine().running()) pauses_.push_back({startedWall_, std::nullopt});
@@ -540,25 +563,47 @@ void WatchFrm::WatchResetClick() {
 }
 
 net::WatchReport WatchFrm::report() const {
+  if (!hasWatch_ && saved_) return *saved_;
   net::WatchReport r;
   r.protocol = session_.protocol();
   if (!hasWatch_) return r;
   r.target = typed_.toStdString();
   r.address = reportAddress();
   r.protocol = session_.protocol();
-  r.start = net::isoLocalTime(startedWall_);
-  r.end = net::isoLocalTime(std::chrono::system_clock::now());
+  const auto now = std::chrono::system_clock::now();
+  // The whole watch ends now; a period's end may lie past it, too.
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - startedWall_);
+  const auto at = [&](net::WatchMs ms) {
+    if (elapsedMs.count() <= 0 || ms >= static_cast<net::WatchMs>(elapsedMs.count())) return now;
+    return startedWall_ + std::chrono::milliseconds(static_cast<int64_t>(ms));
+  };
+  r.start = net::isoLocalTime(at(period_.fromMs));
+  r.end = net::isoLocalTime(at(period_.toMs));
   r.intervalS = engine().effectiveIntervalS();
   r.rounds = engine().rounds();
-  r.rows = net::reportRows(
-      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
+  r.rows = net::periodReportRows(
+      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); },
+      period_,
+      std::chrono::duration_cast<std::chrono::milliseconds>(startedWall_.time_since_epoch())
+          .count());
   for (const Pause& p : pauses_)
     r.pauses.push_back({net::isoLocalTime(p.start), p.end ? net::isoLocalTime(*p.end) : ""});
   return r;
 }
 
+void WatchFrm::setPeriod(net::WatchMs fromMs, net::WatchMs toMs) {
+  period_ = fromMs < toMs ? net::WatchPeriod{fromMs, toMs} : net::WatchPeriod{};
+  refresh();
+}
+
+void WatchFrm::clearPeriod() { setPeriod(0, 0); }
+
 bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
-  const std::string text = net::formatReport(report(), net::reportFormatOf(fileName.toStdString()));
+  return saveReport(fileName, net::reportFormatOf(fileName.toStdString()), error);
+}
+
+bool WatchFrm::saveReport(const QString& fileName, net::ReportFormat format, QString* error) const {
+  const std::string text = net::formatReport(report(), format);
   const QString failed =
       replaceFileContent(fileName, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
   if (error) *error = failed;
@@ -566,17 +611,20 @@ bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
 }
 
 void WatchFrm::WatchSaveClick() {
-  const QString text = "Text report (*.txt)", csv = "CSV (*.csv)", json = "JSON (*.json)";
+  const QString text = "Text report (*.txt)", csv = "CSV (*.csv)", json = "JSON (*.json)",
+                probes = "CSV, one line per probe (*.csv)";
   QString filter = text;
   QString name =
       dialogs_.chooseFile(this, suggestedWatchReportPath(typed_, QDateTime::currentDateTime()),
-                          text + ";;" + csv + ";;" + json, &filter);
+                          text + ";;" + csv + ";;" + json + ";;" + probes, &filter);
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty())
-    name += filter == csv ? ".csv" : filter == json ? ".json" : ".txt";
+    name += filter == csv || filter == probes ? ".csv" : filter == json ? ".json" : ".txt";
   if (!replaceAgreed(this, name, dialogs_.confirmReplace)) return;
   QString error;
-  if (!saveReport(name, &error))
+  const net::ReportFormat format =
+      filter == probes ? net::ReportFormat::CsvProbes : net::reportFormatOf(name.toStdString());
+  if (!saveReport(name, format, &error))
     dialogs_.reportFailure(this, "The report could not be written to " + name + ":\n" + error);
 }
 
