@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/watch/watch_request.h"
 #include "net/watch/watch_engine.h"
@@ -25,6 +26,8 @@ class QSpinBox;
 class QTableView;
 class QTimer;
 class WatchChart;
+class WatchChartFeed;
+class WatchRangeBar;
 class WatchTableModel;
 
 class WatchFrm : public QWidget {
@@ -92,6 +95,11 @@ class WatchFrm : public QWidget {
   void refresh();
   void showStatus();
   void chartSelected();
+  void chartRowsPicked();
+  // Where the statistics of a picked period will be worked out; for now
+  // the period is only shown.
+  void periodPicked(double fromS, double toS);
+  void wholeWatchPicked();
 
   SaveDialogs dialogs_;
   std::unique_ptr<net::WatchClock> ownClock_;
@@ -104,7 +112,8 @@ class WatchFrm : public QWidget {
   bool resolving_ = false;
   bool dirty_ = false;
   int refreshes_ = 0;
-  int chartRow_ = -1;  // -1: the destination
+  std::vector<int> chartRows_;  // empty: the destination
+  std::unique_ptr<WatchChartFeed> chartFeed_;
 
   QLineEdit* host_;
   QPushButton* start_;
@@ -119,6 +128,7 @@ class WatchFrm : public QWidget {
   QTableView* table_;
   WatchTableModel* model_;
   WatchChart* chart_;
+  WatchRangeBar* rangeBar_;
   QTimer* repaint_;
   QTimer* lookupTimer_;
 };

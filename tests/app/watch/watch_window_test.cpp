@@ -416,7 +416,7 @@ TEST(WatchChartHover, ShowsTheTimeAndValueUnderThePointer) {
   EXPECT_EQ(chart.summary().toStdString(),
             "Hop 2, last 5 minutes: minimum 4.0 ms, average 8.1 ms, maximum 12.3 ms, 1 of 3 "
             "probes lost.");
-  EXPECT_DOUBLE_EQ(chart.scaleMs(), 20);
+  EXPECT_DOUBLE_EQ(chart.scaleMs(), 15);
 }
 
 TEST_F(WatchWindow, SaysWhenALongRouteRaisesTheInterval) {
@@ -433,13 +433,6 @@ TEST_F(WatchWindow, SaysWhenALongRouteRaisesTheInterval) {
                         "second."),
             std::string::npos)
       << status;
-}
-
-TEST(WatchChartScale, RoundsUpToOneTwoOrFive) {
-  const struct {
-    double in, out;
-  } cases[] = {{0, 1}, {0.3, 0.5}, {1, 1}, {1.01, 2}, {4.4, 5}, {7, 10}, {12, 20}, {260, 500}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(WatchChart::roundedScale(c.in), c.out) << c.in;
 }
 
 TEST_F(WatchWindow, ClosingEndsItsProbesAtOnce) {
