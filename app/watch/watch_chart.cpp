@@ -88,9 +88,14 @@ void WatchChart::clear() {
   update();
 }
 
-double WatchChart::viewToS() const {
-  return following_ ? std::max(spanS_, nowS_) : fromS_ + spanS_;
+// A view that follows moves on in steps of a twentieth of its span, not
+// with every sample: in between, only the newest columns are drawn again.
+double WatchChart::followedToS() const {
+  const double step = spanS_ / 20;
+  return std::max(spanS_, std::ceil(nowS_ / step - 1e-9) * step);
 }
+
+double WatchChart::viewToS() const { return following_ ? followedToS() : fromS_ + spanS_; }
 
 void WatchChart::load() {
   series_.clear();
@@ -99,7 +104,7 @@ void WatchChart::load() {
   if (!source_) return;
   nowS_ = source_->nowS();
   startedAt_ = source_->startedAt();
-  if (!following_) fromS_ = std::clamp(fromS_, 0.0, std::max(0.0, nowS_ - spanS_));
+  if (!following_) fromS_ = std::clamp(fromS_, 0.0, followedToS() - spanS_);
   // A little before the view, so that the line enters it from the left.
   const double from = viewFromS() - spanS_ / 100, to = viewToS();
   for (int row : rows_) {
@@ -147,9 +152,24 @@ void WatchChart::layOut() {
                                      [&](const Series& s) { return s.row == lossStartRow_; });
   if (lossStartRow_ >= 0 && !lossShown)
     add("loss starts at hop " + QString::number(lossStartRow_ + 1), kLossStartMark);
+  // Measuring text costs more than the rest of a refresh: the boxes are
+  // laid out again only when the texts or the width change.
+  QString key = QString::number(width());
+  for (const auto& item : legend_) key += QChar(0) + item.text;
+  if (key == legendKey_) {
+    legend_ = std::move(laidOut_);
+    laidOut_ = legend_;
+  } else {
+    legendKey_ = key;
+    laidOut_.clear();
+  }
   const int maxRight = width() - kRight;
   int x = kMargin, y = kMargin + line + 2;
   for (auto& item : legend_) {
+    if (!laidOut_.empty()) {
+      y = item.box.y();
+      continue;
+    }
     const int w = std::min(kSwatch + 4 + fm.horizontalAdvance(item.text), maxRight - kMargin);
     if (x > kMargin && x + w > maxRight) {
       x = kMargin;
@@ -158,6 +178,7 @@ void WatchChart::layOut() {
     item.box = QRect(x, y, w, line);
     x += w + kLegendGap;
   }
+  if (laidOut_.empty()) laidOut_ = legend_;
   top_ = y + line + line / 2 + 2;
 
   // The y axis: as many round steps as the plot's height has room for.
@@ -166,26 +187,24 @@ void WatchChart::layOut() {
   for (const auto& s : series_)
     for (const auto& v : s.samples)
       if (!v.lost && v.atS >= from && v.atS <= to) top = std::max(top, static_cast<double>(v.rttMs));
-  const int plotHeight = height() - top_ - bottomBand();
-  scale_ = chart_axis::fitted(top, std::clamp(plotHeight / (line + 4), 1, 6));
-  yLabels_.clear();
-  int widest = 0;
-  for (int q = 0; q <= scale_.steps; ++q) {
-    yLabels_.push_back(chart_axis::msLabel(scale_.step * q, scale_.step));
-    widest = std::max(widest, fm.horizontalAdvance(yLabels_.back()));
+  const int scrollHeight = scroll_->sizeHint().height();
+  const int bottomBand = line + 6 + scrollHeight;
+  const int plotHeight = height() - top_ - bottomBand;
+  const chart_axis::Scale scale = chart_axis::fitted(top, std::clamp(plotHeight / (line + 4), 1, 6));
+  if (scale.step != scale_.step || scale.steps != scale_.steps || yLabels_.empty()) {
+    scale_ = scale;
+    yLabels_.clear();
+    int widest = 0;
+    for (int q = 0; q <= scale_.steps; ++q) {
+      yLabels_.push_back(chart_axis::msLabel(scale_.step * q, scale_.step));
+      widest = std::max(widest, fm.horizontalAdvance(yLabels_.back()));
+    }
+    left_ = std::max(kMinLeft, widest + kMargin + 6);
   }
-  left_ = std::max(kMinLeft, widest + kMargin + 6);
-  scroll_->setGeometry(0, height() - scroll_->sizeHint().height(), width(),
-                       scroll_->sizeHint().height());
-}
-
-int WatchChart::bottomBand() const {
-  return QFontMetrics(font()).height() + 6 + scroll_->sizeHint().height();
-}
-
-QRectF WatchChart::plotArea() const {
-  return QRectF(left_, top_, std::max(1, width() - left_ - kRight),
-                std::max(1, height() - top_ - bottomBand()));
+  plot_ = QRectF(left_, top_, std::max(1, width() - left_ - kRight),
+                 std::max(1, height() - top_ - bottomBand));
+  const QRect bar(0, height() - scrollHeight, width(), scrollHeight);
+  if (scroll_->geometry() != bar) scroll_->setGeometry(bar);
 }
 
 QRect WatchChart::timeLabelsRect() const {
@@ -287,7 +306,7 @@ void WatchChart::updateChanged(const std::vector<Series>& drawn, bool sameFrame)
 }
 
 void WatchChart::setView(double fromS, bool follow) {
-  const double maxFrom = std::max(0.0, nowS_ - spanS_);
+  const double maxFrom = followedToS() - spanS_;
   fromS_ = std::clamp(fromS, 0.0, maxFrom);
   following_ = follow || fromS_ >= maxFrom;
   refresh();
@@ -322,7 +341,7 @@ void WatchChart::panBy(double seconds) { setView(viewFromS() + seconds, false); 
 
 void WatchChart::syncScrollBar() {
   const QSignalBlocker quiet(scroll_);
-  const int last = static_cast<int>(std::ceil(std::max(0.0, nowS_ - spanS_)));
+  const int last = static_cast<int>(std::lround(followedToS() - spanS_));
   const int page = static_cast<int>(spanS_);
   if (scroll_->maximum() != last) scroll_->setRange(0, last);
   if (scroll_->pageStep() != page) {
@@ -365,6 +384,8 @@ void WatchChart::describe() {
 }
 
 void WatchChart::resizeEvent(QResizeEvent*) {
+  yLabels_.clear();
+  legendKey_.clear();
   layOut();
   // The columns are a pixel wide: a new width gives them a new span.
   rightColumn_ = columnOf(viewToS());

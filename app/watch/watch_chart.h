@@ -61,7 +61,13 @@ class WatchChart : public QWidget {
   // The sample of the first hop that the keys or the pointer point at.
   std::optional<net::WatchSample> hovered() const;
   QRect plotRect() const { return plotArea().toAlignedRect(); }
-  const std::vector<QString>& yLabels() const { return yLabels_; }
+  struct TextBox {
+    QRect box;
+    QString text;
+  };
+  // Every text the chart writes where it writes it: title, legend, the
+  // value axis and the time axis.
+  std::vector<TextBox> textBoxes() const;
 
   // The stretch of the watch in view, in seconds since it began.
   double viewFromS() const { return viewToS() - spanS_; }
@@ -103,9 +109,10 @@ class WatchChart : public QWidget {
   };
   class RingSource;
 
+  double followedToS() const;
   void load();
   void layOut();
-  QRectF plotArea() const;
+  QRectF plotArea() const { return plot_; }
   double xOf(double atS) const;
   double atOf(double x) const;
   int nearestSample(int x) const;
@@ -123,7 +130,6 @@ class WatchChart : public QWidget {
   void setHover(int index);
   void setView(double fromS, bool follow);
   void zoomAround(int steps, double atS);
-  int bottomBand() const;
   // The samples of the first hop inside the view (or the picked period).
   std::vector<net::WatchSample> summarized() const;
   // Moves the hover by `by` samples of the first hop, or to its end.
@@ -133,6 +139,13 @@ class WatchChart : public QWidget {
   void describe();
   void drawHeader(QPainter& p) const;
   void drawAxes(QPainter& p, const QRect& dirty) const;
+  std::vector<TextBox> valueLabels() const;
+  // The round steps of the clock in view, and their labels where they fit.
+  struct TimeTick {
+    int x;
+    TextBox label;  // an empty text: no room for it
+  };
+  std::vector<TimeTick> timeTicks() const;
   void drawSeries(QPainter& p, const Series& s, const QColor& line, const QRect& dirty) const;
   QColor seriesColour(size_t index) const;
   QColor gridColour() const;
@@ -147,7 +160,9 @@ class WatchChart : public QWidget {
   std::chrono::system_clock::time_point startedAt_{};
   chart_axis::Scale scale_;
   std::vector<QString> yLabels_;
-  std::vector<LegendItem> legend_;
+  std::vector<LegendItem> legend_, laidOut_;
+  QString legendKey_;
+  QRectF plot_{56, 12, 1, 1};
   int left_ = 56, top_ = 12;
   double spanS_ = kSpanS;
   bool following_ = true;

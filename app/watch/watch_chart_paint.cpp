@@ -230,23 +230,21 @@ void WatchChart::drawHeader(QPainter& p) const {
   }
 }
 
-// Grid and labels: the scale's round steps, and a line at each round step
-// of the clock that leaves room for its label. Labels outside the part
-// being drawn are not laid out at all.
-void WatchChart::drawAxes(QPainter& p, const QRect& dirty) const {
+std::vector<WatchChart::TextBox> WatchChart::valueLabels() const {
   const QRectF a = plotArea();
-  const QColor text = palette().color(QPalette::Text), grid = gridColour();
-  const QFontMetrics fm(font());
-  const int line = fm.height();
+  const int line = QFontMetrics(font()).height();
+  std::vector<TextBox> out;
   for (int q = 0; q <= scale_.steps; ++q) {
     const double y = a.bottom() - a.height() * q / scale_.steps;
-    p.setPen(QPen(grid, 0, q == 0 ? Qt::SolidLine : Qt::DotLine));
-    p.drawLine(QPointF(a.left(), y), QPointF(a.right(), y));
-    const QRectF label(0, y - line / 2.0, left_ - 6, line);
-    if (!dirty.intersects(label.toAlignedRect())) continue;
-    p.setPen(text);
-    p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, yLabels_[static_cast<size_t>(q)]);
+    out.push_back({QRectF(0, y - line / 2.0, left_ - 6, line).toAlignedRect(),
+                   yLabels_[static_cast<size_t>(q)]});
   }
+  return out;
+}
+
+std::vector<WatchChart::TimeTick> WatchChart::timeTicks() const {
+  const QRectF a = plotArea();
+  const QFontMetrics fm(font());
   const double from = viewFromS(), to = viewToS();
   const int labelWidth = fm.horizontalAdvance(QStringLiteral("00:00:00"));
   const double step = chart_axis::timeStep(a.width() / spanS_, labelWidth + 16);
@@ -254,21 +252,55 @@ void WatchChart::drawAxes(QPainter& p, const QRect& dirty) const {
   const std::time_t started = std::chrono::system_clock::to_time_t(startedAt_);
   std::tm local{};
   localtime_r(&started, &local);
-  const double startLocal =
-      std::chrono::duration<double>(startedAt_.time_since_epoch()).count() +
-      static_cast<double>(local.tm_gmtoff);
+  const double startLocal = std::chrono::duration<double>(startedAt_.time_since_epoch()).count() +
+                            static_cast<double>(local.tm_gmtoff);
+  std::vector<TimeTick> ticks;
   for (double k = std::ceil((startLocal + from) / step); k * step - startLocal <= to; ++k) {
     const double at = k * step - startLocal;
     const int x = columnX(at);
     if (x < a.left()) continue;
-    p.setPen(QPen(grid, 0, Qt::DotLine));
-    p.drawLine(QPointF(x, a.top()), QPointF(x, a.bottom()));
-    const QRectF label(x - labelWidth / 2.0 - 2, a.bottom() + 4, labelWidth + 4, line);
-    if (label.left() < left_ - 4 || label.right() > width() ||
-        !dirty.intersects(label.toAlignedRect()))
-      continue;
+    TimeTick t{x, {QRect(x - labelWidth / 2 - 2, static_cast<int>(a.bottom()) + 4,
+                         labelWidth + 4, fm.height()),
+                   {}}};
+    // Clear of the value axis's labels and inside the chart.
+    if (t.label.box.left() >= left_ - 4 && t.label.box.right() < width())
+      t.label.text = chart_axis::timeLabel(startedAt_, at, step);
+    ticks.push_back(t);
+  }
+  return ticks;
+}
+
+std::vector<WatchChart::TextBox> WatchChart::textBoxes() const {
+  const int line = QFontMetrics(font()).height();
+  std::vector<TextBox> out{{QRect(kMargin, kMargin, width() - kMargin - kRight, line), title()}};
+  for (const auto& item : legend_) out.push_back({item.box, item.text});
+  for (const auto& b : valueLabels()) out.push_back(b);
+  for (const auto& t : timeTicks())
+    if (!t.label.text.isEmpty()) out.push_back(t.label);
+  return out;
+}
+
+// Grid and labels: the scale's round steps, and a line at each round step
+// of the clock that leaves room for its label. Labels outside the part
+// being drawn are not drawn at all.
+void WatchChart::drawAxes(QPainter& p, const QRect& dirty) const {
+  const QRectF a = plotArea();
+  const QColor text = palette().color(QPalette::Text), grid = gridColour();
+  const std::vector<TextBox> values = valueLabels();
+  for (size_t q = 0; q < values.size(); ++q) {
+    const double y = a.bottom() - a.height() * static_cast<double>(q) / scale_.steps;
+    p.setPen(QPen(grid, 0, q == 0 ? Qt::SolidLine : Qt::DotLine));
+    p.drawLine(QPointF(a.left(), y), QPointF(a.right(), y));
+    if (!dirty.intersects(values[q].box)) continue;
     p.setPen(text);
-    p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, chart_axis::timeLabel(startedAt_, at, step));
+    p.drawText(values[q].box, Qt::AlignRight | Qt::AlignVCenter, values[q].text);
+  }
+  for (const auto& t : timeTicks()) {
+    p.setPen(QPen(grid, 0, Qt::DotLine));
+    p.drawLine(QPointF(t.x, a.top()), QPointF(t.x, a.bottom()));
+    if (t.label.text.isEmpty() || !dirty.intersects(t.label.box)) continue;
+    p.setPen(text);
+    p.drawText(t.label.box, Qt::AlignHCenter | Qt::AlignTop, t.label.text);
   }
 }
 

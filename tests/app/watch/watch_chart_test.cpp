@@ -99,8 +99,8 @@ TEST_F(ChartUpdates, OnlyWhatNewSamplesChangeIsDrawnAndItMatchesAWholeDrawing) {
     bool narrow;  // only the newest columns
   } cases[] = {
       {"a sample in the newest column", 400.2, 400.2, true},
-      {"samples that move the span by some columns", 404, 404, false},
-      {"no new sample, the same column", 404, 404.01, true},
+      {"samples that move the span by some columns", 406, 406, false},
+      {"no new sample, the same column", 406, 406.01, true},
   };
   double fromS = 400;
   for (const auto& c : cases) {
