@@ -24,6 +24,13 @@ struct WatchReportRow {
   double lastMs = 0, avgMs = 0, bestMs = 0, worstMs = 0, stdevMs = 0;
   // Set on the hop that reports the destination unreachable: what it said.
   std::string unreachable;
+  // The router limits the answers it sends: its loss is not the path's.
+  bool rateLimited = false;
+};
+
+// A time the watch stood paused; `end` is empty while it still is.
+struct WatchPause {
+  std::string start, end;  // ISO 8601 with the UTC offset
 };
 
 struct WatchReport {
@@ -34,6 +41,7 @@ struct WatchReport {
   double intervalS = 0;
   int64_t rounds = 0;
   std::vector<WatchReportRow> rows;
+  std::vector<WatchPause> pauses;
 };
 
 // The engine's rows; `nameOf` gives the reverse name of an address.

@@ -41,7 +41,9 @@ TEST(ChartScale, NeverFarAboveTheDataNorBelowIt) {
       EXPECT_TRUE(isRoundStep(s.step)) << s.step;
       EXPECT_LE(s.steps, maxSteps);
       EXPECT_GT(s.top(), ms);
-      if (maxSteps == 6) EXPECT_LT(s.top(), 1.5 * ms);
+      if (maxSteps == 6) {
+        EXPECT_LT(s.top(), 1.5 * ms);
+      }
     }
 }
 

@@ -41,7 +41,11 @@ net::WatchReport sampleReport() {
                                6.5};
   net::WatchReportRow destination{4,    "",   "10.0.4.2", {},  2.0,  300, 294,
                                   true, 14.0, 13.25,      9.5, 60.0, 7.75};
+  // The silent router lets the probes after it through.
+  silent.rateLimited = true;
   r.rows = {clean, silent, balanced, destination};
+  r.pauses = {{"2026-12-20T15:01:00+01:00", "2026-12-20T15:02:30+01:00"},
+              {"2026-12-20T15:04:00+01:00", ""}};
   return r;
 }
 
@@ -125,11 +129,13 @@ TEST(WatchReport, NamesTheProtocolAndItsPort) {
   } cases[] = {
       {{platform::ProbeKind::IcmpEcho, 0},
        "Protocol: ICMP\n",
-       ",icmp,\n",
+       ",icmp,,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
+       "2026-12-20T15:04:00+01:00/\n",
        "  \"protocol\": \"icmp\",\n  \"port\": null,\n"},
       {{platform::ProbeKind::Udp, 33434},
        "Protocol: UDP port 33434\n",
-       ",udp,33434\n",
+       ",udp,33434,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
+       "2026-12-20T15:04:00+01:00/\n",
        "  \"protocol\": \"udp\",\n  \"port\": 33434,\n"},
   };
   for (const auto& c : cases) {
