@@ -35,9 +35,8 @@ QString msLabel(double ms, double step) {
 }
 
 double timeStep(double pixelsPerSecond, double minPixels) {
-  static constexpr double kSteps[] = {1,    2,    5,     10,    15,    30,    60,   120,
-                                      300,  600,  900,   1800,  3600,  7200,  10800, 21600,
-                                      43200, 86400};
+  static constexpr double kSteps[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                      600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
   for (double s : kSteps)
     if (s * pixelsPerSecond >= minPixels) return s;
   return kSteps[std::size(kSteps) - 1] * std::ceil(minPixels / (86400 * pixelsPerSecond));

@@ -186,11 +186,13 @@ void WatchChart::layOut() {
   const double from = viewFromS(), to = viewToS();
   for (const auto& s : series_)
     for (const auto& v : s.samples)
-      if (!v.lost && v.atS >= from && v.atS <= to) top = std::max(top, static_cast<double>(v.rttMs));
+      if (!v.lost && v.atS >= from && v.atS <= to)
+        top = std::max(top, static_cast<double>(v.rttMs));
   const int scrollHeight = scroll_->sizeHint().height();
   const int bottomBand = line + 6 + scrollHeight;
   const int plotHeight = height() - top_ - bottomBand;
-  const chart_axis::Scale scale = chart_axis::fitted(top, std::clamp(plotHeight / (line + 4), 1, 6));
+  const chart_axis::Scale scale =
+      chart_axis::fitted(top, std::clamp(plotHeight / (line + 4), 1, 6));
   if (scale.step != scale_.step || scale.steps != scale_.steps || yLabels_.empty()) {
     scale_ = scale;
     yLabels_.clear();
@@ -296,7 +298,11 @@ void WatchChart::updateChanged(const std::vector<Series>& drawn, bool sameFrame)
     // changed one are drawn again too.
     if (dropped > 0)
       changed += columnsRect(columnOf(was.front().atS) - 1, columnOf(was[dropped - 1].atS) + 1);
-    if (now.size() > kept) changed += columnsRect(columnOf(now[kept].atS) - 1, right);
+    // While the axis fills, the view's right edge is well past the newest
+    // sample: only up to the newest column changes.
+    if (now.size() > kept)
+      changed +=
+          columnsRect(columnOf(now[kept].atS) - 1, std::min(right, columnOf(now.back().atS) + 1));
   }
   for (const QRect& r : changed) update(r);
   if (hoverRect() != oldHover) {

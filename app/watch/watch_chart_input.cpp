@@ -53,9 +53,12 @@ void WatchChart::stepHover(int by) {
       return v.atS >= viewFromS() && v.atS <= viewToS();
     };
     if (by > 0)
-      next = static_cast<int>(std::find_if(samples.begin(), samples.end(), inView) - samples.begin());
+      next =
+          static_cast<int>(std::find_if(samples.begin(), samples.end(), inView) - samples.begin());
     else
-      next = static_cast<int>(samples.rend() - std::find_if(samples.rbegin(), samples.rend(), inView)) - 1;
+      next = static_cast<int>(samples.rend() -
+                              std::find_if(samples.rbegin(), samples.rend(), inView)) -
+             1;
     if (next < 0 || next > last) next = -1;
   }
   setHover(next);

@@ -147,8 +147,8 @@ void WatchChart::paintEvent(QPaintEvent* event) {
   if (dirty.top() < top_) drawHeader(p);
 
   // The picked period, or the one being picked, behind the lines.
-  const auto band = dragFromS_ && dragToS_ ? std::make_optional(std::make_pair(*dragFromS_, *dragToS_))
-                                           : picked_;
+  const auto band =
+      dragFromS_ && dragToS_ ? std::make_optional(std::make_pair(*dragFromS_, *dragToS_)) : picked_;
   if (band) {
     QColor fill = pal.color(QPalette::Highlight);
     fill.setAlpha(48);
@@ -172,7 +172,8 @@ void WatchChart::paintEvent(QPaintEvent* event) {
   // The oldest and the newest columns change together: each is drawn apart.
   // The first hop is drawn last, on top.
   for (const QRect& part : event->region())
-    if (part.intersects(a.toAlignedRect().adjusted(-kMarkReach, -kMarkReach, kMarkReach, kMarkReach)))
+    if (part.intersects(
+            a.toAlignedRect().adjusted(-kMarkReach, -kMarkReach, kMarkReach, kMarkReach)))
       for (size_t i = series_.size(); i-- > 0;) drawSeries(p, series_[i], seriesColour(i), part);
   if (hover_ >= 0) {
     const auto& s = series_[0].samples[static_cast<size_t>(hover_)];
@@ -212,8 +213,8 @@ void WatchChart::drawHeader(QPainter& p) const {
       p.setPen(QPen(kLossMark, 2));
       p.drawLine(swatch.center().x(), b.bottom() - 2, swatch.center().x(), b.bottom() - 10);
     } else if (item.kind == kEventMark) {
-      p.setPen(QPen(mixed(palette().color(QPalette::Base), palette().color(QPalette::Text), 0.7),
-                    1, Qt::DashLine));
+      p.setPen(QPen(mixed(palette().color(QPalette::Base), palette().color(QPalette::Text), 0.7), 1,
+                    Qt::DashLine));
       p.drawLine(swatch.center().x(), b.top() + 2, swatch.center().x(), b.bottom() - 2);
     } else {
       p.setPen(Qt::NoPen);
@@ -259,9 +260,10 @@ std::vector<WatchChart::TimeTick> WatchChart::timeTicks() const {
     const double at = k * step - startLocal;
     const int x = columnX(at);
     if (x < a.left()) continue;
-    TimeTick t{x, {QRect(x - labelWidth / 2 - 2, static_cast<int>(a.bottom()) + 4,
-                         labelWidth + 4, fm.height()),
-                   {}}};
+    TimeTick t{x,
+               {QRect(x - labelWidth / 2 - 2, static_cast<int>(a.bottom()) + 4, labelWidth + 4,
+                      fm.height()),
+                {}}};
     // Clear of the value axis's labels and inside the chart.
     if (t.label.box.left() >= left_ - 4 && t.label.box.right() < width())
       t.label.text = chart_axis::timeLabel(startedAt_, at, step);
@@ -314,9 +316,8 @@ void WatchChart::drawSeries(QPainter& p, const Series& series, const QColor& lin
   const int lastPixel = pixelOf(rightColumn_);
   const int64_t fromColumn = rightColumn_ - (lastPixel - (dirty.left() - 2));
   const int64_t toColumn = rightColumn_ - (lastPixel - (dirty.right() + 2));
-  const auto from = std::partition_point(samples.begin(), samples.end(), [&](const auto& s) {
-    return columnOf(s.atS) < fromColumn;
-  });
+  const auto from = std::partition_point(
+      samples.begin(), samples.end(), [&](const auto& s) { return columnOf(s.atS) < fromColumn; });
   QPen pen(line, 1);
   pen.setCosmetic(true);
   std::vector<QPoint> run;

@@ -132,6 +132,24 @@ TEST_F(ChartUpdates, OnlyWhatNewSamplesChangeIsDrawnAndItMatchesAWholeDrawing) {
   }
 }
 
+TEST(ChartFilling, ANewSampleDrawsOnlyItsColumnsWhileTheAxisFills) {
+  WatchChart chart;
+  chart.resize(412, 200);
+  chart.show();
+  net::SampleRing ring;
+  watchFor(ring, 0, 60);
+  chart.setSamples(ring, 60, kStart, "Hop 2");
+  DrawnParts parts(chart);
+  parts.take();
+  ring.push({60.2, 5, false});
+  chart.setSamples(ring, 60.2, kStart, "Hop 2");
+  const QRegion asked = parts.take();
+  ASSERT_FALSE(asked.isEmpty());
+  EXPECT_LT(asked.boundingRect().width(), 40);
+  // A fifth of the way along a five-minute axis.
+  EXPECT_LT(asked.boundingRect().right(), chart.plotRect().left() + chart.plotRect().width() / 4);
+}
+
 TEST_F(ChartUpdates, NothingIsDrawnWhenNothingChanged) {
   chart.setSamples(ring, 400, kStart, "Hop 2");
   EXPECT_TRUE(parts.take().isEmpty());
