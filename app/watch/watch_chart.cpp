@@ -154,7 +154,7 @@ void WatchChart::layOut() {
     add("loss starts at hop " + QString::number(lossStartRow_ + 1), kLossStartMark);
   // Measuring text costs more than the rest of a refresh: the boxes are
   // laid out again only when the texts or the width change.
-  QString key = QString::number(width());
+  QString key = QString::number(width()) + 'x' + QString::number(height());
   for (const auto& item : legend_) key += QChar(0) + item.text;
   if (key == legendKey_) {
     legend_ = std::move(laidOut_);
@@ -163,23 +163,36 @@ void WatchChart::layOut() {
     legendKey_ = key;
     laidOut_.clear();
   }
-  const int maxRight = width() - kRight;
-  int x = kMargin, y = kMargin + line + 2;
-  for (auto& item : legend_) {
-    if (!laidOut_.empty()) {
-      y = item.box.y();
-      continue;
+  const int scrollHeight = scroll_->sizeHint().height();
+  const int bottomBand = line + 6 + scrollHeight;
+  if (laidOut_.empty()) {
+    const int maxRight = width() - kRight, firstY = kMargin + line + 2;
+    int x = kMargin, y = firstY;
+    for (auto& item : legend_) {
+      const int w = std::min(kSwatch + 4 + fm.horizontalAdvance(item.text), maxRight - kMargin);
+      if (x > kMargin && x + w > maxRight) {
+        x = kMargin;
+        y += line;
+      }
+      item.box = QRect(x, y, w, line);
+      x += w + kLegendGap;
     }
-    const int w = std::min(kSwatch + 4 + fm.horizontalAdvance(item.text), maxRight - kMargin);
-    if (x > kMargin && x + w > maxRight) {
-      x = kMargin;
-      y += line;
+    // Where that leaves the plot less than two lines high, the entries
+    // share the lines there is room for, each shortened to an equal width.
+    const int roomLines =
+        std::max(1, (height() - firstY - line / 2 - 2 - bottomBand - 2 * line) / line);
+    const int lines = (y - firstY) / line + 1;
+    if (lines > roomLines) {
+      const int count = static_cast<int>(legend_.size());
+      const int perLine = (count + roomLines - 1) / roomLines;
+      const int w = (maxRight - kMargin - (perLine - 1) * kLegendGap) / perLine;
+      for (int i = 0; i < count; ++i)
+        legend_[static_cast<size_t>(i)].box = QRect(kMargin + (i % perLine) * (w + kLegendGap),
+                                                    firstY + (i / perLine) * line, w, line);
     }
-    item.box = QRect(x, y, w, line);
-    x += w + kLegendGap;
+    laidOut_ = legend_;
   }
-  if (laidOut_.empty()) laidOut_ = legend_;
-  top_ = y + line + line / 2 + 2;
+  top_ = (legend_.empty() ? kMargin + 2 : legend_.back().box.y()) + line + line / 2 + 2;
 
   // The y axis: as many round steps as the plot's height has room for.
   double top = 0;
@@ -188,8 +201,6 @@ void WatchChart::layOut() {
     for (const auto& v : s.samples)
       if (!v.lost && v.atS >= from && v.atS <= to)
         top = std::max(top, static_cast<double>(v.rttMs));
-  const int scrollHeight = scroll_->sizeHint().height();
-  const int bottomBand = line + 6 + scrollHeight;
   const int plotHeight = height() - top_ - bottomBand;
   const chart_axis::Scale scale =
       chart_axis::fitted(top, std::clamp(plotHeight / (line + 4), 1, 6));
@@ -375,13 +386,13 @@ void WatchChart::pickPeriod(double fromS, double toS) {
   emit periodPicked(fromS, toS);
 }
 
-void WatchChart::pickWholeWatch() {
+void WatchChart::clearPeriod() {
   picked_.reset();
   dragFromS_.reset();
   dragToS_.reset();
   describe();
   update();
-  emit wholeWatchPicked();
+  emit periodCleared();
 }
 
 void WatchChart::describe() {

@@ -78,11 +78,11 @@ class WatchChart : public QWidget {
   void panBy(double seconds);
   std::optional<std::pair<double, double>> pickedPeriod() const { return picked_; }
   void pickPeriod(double fromS, double toS);
-  void pickWholeWatch();
+  void clearPeriod();
 
  signals:
   void periodPicked(double fromS, double toS);
-  void wholeWatchPicked();
+  void periodCleared();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -34,34 +34,53 @@ void WatchChart::setHover(int index) {
   update(hoverRect());
 }
 
+namespace {
+
+// The index of the first sample after `atS` (by > 0) or the last before it
+// (by < 0) that `fits`; -1: none.
+template <class Fits>
+int neighbour(const std::vector<net::WatchSample>& samples, int by, Fits fits) {
+  const int n = static_cast<int>(samples.size());
+  for (int k = 0; k < n; ++k) {
+    const int i = by > 0 ? k : n - 1 - k;
+    if (fits(samples[static_cast<size_t>(i)])) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 void WatchChart::stepHover(int by) {
   if (series_.empty() || series_[0].samples.empty()) return;
   const auto& samples = series_[0].samples;
-  const int last = static_cast<int>(samples.size()) - 1;
-  int next = hover_ < 0 ? (by > 0 ? 0 : last) : std::clamp(hover_ + by, 0, last);
-  const double at = samples[static_cast<size_t>(next)].atS;
-  // A step past the view's edge brings the view along.
-  if (at < viewFromS() || at > viewToS()) {
-    setView(at < viewFromS() ? at - spanS_ / 10 : at + spanS_ / 10 - spanS_, false);
-    const auto& moved = series_[0].samples;
-    const auto it = std::lower_bound(moved.begin(), moved.end(), at,
-                                     [](const net::WatchSample& v, double t) { return v.atS < t; });
-    next = it == moved.end() ? -1 : static_cast<int>(it - moved.begin());
-  } else if (hover_ < 0 && by != 0) {
-    // The first step from nowhere lands on the first or last sample in view.
-    const auto inView = [&](const net::WatchSample& v) {
-      return v.atS >= viewFromS() && v.atS <= viewToS();
-    };
-    if (by > 0)
-      next =
-          static_cast<int>(std::find_if(samples.begin(), samples.end(), inView) - samples.begin());
-    else
-      next = static_cast<int>(samples.rend() -
-                              std::find_if(samples.rbegin(), samples.rend(), inView)) -
-             1;
-    if (next < 0 || next > last) next = -1;
+  const auto inView = [&](const net::WatchSample& v) {
+    return v.atS >= viewFromS() && v.atS <= viewToS();
+  };
+  if (hover_ < 0) {
+    // From nowhere: the first sample in view going right, else the last.
+    setHover(neighbour(samples, by > 0 ? 1 : -1, inView));
+    return;
   }
-  setHover(next);
+  const int next = hover_ + by;
+  if (by == 0 || (next >= 0 && next < static_cast<int>(samples.size()) &&
+                  inView(samples[static_cast<size_t>(next)]))) {
+    setHover(next);
+    return;
+  }
+  // Past the view's edge, where the samples loaded may end: the source
+  // gives the neighbour, and the view comes along to it.
+  const double at = samples[static_cast<size_t>(hover_)].atS;
+  const auto around =
+      source_->samples(series_[0].row, by < 0 ? at - spanS_ : at, by < 0 ? at : at + spanS_);
+  const int found = neighbour(
+      around, by, [&](const net::WatchSample& v) { return by < 0 ? v.atS < at : v.atS > at; });
+  if (found < 0) return;
+  const double to = around[static_cast<size_t>(found)].atS;
+  setView(by < 0 ? to - spanS_ / 10 : to + spanS_ / 10 - spanS_, false);
+  const auto& moved = series_[0].samples;
+  const auto it = std::lower_bound(moved.begin(), moved.end(), to,
+                                   [](const net::WatchSample& v, double t) { return v.atS < t; });
+  setHover(it != moved.end() && it->atS == to ? static_cast<int>(it - moved.begin()) : -1);
 }
 
 void WatchChart::jumpHover(bool toEnd) {
@@ -120,7 +139,7 @@ void WatchChart::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
-      pickWholeWatch();
+      clearPeriod();
       break;
     case Qt::Key_Escape:
       // Only a period being marked; otherwise the key is the window's.

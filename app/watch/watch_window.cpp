@@ -265,10 +265,12 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   connect(port_, &QSpinBox::valueChanged, this, &WatchFrm::protocolChanged);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &WatchFrm::chartRowsPicked);
-  connect(chart_, &WatchChart::periodPicked, this, &WatchFrm::periodPicked);
-  connect(chart_, &WatchChart::wholeWatchPicked, this, &WatchFrm::wholeWatchPicked);
-  connect(rangeBar_->wholeWatchButton(), &QPushButton::clicked, chart_,
-          &WatchChart::pickWholeWatch);
+  // The period is shown; the table's figures stay those of the whole watch.
+  connect(chart_, &WatchChart::periodPicked, rangeBar_, [this](double fromS, double toS) {
+    rangeBar_->showPeriod(chart_axis::periodText(startedWall_, fromS, toS));
+  });
+  connect(chart_, &WatchChart::periodCleared, rangeBar_, &WatchRangeBar::showWholeWatch);
+  connect(rangeBar_->wholeWatchButton(), &QPushButton::clicked, chart_, &WatchChart::clearPeriod);
   session_.engine().setInterval(interval_->value());
   chart_->clear();
   status_->setText("Type the name or address of a host, then Start.");
@@ -461,12 +463,6 @@ void WatchFrm::chartSelected() {
   chart_->setRows(std::move(charted));
   chart_->setSource(chartFeed_.get());
 }
-
-void WatchFrm::periodPicked(double fromS, double toS) {
-  rangeBar_->showPeriod(chart_axis::periodText(startedWall_, fromS, toS));
-}
-
-void WatchFrm::wholeWatchPicked() { rangeBar_->showWholeWatch(); }
 
 void WatchFrm::showStatus() {
   const net::WatchEngine& e = engine();

@@ -108,10 +108,6 @@ class WatchFrm : public QWidget {
   void showNotice(const QString& text);
   void chartSelected();
   void chartRowsPicked();
-  // Where the statistics of a picked period will be worked out; for now
-  // the period is only shown.
-  void periodPicked(double fromS, double toS);
-  void wholeWatchPicked();
   void failed(const QString& why);
   // The watched address as the reports and the status give it, zone and all.
   std::string reportAddress() const;
