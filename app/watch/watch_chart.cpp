@@ -331,19 +331,16 @@ void WatchChart::setView(double fromS, bool follow) {
 }
 
 void WatchChart::zoomAround(int steps, double atS) {
-  static constexpr double kSpans[] = {10,   30,   60,        120,       300,       600,
-                                      1800, 3600, 3 * 3600., 6 * 3600., 12 * 3600, 86400};
-  // Out no further than the span that holds the whole watch.
-  double widest = kSpans[std::size(kSpans) - 1];
-  for (double s : kSpans)
-    if (s >= std::max(kSpanS, nowS_)) {
-      widest = s;
-      break;
-    }
-  const auto* at = std::lower_bound(std::begin(kSpans), std::end(kSpans), spanS_ - 1e-9);
-  const long index = std::clamp(static_cast<long>(at - std::begin(kSpans)) - steps, 0L,
-                                static_cast<long>(std::size(kSpans)) - 1);
-  const double span = std::min(kSpans[index], widest);
+  std::vector<double> spans = {10,   30,   60,        120,       300,       600,
+                               1800, 3600, 3 * 3600., 6 * 3600., 12 * 3600, 86400};
+  // Out as far as the span that holds the whole watch, and no further.
+  const double whole = std::max(kSpanS, nowS_);
+  while (spans.back() < whole) spans.push_back(2 * spans.back());
+  while (spans.size() > 1 && spans[spans.size() - 2] >= whole) spans.pop_back();
+  const auto at = std::lower_bound(spans.begin(), spans.end(), spanS_ - 1e-9);
+  const long index = std::clamp(static_cast<long>(at - spans.begin()) - steps, 0L,
+                                static_cast<long>(spans.size()) - 1);
+  const double span = spans[static_cast<size_t>(index)];
   if (span == spanS_) return;
   const double share = (atS - viewFromS()) / spanS_;
   const bool follow = following_;

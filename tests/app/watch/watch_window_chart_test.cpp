@@ -94,4 +94,38 @@ TEST_F(WatchWindowChart, PlotsUpToFourOfTheHopsChosenInTheTable) {
   EXPECT_EQ(chart->rows(), (std::vector<int>{2, 3}));
 }
 
+TEST_F(WatchWindowChart, ThePickedPeriodIsShownUntilTheWholeWatchIsAskedFor) {
+  open(3);
+  auto* chart = get<WatchChart>("WatchChart");
+  auto* range = get<QLabel>("WatchRange");
+  auto* all = get<QPushButton>("WatchRangeAll");
+  EXPECT_EQ(range->text().toStdString(), "Whole watch");
+  EXPECT_EQ(all->text().toStdString(), "Whole Watch");
+  EXPECT_FALSE(all->isEnabled());
+
+  const QRegularExpression period("^\\d\\d:\\d\\d:\\d\\d\u2013\\d\\d:\\d\\d:\\d\\d$");
+  // By the keys: mark from the first probe, then Enter.
+  chart->setFocus();
+  QTest::keyClick(chart, Qt::Key_Home);
+  QTest::keyClick(chart, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(chart, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(chart, Qt::Key_Return);
+  EXPECT_TRUE(period.match(range->text()).hasMatch()) << range->text().toStdString();
+  EXPECT_TRUE(all->isEnabled());
+  EXPECT_TRUE(chart->accessibleDescription().contains(range->text()))
+      << chart->accessibleDescription().toStdString();
+
+  all->click();
+  EXPECT_EQ(range->text().toStdString(), "Whole watch");
+  EXPECT_FALSE(chart->pickedPeriod().has_value());
+  EXPECT_FALSE(all->isEnabled());
+
+  // Reset starts the statistics anew, and the period with them.
+  chart->pickPeriod(0, 0.5);
+  EXPECT_NE(range->text().toStdString(), "Whole watch");
+  get<QPushButton>("WatchReset")->click();
+  EXPECT_EQ(range->text().toStdString(), "Whole watch");
+  EXPECT_FALSE(chart->pickedPeriod().has_value());
+}
+
 }  // namespace
