@@ -169,7 +169,9 @@ void WatchChart::layOut() {
     const int maxRight = width() - kRight, firstY = kMargin + line + 2;
     int x = kMargin, y = firstY;
     for (auto& item : legend_) {
-      const int w = std::min(kSwatch + 4 + fm.horizontalAdvance(item.text), maxRight - kMargin);
+      // A little over the text's width: the advance is rounded, and a
+      // text drawn in a box a fraction narrower would be shortened.
+      const int w = std::min(kSwatch + 6 + fm.horizontalAdvance(item.text), maxRight - kMargin);
       if (x > kMargin && x + w > maxRight) {
         x = kMargin;
         y += line;

@@ -12,9 +12,14 @@ int WatchChartFeed::rowCount() const { return session_.engine().rowCount(); }
 QString WatchChartFeed::rowName(int row) const {
   QString name = "Hop " + QString::number(row + 1);
   const auto& rows = model_.rows();
-  if (row >= 0 && static_cast<size_t>(row) < rows.size())
-    name += " (" + QString::fromStdString(net::hostColumn(rows[static_cast<size_t>(row)])) + ")";
-  return name;
+  if (row < 0 || static_cast<size_t>(row) >= rows.size()) return name;
+  const net::WatchReportRow& r = rows[static_cast<size_t>(row)];
+  // "Hop 5 (www.example.org, 192.0.2.10)": the table's words, without
+  // brackets inside brackets.
+  const bool named = !r.address.empty() && !r.name.empty() && r.name != r.address;
+  std::string host = named ? r.name + ", " + r.address : net::hostColumn(r);
+  if (named && !r.unreachable.empty()) host += " - " + r.unreachable;
+  return name + " (" + QString::fromStdString(host) + ")";
 }
 
 std::vector<net::WatchSample> WatchChartFeed::samples(int row, double fromS, double toS) const {
