@@ -116,6 +116,10 @@ class WatchChart : public QWidget {
   double xOf(double atS) const;
   double atOf(double x) const;
   int nearestSample(int x) const;
+  // The time and value of a sample of the first hop, as the hover shows it.
+  QString sampleText(int index) const;
+  // Where the keys moved the hover, its text beside it, as the pointer's is.
+  void showHoverTip();
   int64_t columnOf(double atS) const;
   int pixelOf(int64_t column) const;
   // Where the column of `atS` is drawn: what is drawn at a time moves only

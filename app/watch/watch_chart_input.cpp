@@ -115,11 +115,13 @@ void WatchChart::keyPressEvent(QKeyEvent* event) {
         marking(by);
       else
         stepHover(by);
+      showHoverTip();
       break;
     }
     case Qt::Key_Home:
     case Qt::Key_End:
       jumpHover(event->key() == Qt::Key_End);
+      showHoverTip();
       break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
@@ -209,6 +211,13 @@ void WatchChart::wheelEvent(QWheelEvent* event) {
   if (notches == 0) return QWidget::wheelEvent(event);
   zoomAround(notches, atOf(event->position().x()));
   event->accept();
+}
+
+void WatchChart::showHoverTip() {
+  const QString text = sampleText(hover_);
+  if (text.isEmpty()) return QToolTip::hideText();
+  const QRect ring = hoverRect();
+  QToolTip::showText(mapToGlobal(QPoint(ring.center().x(), ring.top())), text, this, ring);
 }
 
 void WatchChart::leaveEvent(QEvent*) { setHover(-1); }

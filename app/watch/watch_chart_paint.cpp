@@ -101,15 +101,16 @@ std::optional<net::WatchSample> WatchChart::hovered() const {
   return series_[0].samples[static_cast<size_t>(hover_)];
 }
 
+QString WatchChart::sampleText(int index) const {
+  if (index < 0 || series_.empty()) return {};
+  const auto& s = series_[0].samples[static_cast<size_t>(index)];
+  QString t = chart_axis::clockTime(startedAt_, s.atS) + "  ";
+  if (series_.size() > 1) t += "Hop " + QString::number(series_[0].row + 1) + ": ";
+  return t + (s.lost ? QStringLiteral("lost") : msText(s.rttMs));
+}
+
 QString WatchChart::hoverText(int x) const {
-  const int i = nearestSample(x);
-  QString t;
-  if (i >= 0) {
-    const auto& s = series_[0].samples[static_cast<size_t>(i)];
-    t = chart_axis::clockTime(startedAt_, s.atS) + "  ";
-    if (series_.size() > 1) t += "Hop " + QString::number(series_[0].row + 1) + ": ";
-    t += s.lost ? QStringLiteral("lost") : msText(s.rttMs);
-  }
+  QString t = sampleText(nearestSample(x));
   for (const auto& e : events_)
     if (std::abs(xOf(e.atS) - x) < kMarkReach) t += (t.isEmpty() ? "" : "\n") + e.text;
   return t;

@@ -6,7 +6,9 @@
 
 #include <QImage>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/watch/watch_chart.h"
@@ -168,6 +170,15 @@ TEST(ChartKeys, ArrowsMoveTheHoverHomeAndEndJump) {
     EXPECT_DOUBLE_EQ(chart.hovered()->atS, s.atS);
     EXPECT_DOUBLE_EQ(chart.viewFromS(), s.viewFromS) << s.atS;
     EXPECT_EQ(chart.following(), s.following) << s.atS;
+    // What the pointer would show there, shown beside it.
+    EXPECT_TRUE(QToolTip::text().startsWith("14:")) << QToolTip::text().toStdString();
+    EXPECT_EQ(
+        QToolTip::text().toStdString(),
+        chart
+            .hoverText(chart.plotRect().left() +
+                       static_cast<int>(std::lround((s.atS - chart.viewFromS()) / chart.spanS() *
+                                                    chart.plotRect().width())))
+            .toStdString());
   }
 }
 
