@@ -79,7 +79,7 @@ bool WatchFrm::openReport(const QString& fileName, QString* error) {
   hasWatch_ = false;
   pauses_.clear();
   period_ = {};
-  chartRow_ = -1;
+  chartRows_.clear();
   showPaused(false);
   saved_ = std::move(read);
   // What Start watches: the same target, the same way.
@@ -119,8 +119,8 @@ void WatchFrm::chartSaved() {
     chart_->clear();
     return;
   }
-  const size_t row = chartRow_ >= 0 && static_cast<size_t>(chartRow_) < rows.size()
-                         ? static_cast<size_t>(chartRow_)
+  const size_t row = !chartRows_.empty() && static_cast<size_t>(chartRows_.front()) < rows.size()
+                         ? static_cast<size_t>(chartRows_.front())
                          : rows.size() - 1;
   const auto& samples = rows[row].samples;
   QDateTime start = timeOf(saved_->start);

@@ -23,13 +23,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "app/look/pictures.h"
 #include "app/watch/column_share.h"
 #include "app/watch/probe_driver.h"
 #include "app/watch/watch_chart.h"
+#include "app/watch/watch_chart_feed.h"
 #include "app/watch/watch_file_name.h"
+#include "app/watch/watch_range_bar.h"
 #include "app/watch/watch_table_model.h"
 #include "app/widgets/file_replace.h"
 #include "app/widgets/save_file.h"
@@ -182,7 +185,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   table_->setAccessibleName("Hops");
   table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Up to four rows at once are charted together.
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->verticalHeader()->hide();
   // The widths are shared out on each resize and each new content.
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -192,7 +196,14 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->viewport()->installEventFilter(this);
   table_->setAlternatingRowColors(true);
-  chart_ = new WatchChart(this);
+  chartFeed_ = std::make_unique<WatchChartFeed>(session_, *model_, startedWall_);
+  auto* chartPane = new QWidget(this);
+  chart_ = new WatchChart(chartPane);
+  rangeBar_ = new WatchRangeBar(chartPane);
+  auto* chartColumn = new QVBoxLayout(chartPane);
+  chartColumn->setContentsMargins(0, 0, 0, 0);
+  chartColumn->addWidget(chart_, 1);
+  chartColumn->addWidget(rangeBar_);
 
   auto* top = new QHBoxLayout;
   top->addWidget(hostLabel);
@@ -217,7 +228,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   buttons->addWidget(open_);
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(table_);
-  split->addWidget(chart_);
+  split->addWidget(chartPane);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
   auto* layout = new QVBoxLayout(this);
@@ -227,8 +238,9 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {host_,  start_, interval_, proto_,      port_, table_, chart_,
-                            pause_, stop_,  reset_,    mainWindow_, copy_, save_,  open_};
+  QWidget* const order[] = {
+      host_,  start_, interval_, proto_,      port_, table_, chart_, rangeBar_->wholeWatchButton(),
+      pause_, stop_,  reset_,    mainWindow_, copy_, save_,  open_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -273,11 +285,20 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
     protocolChanged();
   });
   connect(port_, &QSpinBox::valueChanged, this, &WatchFrm::protocolChanged);
-  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            chartRow_ = current.isValid() ? current.row() : -1;
-            chartSelected();
-          });
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &WatchFrm::chartRowsPicked);
+  // A period picked on the chart is shown beside it, and the table, the
+  // verdicts and the reports are worked out over it alone.
+  connect(chart_, &WatchChart::periodPicked, this, [this](double fromS, double toS) {
+    rangeBar_->showPeriod(chart_axis::periodText(startedWall_, fromS, toS));
+    setPeriod(static_cast<net::WatchMs>(std::llround(std::max(0.0, fromS) * 1000)),
+              static_cast<net::WatchMs>(std::llround(std::max(0.0, toS) * 1000)));
+  });
+  connect(chart_, &WatchChart::periodCleared, this, [this] {
+    rangeBar_->showWholeWatch();
+    clearPeriod();
+  });
+  connect(rangeBar_->wholeWatchButton(), &QPushButton::clicked, chart_, &WatchChart::clearPeriod);
   session_.engine().setInterval(interval_->value());
   chart_->clear();
   status_->setText("Type the name or address of a host, then Start.");
@@ -368,7 +389,9 @@ void WatchFrm::protocolChanged() {
 
 void WatchFrm::begin(const net::WatchAddress& address) {
   endProbes();
-  chartRow_ = -1;
+  chartRows_.clear();
+  chart_->clear();
+  rangeBar_->showWholeWatch();
   session_.setProtocol(protocol());
   setWindowTitle(typed_ + " - " + QString::fromStdString(net::protocolInUse(protocol())) +
                  " - Watch - Netsonde");
@@ -438,10 +461,27 @@ void WatchFrm::refresh() {
     model_->setRows({}, {}, false);
   }
   shareColumns();
-  if (chartRow_ >= 0 && chartRow_ < model_->rowCount() && !table_->currentIndex().isValid())
-    table_->selectRow(chartRow_);
+  if (!chartRows_.empty() && !table_->selectionModel()->hasSelection()) {
+    // A new row count resets the model and drops the selection.
+    QItemSelection keep;
+    for (int row : chartRows_)
+      if (row < model_->rowCount())
+        keep.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    const std::vector<int> rows = chartRows_;
+    table_->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
+    chartRows_ = rows;
+  }
   chartSelected();
   showStatus();
+}
+
+void WatchFrm::chartRowsPicked() {
+  chartRows_.clear();
+  for (const QModelIndex& i : table_->selectionModel()->selectedRows())
+    chartRows_.push_back(i.row());
+  std::sort(chartRows_.begin(), chartRows_.end());
+  if (chartRows_.size() > WatchChart::kMaxRows) chartRows_.resize(WatchChart::kMaxRows);
+  chartSelected();
 }
 
 void WatchFrm::chartSelected() {
@@ -454,13 +494,12 @@ void WatchFrm::chartSelected() {
     chart_->clear();
     return;
   }
-  const int row = chartRow_ >= 0 && chartRow_ < rows ? chartRow_ : rows - 1;
-  const auto& r = model_->rows();
-  QString subject = "Hop " + QString::number(row + 1);
-  if (static_cast<size_t>(row) < r.size())
-    subject += " (" + QString::fromStdString(net::hostColumn(r[static_cast<size_t>(row)])) + ")";
-  chart_->setSamples(engine().hop(row + 1).samples(), engine().secondsSinceStart(), startedWall_,
-                     subject);
+  std::vector<int> charted;
+  for (int row : chartRows_)
+    if (row < rows) charted.push_back(row);
+  if (charted.empty()) charted.push_back(rows - 1);
+  chart_->setRows(std::move(charted));
+  chart_->setSource(chartFeed_.get());
 }
 
 void WatchFrm::showStatus() {
@@ -556,8 +595,10 @@ void WatchFrm::WatchResetClick() {
   // The pauses before belong to the statistics just dropped.
   pauses_.clear();
   if (paused_ && engine().running()) pauses_.push_back({startedWall_, std::nullopt});
-  chartRow_ = -1;
+  chartRows_.clear();
   table_->clearSelection();
+  chart_->clear();
+  rangeBar_->showWholeWatch();
   markDirty();
   driver_->rearm();
 }

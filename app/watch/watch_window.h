@@ -29,6 +29,8 @@ class QSpinBox;
 class QTableView;
 class QTimer;
 class WatchChart;
+class WatchChartFeed;
+class WatchRangeBar;
 class WatchTableModel;
 
 class WatchFrm : public QWidget {
@@ -132,6 +134,7 @@ class WatchFrm : public QWidget {
   void showStatus();
   void showNotice(const QString& text);
   void chartSelected();
+  void chartRowsPicked();
   void failed(const QString& why);
   // The watched address as the reports and the status give it, zone and all.
   std::string reportAddress() const;
@@ -162,7 +165,8 @@ class WatchFrm : public QWidget {
   bool resolving_ = false;
   bool dirty_ = false;
   int refreshes_ = 0;
-  int chartRow_ = -1;  // -1: the destination
+  std::vector<int> chartRows_;  // empty: the destination
+  std::unique_ptr<WatchChartFeed> chartFeed_;
 
   QLineEdit* host_;
   QPushButton* start_;
@@ -180,6 +184,7 @@ class WatchFrm : public QWidget {
   QTableView* table_;
   WatchTableModel* model_;
   WatchChart* chart_;
+  WatchRangeBar* rangeBar_;
   QTimer* repaint_;
   QTimer* lookupTimer_;
   QTimer* notice_;
