@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "app/watch/watch_chart.h"
 #include "app/watch/watch_table_model.h"
 #include "app/watch/watch_window.h"
 #include "tests/mock/fake_platform.h"
@@ -91,6 +92,15 @@ TEST_F(WatchPeriodWindow, APickedPeriodIsWhatTheTableShows) {
   EXPECT_DOUBLE_EQ(tableRows()[0].bestMs, 11.0);
   EXPECT_EQ(w->report().rows[3].samples.size(), 10u);
 
+  // Picked on the chart, a period sets the table the same way.
+  auto* chart = w->findChild<WatchChart*>("WatchChart");
+  ASSERT_TRUE(chart);
+  emit chart->periodPicked(0.0, 10.0);
+  EXPECT_DOUBLE_EQ(tableRows()[3].avgMs, 4.0);
+  emit chart->periodCleared();
+  EXPECT_TRUE(w->period().whole());
+
+  w->setPeriod(10'000, 20'000);
   w->clearPeriod();
   EXPECT_TRUE(w->period().whole());
   EXPECT_EQ(tableRows()[3].sent, w->engine().hop(4).sent());
