@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -131,6 +132,13 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   status_->setObjectName("WatchStatus");
   status_->setAccessibleName("Watch status");
   status_->setWordWrap(true);
+  verdict_ = new QLabel(this);
+  verdict_->setObjectName("WatchVerdict");
+  verdict_->setAccessibleName("Where loss starts");
+  verdict_->setWordWrap(true);
+  events_ = new QListWidget(this);
+  events_->setObjectName("WatchEvents");
+  events_->setAccessibleName("Events of the path");
 
   model_ = new WatchTableModel(this);
   table_ = new QTableView(this);
@@ -166,17 +174,20 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(table_);
   split->addWidget(chart_);
+  split->addWidget(events_);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
+  split->setStretchFactor(2, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(status_);
+  layout->addWidget(verdict_);
   layout->addWidget(split, 1);
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {host_,  start_, interval_, proto_, port_, table_,
-                            chart_, pause_, reset_,    copy_,  save_};
+  QWidget* const order[] = {host_,  start_,  interval_, proto_, port_, table_,
+                            chart_, events_, pause_,    reset_, copy_, save_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -292,6 +303,8 @@ void WatchFrm::begin(const net::WatchAddress& address) {
                  " - Watch - Netsonde");
   session_.start(address);
   startedWall_ = std::chrono::system_clock::now();
+  eventLog_.clear();
+  events_->clear();
   if (paused_) session_.engine().pause();
   markDirty();
   showStatus();
@@ -300,6 +313,7 @@ void WatchFrm::begin(const net::WatchAddress& address) {
 
 void WatchFrm::probed(bool newRound) {
   if (session_.lookups().pending() && !lookupTimer_->isActive()) lookupTimer_->start();
+  if (eventLog_.update(session_.engine(), std::chrono::system_clock::now())) showPath();
   if (newRound) showStatus();
   markDirty();
 }
@@ -337,6 +351,28 @@ void WatchFrm::refresh() {
     table_->selectRow(chartRow_);
   chartSelected();
   showStatus();
+  showPath();
+}
+
+void WatchFrm::showPath() {
+  const QString verdict = QString::fromStdString(net::verdictOf(engine()).text);
+  if (verdict_->text() != verdict) verdict_->setText(verdict);
+  const auto nameOf = [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); };
+  const auto& events = eventLog_.events();
+  // The log drops its oldest past its bound: the list follows it.
+  while (static_cast<size_t>(events_->count()) > events.size()) delete events_->takeItem(0);
+  const size_t shown = static_cast<size_t>(events_->count());
+  const size_t first = events.size() - shown;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const QString line = QString::fromStdString(net::eventLine(events[i], nameOf));
+    if (i < first) continue;
+    if (i - first < shown) {
+      QListWidgetItem* item = events_->item(static_cast<int>(i - first));
+      if (item->text() != line) item->setText(line);
+    } else {
+      events_->addItem(line);
+    }
+  }
 }
 
 void WatchFrm::chartSelected() {
@@ -412,6 +448,8 @@ void WatchFrm::WatchResetClick() {
   if (!engine().started()) return;
   session_.engine().reset();
   startedWall_ = std::chrono::system_clock::now();
+  eventLog_.clear();
+  events_->clear();
   chartRow_ = -1;
   table_->clearSelection();
   markDirty();

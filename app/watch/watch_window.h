@@ -11,6 +11,7 @@
 
 #include "app/watch/watch_request.h"
 #include "net/watch/watch_engine.h"
+#include "net/watch/watch_path_view.h"
 #include "net/watch/watch_report.h"
 #include "net/watch/watch_session.h"
 #include "platform/platform.h"
@@ -20,6 +21,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -75,6 +77,7 @@ class WatchFrm : public QWidget {
   // chart anew.
   void pollNow();
   void catchUp();
+  const net::WatchEventLog& eventLog() const { return eventLog_; }
   // How often the table and chart have been drawn anew.
   int refreshes() const { return refreshes_; }
 
@@ -92,6 +95,7 @@ class WatchFrm : public QWidget {
   void refresh();
   void showStatus();
   void chartSelected();
+  void showPath();
 
   SaveDialogs dialogs_;
   std::unique_ptr<net::WatchClock> ownClock_;
@@ -116,6 +120,9 @@ class WatchFrm : public QWidget {
   QPushButton* save_;
   QPushButton* copy_;
   QLabel* status_;
+  QLabel* verdict_;
+  QListWidget* events_;
+  net::WatchEventLog eventLog_;
   QTableView* table_;
   WatchTableModel* model_;
   WatchChart* chart_;
