@@ -22,7 +22,7 @@ enum class ProbeKind : uint8_t { IcmpEcho, Udp, TcpSyn };
 // An address of either family, as the probes need it. `zone` is the
 // interface index of a link-local IPv6 address, 0 elsewhere.
 struct ProbeAddress {
-  int family = 0;  // AF_INET or AF_INET6; 0 for none
+  int family = 0;  // AF_INET_ or AF_INET6_ (the layer's numbers); 0 for none
   uint8_t bytes[16] = {};
   uint32_t zone = 0;
 };
@@ -31,10 +31,12 @@ struct ProbeRequest {
   ProbeKind kind = ProbeKind::IcmpEcho;
   ProbeAddress destination;
   int hopLimit = 64;
-  // What the path's hashing sees: the source port for UDP and TCP (0 lets
-  // the prober choose one of its own), the ICMP identifier's low bits for
-  // echo. Probes with the same flow follow the same path where routers hash
-  // on the five-tuple.
+  // What the path's hashing sees: the source port for UDP and TCP, the ICMP
+  // identifier's low bits for echo. Probes with the same flow follow the
+  // same path where routers hash on the five-tuple. 0: for UDP, the port
+  // the prober holds for its life; for TCP, one of the kernel's per probe
+  // (a handshake's ports must be its own). Echo probes leave under their
+  // endpoint's identifier, whatever the flow.
   uint16_t flow = 0;
   // The destination port, for UDP and TCP.
   uint16_t port = 0;
@@ -86,7 +88,13 @@ class Prober {
   // errno, and then no answer ever comes for it: a probe that did not leave
   // is never reported as lost. All probers of the process share one pace,
   // 100 probes a second in bursts of 30 (the ICMP helper's); past it send()
-  // returns EWOULDBLOCK and the caller tries again later.
+  // returns EWOULDBLOCK and the caller tries again later. Other refusals:
+  // EINVAL (another kind, a hop limit outside 1..255, port 0 for UDP or
+  // TCP), EAFNOSUPPORT (another family), EEXIST (the token is under way),
+  // EADDRINUSE (a UDP probe of the same flow, destination and port is under
+  // way, whose reports could not be told apart), ENOBUFS (256 under way).
+  // A probe that nobody answers or cancels is forgotten a minute after it
+  // left.
   virtual int send(const ProbeRequest& request) = 0;
 
   // Every answer the kernel already holds, in any order. Never blocks.

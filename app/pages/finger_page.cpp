@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <string>
 
-#include "app/look/visible_controls.h"
+#include "app/widgets/box_run_output.h"
 #include "app/widgets/output_box.h"
 #include "app/window/page_host.h"
 #include "app/window/run_scope.h"
@@ -16,7 +16,6 @@
 #include "net/runs/finger_command.h"
 #include "net/runs/finger_run.h"
 #include "net/runs/pre_run_checks.h"
-#include "net/runs/run_output.h"
 
 namespace {
 
@@ -32,28 +31,10 @@ constexpr ControlDesign kControls[] = {
     {"Command4", K::Button, "Exit", 5280, 4920, 855, 375},
 };
 
-// The run's lines go to the answer box as they are written: the run adds its
-// own line breaks, and the answer comes as UTF-8.
-class AnswerBoxOutput : public net::RunOutput {
- public:
-  explicit AnswerBoxOutput(OutputBox& box) : box_(box) {}
-  void append(const std::string& text) override { box_.append(utf8(text)); }
-  void setText(const std::string& text) override { box_.setText(utf8(text)); }
-  void showProgress() override { box_.showSoon(); }
-
- private:
-  // What the server sent cannot turn the box's text around.
-  static QString utf8(const std::string& s) {
-    return showDirectionControls(QString::fromUtf8(s.data(), qsizetype(s.size())));
-  }
-  OutputBox& box_;
-};
-
 }  // namespace
 
 QString fingerAnswerText(std::string_view bytes) {
-  const std::string text = net::decodeFingerAnswer(bytes);
-  return showDirectionControls(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  return peerText(net::decodeFingerAnswer(bytes));
 }
 
 FingerPage::FingerPage(PageHost& host, QWidget* parent)
@@ -102,7 +83,7 @@ void FingerPage::GoFingerClick() {
 
 void FingerPage::fingerRun() {
   MainState& s = host_.state();
-  AnswerBoxOutput box(*answer_);
+  BoxRunOutput box(*answer_, BoxRunOutput::Bytes::PeerUtf8);
 
   s.RecvBuf.assign(net::kFingerReadSize, ' ');
   const QString typed = command_->text();

@@ -4,12 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/widgets/box_run_output.h"
 #include "app/widgets/output_box.h"
 #include "app/window/page_host.h"
 #include "app/window/run_scope.h"
 #include "net/blanks.h"
-#include "net/host_text.h"
-#include "net/runs/pre_run_checks.h"
+#include "net/runs/lookup_run.h"
 
 namespace {
 
@@ -45,35 +45,9 @@ void LookupPage::golookClick() {
   // other run; while one is under way this button does nothing.
   RunScope run(host_);
   if (!run.owned()) return;
-  MainState& st = host_.state();
-  auto* answer = answer_;
-  auto show = [answer](const std::string& text) {
-    answer->setText(QString::fromLocal8Bit(text.c_str()));
-    answer->showSoon();
-  };
-  st.LastError = 0;
-  show("");
-  if (st.StartupResult != 0) {
-    show("InitError");
-  } else if (st.LocalHostName.empty()) {
-    show("NOT_CONNECTED");
-  } else {
-    st.HostText = net::trimBlanks(lookFor_->text().toLocal8Bit().toStdString());
-    if (st.HostText.empty()) {
-      show("NoData");
-    } else {
-      const std::string message = host_.GetPeerName({.otherAddresses = true});
-      show(st.PeerName.size() >= 2 ? foundText(st) : net::notFoundText(message, st.CrLf));
-    }
-  }
-}
-
-std::string LookupPage::foundText(const MainState& st) {
-  std::string text = "PeerIP addr: " + st.PeerIP + st.CrLf + "PeerName: " + st.PeerName;
-  if (st.PeerAlias.size() >= 4) text += st.CrLf + "Alias: " + st.PeerAlias;
-  for (const platform::SockAddrInet& other : st.PeerOtherAddrs)
-    text += st.CrLf + "Other addr: " + net::addressText(other);
-  return text;
+  BoxRunOutput box(*answer_);
+  net::RunLookup(host_.state(), host_.platform(), host_.waits(), box,
+                 net::trimBlanks(lookFor_->text().toLocal8Bit().toStdString()));
 }
 
 void LookupPage::ClearNLookClick() {

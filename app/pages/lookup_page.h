@@ -1,10 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "app/window/page.h"
 
-struct MainState;
 class OutputBox;
 class QLabel;
 class QLineEdit;
@@ -20,8 +17,6 @@ class LookupPage : public Page {
   void showLocalHost(const QString& name) override;
 
  private:
-  static std::string foundText(const MainState& st);
-
   QLabel* ownName_;
   QLineEdit* lookFor_;
   OutputBox* answer_;

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/watch/watch_launcher.h"
 #include "app/widgets/output_box.h"
 #include "app/window/page_host.h"
 #include "app/window/run_scope.h"
@@ -39,7 +38,7 @@ PingPage::PingPage(PageHost& host, QWidget* parent)
   connect(cancel_, &QPushButton::clicked, this, &PingPage::CancelPingClick);
   connectExit(control<QPushButton>("ExitPing"));
   connect(control<QPushButton>("WatchPing"), &QPushButton::clicked, this,
-          [this] { openWatch(pingHost_->text().trimmed()); });
+          [this] { host_.openWatch(pingHost_->text().trimmed()); });
 }
 
 void PingPage::showLocalHost(const QString& name) { hostName_->setText("Host Name: " + name); }
@@ -66,7 +65,7 @@ void PingPage::runPing() {
 
 void PingPage::CancelPingClick() {
   pressClearStop(cancel_, host_.state().PingStop, [this] {
-    setText("");
+    box_->setText(QString());
     pingHost_->clear();
   });
 }

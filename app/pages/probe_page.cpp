@@ -8,24 +8,14 @@
 
 ProbePage::ProbePage(PageHost& host, std::span<const ControlDesign> controls, const char* boxName,
                      QWidget* parent)
-    : Page(host, controls, parent), box_(control<OutputBox>(boxName)) {}
+    : Page(host, controls, parent), box_(control<OutputBox>(boxName)), out_(*box_) {}
 
 bool ProbePage::resolveTypedHost(const QLineEdit* hostField, const RefusalTexts& refusal) {
   const std::string host = net::trimBlanks(hostField->text().toLocal8Bit().toStdString());
-  return net::preparePeerRun(host_.state(), host_.platform(), host_.waits(), *this,
+  return net::preparePeerRun(host_.state(), host_.platform(), host_.waits(), out_,
                              {host, host, refusal, false, true});
 }
 
 net::ProbeContext ProbePage::runContext() {
-  return net::ProbeContext{host_.state(), host_.platform(), host_.waits(), *this};
+  return net::ProbeContext{host_.state(), host_.platform(), host_.waits(), out_};
 }
-
-void ProbePage::append(const std::string& text) {
-  box_->append(QString::fromLocal8Bit(text.c_str()));
-}
-
-void ProbePage::setText(const std::string& text) {
-  box_->setText(QString::fromLocal8Bit(text.c_str()));
-}
-
-void ProbePage::showProgress() { box_->showSoon(); }

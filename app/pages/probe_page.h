@@ -4,15 +4,15 @@
 
 #include <string>
 
+#include "app/widgets/box_run_output.h"
 #include "app/window/page.h"
 #include "net/runs/pre_run_checks.h"
 #include "net/runs/probe_context.h"
-#include "net/runs/run_output.h"
 
 class OutputBox;
 class QLineEdit;
 
-class ProbePage : public Page, public net::RunOutput {
+class ProbePage : public Page {
   Q_OBJECT
  protected:
   ProbePage(PageHost& host, std::span<const ControlDesign> controls, const char* boxName,
@@ -29,10 +29,6 @@ class ProbePage : public Page, public net::RunOutput {
   // What a run of this page works with.
   net::ProbeContext runContext();
 
-  // net::RunOutput, over the box.
-  void append(const std::string& text) override;
-  void setText(const std::string& text) override;
-  void showProgress() override;
-
   OutputBox* box_;
+  BoxRunOutput out_;
 };

@@ -14,7 +14,6 @@
 #include "app/widgets/grid_copy.h"
 #include "app/window/page_host.h"
 #include "app/window/run_scope.h"
-#include "net/blanks.h"
 
 namespace {
 
@@ -31,14 +30,6 @@ constexpr ControlDesign kControls[] = {
     {"ClearServices", K::Button, "Clear", 3960, 4920, 975, 375},
     {"ExitServ", K::Button, "Exit", 5040, 4920, 975, 375},
 };
-
-constexpr int32_t kFirstPort = 1;
-constexpr int32_t kLastPort = 1000;
-constexpr int32_t kReplySize = 1024;
-// Passes of one wait: the lookup counts as found only when its completion
-// was taken within the first kFoundPasses - 1 of them.
-constexpr int16_t kMaxPasses = 200;
-constexpr int16_t kFoundPasses = 200;
 
 QString local8(const std::string& s) {
   return showDirectionControls(QString::fromLocal8Bit(s.data(), qsizetype(s.size())));
@@ -120,44 +111,33 @@ void ServicesPage::GoServicesClick() {
 }
 
 void ServicesPage::getservices() {
-  MainState& s = host_.state();
-  platform::LookupApi& lookups = host_.platform().lookups;
-  static constexpr const char* kProtocols[] = {"tcp", "udp"};
+  scan_.run(host_.state(), host_.platform(), host_.waits(), *this);
+}
 
+net::ScanProtocols ServicesPage::protocols() {
+  if (tcp_->isChecked()) return net::ScanProtocols::Tcp;
+  if (udp_->isChecked()) return net::ScanProtocols::Udp;
+  return net::ScanProtocols::Both;
+}
+
+void ServicesPage::started() {
   setClearCaption("Stop");
   grid_->setCurrentCell(0, 0);
   sinceShown_.invalidate();
-  for (s.ScanPort = kFirstPort; s.ScanPort <= kLastPort; ++s.ScanPort) {
-    const uint32_t completion = lookups.RegisterWindowMessageA("SS_READY");
-    std::span<const char* const> protocols = kProtocols;
-    if (tcp_->isChecked())
-      protocols = protocols.first(1);
-    else if (udp_->isChecked())
-      protocols = protocols.last(1);
+}
 
-    for (const char* proto : protocols) {
-      if (!lookUp(proto, completion)) {
-        s.LastError = host_.platform().sockets.WSAGetLastError();
-        showScan();
-        setClearCaption("Clear");
-        return;
-      }
-      unshownPort_ = s.ScanPort;
-      if (name_.size() >= 2)
-        unshownRows_.push_back(
-            {QString::number(s.ScanPort), local8(name_), local8(proto_), local8(alias_)});
-      if (s.ScanStop == -1) {
-        s.ScanStop = 0;
-        showScan();
-        setClearCaption("Clear");
-        return;
-      }
-      showScanOncePerFrame();
-    }
-  }
+void ServicesPage::lookedUp(int32_t port, const net::FoundService* found) {
+  unshownPort_ = port;
+  if (found)
+    unshownRows_.push_back({QString::number(found->port), local8(found->name),
+                            local8(found->protocol), local8(found->alias)});
+}
+
+void ServicesPage::showProgress() { showScanOncePerFrame(); }
+
+void ServicesPage::ended() {
   showScan();
   setClearCaption("Clear");
-  s.LastError = 0;
 }
 
 void ServicesPage::showScanOncePerFrame() {
@@ -171,48 +151,6 @@ void ServicesPage::showScan() {
   unshownPort_.reset();
   if (!unshownRows_.empty()) addRows(unshownRows_);
   unshownRows_.clear();
-}
-
-bool ServicesPage::lookUp(const char* proto, uint32_t completion) {
-  MainState& s = host_.state();
-  platform::LookupApi& lookups = host_.platform().lookups;
-  const platform::HWND window = host_.waits().windowHandle();
-  auto* entry = reinterpret_cast<platform::ServEnt*>(reply_);
-
-  const platform::HANDLE task = lookups.WSAAsyncGetServByPort(
-      window, completion, (platform::htons)(static_cast<uint16_t>(s.ScanPort)), proto, reply_,
-      kReplySize);
-  if (task == 0) return false;
-
-  platform::MSG message{};
-  int16_t passes = 0;
-  do {
-    s.WaitFlag =
-        lookups.PeekMessageA(&message, window, completion, completion, platform::PM_REMOVE_);
-    if (s.WaitFlag != 0 && message.wParam != task) {
-      // A completion of an earlier lookup: whatever it wrote is not this
-      // lookup's answer.
-      s.WaitFlag = 0;
-      entry->s_name = nullptr;
-    }
-    ++passes;
-    host_.waits().processPendingEvents();
-  } while (s.WaitFlag == 0 && passes <= kMaxPasses);
-  // Nothing may answer into the reply area for this lookup any more.
-  if (s.WaitFlag == 0) lookups.WSACancelAsyncRequest(task);
-
-  name_.clear();
-  proto_.clear();
-  alias_.clear();
-  if (entry->s_name != nullptr && passes < kFoundPasses) {
-    name_ = net::trimBlanks(entry->s_name);
-    proto_ = proto;
-    if (entry->s_aliases != nullptr && entry->s_aliases[0] != nullptr)
-      alias_ = net::trimBlanks(entry->s_aliases[0]);
-    if (alias_.size() < 2) alias_.clear();
-  }
-  entry->s_name = nullptr;
-  return true;
 }
 
 void ServicesPage::FillGrid(int32_t serv, const std::string& sname, const std::string& pname,

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "app/window/page.h"
+#include "net/runs/services_scan.h"
 
 class QLabel;
 class QRadioButton;
 class QTableWidget;
 
-class ServicesPage : public Page {
+class ServicesPage : public Page, private net::ScanOutput {
   Q_OBJECT
  public:
   explicit ServicesPage(PageHost& host, QWidget* parent = nullptr);
@@ -31,8 +32,13 @@ class ServicesPage : public Page {
   void joinOptions(QButtonGroup& group) override;
 
  private:
-  // One lookup and its wait; false when the lookup could not be started.
-  bool lookUp(const char* proto, uint32_t completion);
+  // net::ScanOutput: the options, the label, the grid and the caption.
+  net::ScanProtocols protocols() override;
+  void started() override;
+  void lookedUp(int32_t port, const net::FoundService* found) override;
+  void showProgress() override;
+  void ended() override;
+
   using GridRow = std::array<QString, 4>;
   // Appends rows below the current one, which becomes the last of them.
   void addRows(std::span<const GridRow> rows);
@@ -51,10 +57,7 @@ class ServicesPage : public Page {
   QLabel* port_;
   QPushButton* clear_;
   QTableWidget* grid_;
-  // The reply area outlives every lookup made into it, so that a completion
-  // arriving after its wait gave up still writes valid memory.
-  alignas(alignof(void*)) char reply_[1024] = {};
-  std::string name_, proto_, alias_;
+  net::ServicesScan scan_;
   // What the scan found that the label and the grid do not show yet.
   std::optional<int32_t> unshownPort_;
   std::vector<GridRow> unshownRows_;

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/watch/watch_launcher.h"
+#include "app/widgets/output_box.h"
 #include "app/window/page_host.h"
 #include "app/window/run_scope.h"
 #include "net/runs/trace_run.h"
@@ -40,7 +40,7 @@ TracePage::TracePage(PageHost& host, QWidget* parent)
   connect(clear_, &QPushButton::clicked, this, &TracePage::ClrTraceClick);
   connectExit(control<QPushButton>("TraceExit"));
   connect(control<QPushButton>("WatchTrace"), &QPushButton::clicked, this,
-          [this] { openWatch(traceHost_->text().trimmed()); });
+          [this] { host_.openWatch(traceHost_->text().trimmed()); });
 }
 
 void TracePage::resetChoices(double) { service_->setChecked(false); }
@@ -68,7 +68,7 @@ void TracePage::gotest() {
 
 void TracePage::ClrTraceClick() {
   pressClearStop(clear_, host_.state().TraceStop, [this] {
-    setText("");
+    box_->setText(QString());
     traceHost_->clear();
   });
 }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
 
 #include "app/program/toolkit_options.h"
 
@@ -52,7 +53,17 @@ std::optional<QString> readWatchOptions(const QCommandLineParser& parser,
 
 std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchRequest>* watch) {
   QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  bool optionsEnded = false;
+  for (int i = 0; i < argc; ++i) {
+    const QString word = QString::fromLocal8Bit(argv[i]);
+    optionsEnded = optionsEnded || word == "--";
+    // --watch takes its host as the next word or after '=', as the other
+    // options take their values; it stays a flag so that it may come alone.
+    if (i > 0 && !optionsEnded && word.startsWith("--watch="))
+      arguments << "--watch" << word.mid(static_cast<qsizetype>(std::strlen("--watch=")));
+    else
+      arguments << word;
+  }
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -88,7 +99,8 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
   QStringList positional = parser.positionalArguments();
   const bool watching = parser.isSet(watchOption);
   QString watchHost;
-  if (watching && positional.size() == 1) watchHost = positional.takeFirst();
+  // The host is the first word left: any after it is the one too many.
+  if (watching && !positional.isEmpty()) watchHost = positional.takeFirst();
   if (!positional.isEmpty()) {
     print(stderr, name + ": unexpected argument '" + positional.first() + "'.\nTry '" + name +
                       " --help'.\n");

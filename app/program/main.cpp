@@ -1,8 +1,9 @@
 #include <QApplication>
+#include <cstdio>
 
 #include "app/program/command_line.h"
+#include "app/program/display_check.h"
 #include "app/wait/responsive_platform.h"
-#include "app/watch/watch_launcher.h"
 #include "app/window/main_window.h"
 #include "platform/linux/descriptor_limit.h"
 #include "platform/linux/platform.h"
@@ -10,6 +11,11 @@
 int main(int argc, char** argv) {
   std::optional<WatchRequest> watch;
   if (const auto status = handleCommandLine(argc, argv, &watch)) return *status;
+  // The toolkit would abort, core and all, where it finds no display.
+  if (displayMissing(argc, argv)) {
+    std::fputs(kNoDisplayText, stderr);
+    return 1;
+  }
   // Every descriptor the session allows, before the toolkit takes its own:
   // a soft limit of 1024 is soon reached by a scan or several watches.
   platform::raiseDescriptorLimit();
@@ -27,7 +33,7 @@ int main(int argc, char** argv) {
   // room for it.
   responsive.prepare();
   // Watches probe side by side on the layer itself, not as the window's wait.
-  setWatchLayer(layer.platform());
-  if (watch) openWatch(*watch);
+  window.setWatchLayer(layer.platform());
+  if (watch) window.openWatch(*watch);
   return app.exec();
 }

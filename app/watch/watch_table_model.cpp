@@ -6,8 +6,8 @@
 
 namespace {
 
-const char* const kHeadings[] = {"Hop", "Host", "Loss %", "Sent", "Last",
-                                 "Avg", "Best", "Worst",  "StDev"};
+const char* const kHeadings[] = {"Hop", "Host", "Loss %", "Sent",  "Last",
+                                 "Avg", "Best", "Worst",  "StDev", "Jitter"};
 
 QString ms(const net::WatchReportRow& r, double v) {
   return r.hasTimes ? QString::number(v, 'f', 1) : QStringLiteral("-");
@@ -61,7 +61,8 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
   const int row = index.row();
   const auto& r = rows_[static_cast<size_t>(row)];
   const net::LossKind kind = kinds_[static_cast<size_t>(row)];
-  const bool destination = destinationKnown_ && row + 1 == rowCount();
+  // Every row of the last hop is the destination's.
+  const bool destination = destinationKnown_ && r.hop == rows_.back().hop;
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -84,6 +85,8 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
           return ms(r, r.worstMs);
         case StDev:
           return ms(r, r.stdevMs);
+        case Jitter:
+          return ms(r, r.jitterMs);
         default:
           return {};
       }
@@ -123,7 +126,8 @@ QString WatchTableModel::tooltip(int row, int column) const {
         "The hops after this one lose fewer probes: this router answers only some of the probes "
         "that expire at it (many limit the ICMP they send), while it forwards the others. "
         "Only loss that goes on to the destination is loss on the path.");
-  if (column == Loss && kind == net::LossKind::Real && destinationKnown_ && row + 1 == rowCount())
+  if (column == Loss && kind == net::LossKind::Real && destinationKnown_ &&
+      r.hop == rows_.back().hop)
     return QStringLiteral("Probes lost on the way to the destination or back.");
   return {};
 }

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -26,11 +27,14 @@
 #include <iterator>
 
 #include "app/look/pictures.h"
+#include "app/watch/column_share.h"
 #include "app/watch/probe_driver.h"
 #include "app/watch/watch_chart.h"
+#include "app/watch/watch_file_name.h"
 #include "app/watch/watch_table_model.h"
 #include "app/widgets/file_replace.h"
 #include "app/widgets/save_file.h"
+#include "net/host_text.h"
 
 namespace {
 
@@ -64,6 +68,19 @@ platform::HWND windowHandleOf(const QObject* o) { return reinterpret_cast<platfo
 
 const platform::ProbeKind kProtocols[] = {platform::ProbeKind::IcmpEcho, platform::ProbeKind::Udp,
                                           platform::ProbeKind::TcpSyn};
+
+// "1 round", "2 rounds".
+QString counted(int64_t n, const char* noun) {
+  return QString::number(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+QString notFoundText(const QString& typed) {
+  if (const auto literal = net::addressLiteral(typed.toStdString());
+      literal && !literal->zone.empty())
+    return "No host found: no interface is named " + QString::fromStdString(literal->zone) + ".";
+  // A name typed with its root's dot ends the sentence itself.
+  return "No address found for " + typed + (typed.endsWith('.') ? "" : ".");
+}
 
 }  // namespace
 
@@ -116,18 +133,26 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   port_->setValue(net::defaultPort(platform::ProbeKind::Udp));
   port_->setEnabled(false);
   portLabel->setBuddy(port_);
-  pause_ = new QPushButton("Pause", this);
+  // Access keys clear of the labels' (Host, Start, Interval, Protocol,
+  // Port); Pause and Resume share theirs.
+  pause_ = new QPushButton(this);
   pause_->setObjectName("WatchPause");
-  pause_->setAccessibleName("Pause");
-  reset_ = new QPushButton("Reset", this);
+  showPaused(false);
+  stop_ = new QPushButton("S&top", this);
+  stop_->setObjectName("WatchStop");
+  stop_->setAccessibleName("Stop watching");
+  reset_ = new QPushButton("&Reset", this);
   reset_->setObjectName("WatchReset");
   reset_->setAccessibleName("Reset the statistics");
-  save_ = new QPushButton("Save Report\u2026", this);
+  save_ = new QPushButton("Sa&ve Report\u2026", this);
   save_->setObjectName("WatchSave");
   save_->setAccessibleName("Save report");
-  copy_ = new QPushButton("Copy", this);
+  copy_ = new QPushButton("&Copy", this);
   copy_->setObjectName("WatchCopy");
   copy_->setAccessibleName("Copy the report");
+  mainWindow_ = new QPushButton("&Main Window", this);
+  mainWindow_->setObjectName("WatchMainWindow");
+  mainWindow_->setAccessibleName("Show the main window");
   status_ = new QLabel(this);
   status_->setObjectName("WatchStatus");
   status_->setAccessibleName("Watch status");
@@ -148,8 +173,13 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->verticalHeader()->hide();
-  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table_->horizontalHeader()->setSectionResizeMode(WatchTableModel::Host, QHeaderView::Stretch);
+  // The widths are shared out on each resize and each new content.
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->horizontalHeader()->setStretchLastSection(false);
+  // Else the header widens what the share narrowed, past the right edge.
+  table_->horizontalHeader()->setMinimumSectionSize(1);
+  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table_->viewport()->installEventFilter(this);
   table_->setAlternatingRowColors(true);
   chart_ = new WatchChart(this);
 
@@ -167,8 +197,10 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   top->addWidget(port_);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pause_);
+  buttons->addWidget(stop_);
   buttons->addWidget(reset_);
   buttons->addStretch(1);
+  buttons->addWidget(mainWindow_);
   buttons->addWidget(copy_);
   buttons->addWidget(save_);
   auto* split = new QSplitter(Qt::Vertical, this);
@@ -186,8 +218,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {host_,  start_,  interval_, proto_, port_, table_,
-                            chart_, events_, pause_,    reset_, copy_, save_};
+  QWidget* const order[] = {host_,   start_, interval_, proto_, port_,       table_, chart_,
+                            events_, pause_, stop_,     reset_, mainWindow_, copy_,  save_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -197,10 +229,22 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   lookupTimer_ = new QTimer(this);
   lookupTimer_->setInterval(kLookupPollMs);
   connect(lookupTimer_, &QTimer::timeout, this, &WatchFrm::lookupsPoll);
+  notice_ = new QTimer(this);
+  notice_->setSingleShot(true);
+  notice_->setInterval(kNoticeMs);
+  connect(notice_, &QTimer::timeout, this, [this] {
+    if (status_->text() == notice_->property("text").toString())
+      status_->setText(notice_->property("before").toString());
+    showStatus();
+  });
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
   connect(start_, &QPushButton::clicked, this, &WatchFrm::WatchStartClick);
   connect(host_, &QLineEdit::returnPressed, this, &WatchFrm::WatchStartClick);
   connect(pause_, &QPushButton::clicked, this, &WatchFrm::WatchPauseClick);
+  connect(stop_, &QPushButton::clicked, this, &WatchFrm::WatchStopClick);
+  connect(mainWindow_, &QPushButton::clicked, this, &WatchFrm::mainWindowAsked);
   connect(reset_, &QPushButton::clicked, this, &WatchFrm::WatchResetClick);
   connect(save_, &QPushButton::clicked, this, &WatchFrm::WatchSaveClick);
   connect(copy_, &QPushButton::clicked, this, &WatchFrm::WatchCopyClick);
@@ -230,6 +274,16 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
 }
 
 WatchFrm::~WatchFrm() { endProbes(); }
+
+std::string WatchFrm::reportAddress() const {
+  // The zone as typed (fe80::1%eth0); the watched address knows only its
+  // interface's number.
+  const auto literal = net::addressLiteral(typed_.toStdString());
+  const net::WatchAddress& target = engine().target();
+  if (literal && !literal->zone.empty()) return literal->text;
+  if (target.scope != 0) return target.text() + "%" + std::to_string(target.scope);
+  return target.text();
+}
 
 void WatchFrm::endProbes() {
   // The notifiers go before the descriptors they watch.
@@ -281,6 +335,12 @@ void WatchFrm::WatchStartClick() {
     return;
   }
   endProbes();
+  // A new host, so nothing of the last one stays, and it runs: a pause was
+  // of the watch that ended.
+  hasWatch_ = false;
+  pauses_.clear();
+  showPaused(false);
+  refresh();
   session_.lookups().resolve(typed_.toStdString());
   resolving_ = true;
   lookupsPoll();
@@ -292,7 +352,7 @@ void WatchFrm::WatchStartClick() {
 
 void WatchFrm::protocolChanged() {
   // As a new host does: the watch so far was of another path.
-  if (!resolving_ && session_.engine().started()) begin(session_.engine().target());
+  if (!resolving_ && hasWatch_ && engine().running()) begin(engine().target());
 }
 
 void WatchFrm::begin(const net::WatchAddress& address) {
@@ -302,10 +362,17 @@ void WatchFrm::begin(const net::WatchAddress& address) {
   setWindowTitle(typed_ + " - " + QString::fromStdString(net::protocolInUse(protocol())) +
                  " - Watch - Netsonde");
   session_.start(address);
+  hasWatch_ = true;
   startedWall_ = std::chrono::system_clock::now();
   eventLog_.clear();
   events_->clear();
-  if (paused_) session_.engine().pause();
+  pauses_.clear();
+  if (paused_) {
+    session_.engine().pause();
+    pauses_.push_back({startedWall_, std::nullopt});
+  } else {
+    session_.engine().resume();
+  }
   markDirty();
   showStatus();
   driver_->run();
@@ -326,10 +393,17 @@ void WatchFrm::lookupsPoll() {
       if (r->found)
         begin(r->address);
       else
-        status_->setText("No address found for " + typed_ + ".");
+        failed(notFoundText(typed_));
     }
   }
   if (!session_.lookups().pending() && !resolving_) lookupTimer_->stop();
+}
+
+void WatchFrm::failed(const QString& why) {
+  hasWatch_ = false;
+  setWindowTitle("Watch - Netsonde");
+  refresh();
+  status_->setText(why);
 }
 
 void WatchFrm::markDirty() {
@@ -342,11 +416,15 @@ void WatchFrm::refresh() {
   if (!isVisible()) return;
   dirty_ = false;
   ++refreshes_;
-  const bool known = engine().destinationHop() > 0;
-  model_->setRows(
-      net::reportRows(engine(),
-                      [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); }),
-      engine().lossKinds(), known);
+  const bool known = hasWatch_ && engine().destinationHop() > 0;
+  if (hasWatch_) {
+    auto rows = net::reportRows(
+        engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
+    auto kinds = net::lossKindsOf(rows);
+    model_->setRows(std::move(rows), std::move(kinds), known);
+  } else
+    model_->setRows({}, {}, false);
+  shareColumns();
   if (chartRow_ >= 0 && chartRow_ < model_->rowCount() && !table_->currentIndex().isValid())
     table_->selectRow(chartRow_);
   chartSelected();
@@ -355,19 +433,17 @@ void WatchFrm::refresh() {
 }
 
 void WatchFrm::showPath() {
-  const QString verdict = QString::fromStdString(net::verdictOf(engine()).text);
+  const QString verdict =
+      hasWatch_ ? QString::fromStdString(net::verdictOf(engine()).text) : QString();
   if (verdict_->text() != verdict) verdict_->setText(verdict);
   const auto nameOf = [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); };
   const auto& events = eventLog_.events();
-  // The log drops its oldest past its bound: the list follows it.
+  // Item i is event i: when the log drops its oldest, the texts move up.
   while (static_cast<size_t>(events_->count()) > events.size()) delete events_->takeItem(0);
-  const size_t shown = static_cast<size_t>(events_->count());
-  const size_t first = events.size() - shown;
   for (size_t i = 0; i < events.size(); ++i) {
     const QString line = QString::fromStdString(net::eventLine(events[i], nameOf));
-    if (i < first) continue;
-    if (i - first < shown) {
-      QListWidgetItem* item = events_->item(static_cast<int>(i - first));
+    if (i < static_cast<size_t>(events_->count())) {
+      QListWidgetItem* item = events_->item(static_cast<int>(i));
       if (item->text() != line) item->setText(line);
     } else {
       events_->addItem(line);
@@ -376,30 +452,36 @@ void WatchFrm::showPath() {
 }
 
 void WatchFrm::chartSelected() {
-  const int rows = engine().rowCount();
+  const auto& r = model_->rows();
+  const int rows = hasWatch_ ? static_cast<int>(r.size()) : 0;
   if (rows == 0) {
     chart_->clear();
     return;
   }
-  const int row = chartRow_ >= 0 && chartRow_ < rows ? chartRow_ : rows - 1;
-  const auto& r = model_->rows();
-  QString subject = "Hop " + QString::number(row + 1);
-  if (static_cast<size_t>(row) < r.size())
-    subject += " (" + QString::fromStdString(net::hostColumn(r[static_cast<size_t>(row)])) + ")";
-  chart_->setSamples(engine().hop(row + 1).samples(), engine().secondsSinceStart(), startedWall_,
+  // A row is one responder; the chart shows its hop's probes, all of them.
+  const auto& row =
+      r[static_cast<size_t>(chartRow_ >= 0 && chartRow_ < rows ? chartRow_ : rows - 1)];
+  const QString subject =
+      "Hop " + QString::number(row.hop) + " (" + QString::fromStdString(net::hostColumn(row)) + ")";
+  chart_->setSamples(engine().hop(row.hop).samples(), engine().secondsSinceStart(), startedWall_,
                      subject);
 }
 
 void WatchFrm::showStatus() {
   const net::WatchEngine& e = engine();
-  if (resolving_ || !e.running()) return;
+  if (resolving_ || !hasWatch_ || notice_->isActive()) return;
   const net::WatchProtocol p = session_.protocol();
   const QString name = QString::fromStdString(net::protocolName(p.kind));
-  QString t = "Watching " + QString::fromStdString(e.target().text());
-  if (e.paused()) t += " (paused)";
-  t += ": " + QString::number(e.rounds()) + " rounds";
-  if (e.destinationHop() > 0) t += ", " + QString::number(e.destinationHop()) + " hops";
+  const QString address = QString::fromStdString(reportAddress());
+  QString t = (e.running() ? "Watching " : "Stopped watching ") + address;
+  if (e.running() && e.paused()) t += " (paused)";
+  t += ": " + counted(e.rounds(), "round");
+  if (e.destinationHop() > 0) t += ", " + counted(e.destinationHop(), "hop");
   t += ".";
+  if (!e.running()) {
+    if (status_->text() != t) status_->setText(t);
+    return;
+  }
   if (const auto& end = e.unreachable())
     t += " The destination is unreachable: hop " + QString::number(end->hop) + " (" +
          QString::fromStdString(end->from.text()) + ") reports " +
@@ -421,26 +503,51 @@ void WatchFrm::showStatus() {
       break;
     case net::ProberState::None:
     case net::ProberState::Open:
-      if (e.sendFailures() > 0)
-        t += " " + QString::number(e.sendFailures()) + " probes could not leave.";
+      if (e.sendFailures() > 0) t += " " + counted(e.sendFailures(), "probe") + " could not leave.";
       break;
   }
+  // The pace is the program's own, whatever the protocol and however the
+  // probes leave (the ICMP helper, raw sockets as root).
   if (e.intervalRaised())
-    t += " Interval raised to " + QString::number(e.effectiveIntervalS(), 'f', 2) + " s: " +
-         (p.kind == platform::ProbeKind::IcmpEcho ? "the ICMP helper sends" : "the program sends") +
-         " at most 100 probes a second.";
+    t += " Interval raised to " + QString::number(e.effectiveIntervalS(), 'f', 2) +
+         " s: the program sends at most 100 probes a second.";
   if (status_->text() != t) status_->setText(t);
 }
 
+void WatchFrm::showPaused(bool paused) {
+  paused_ = paused;
+  pause_->setText(paused ? "Res&ume" : "Pa&use");
+  pause_->setAccessibleName(paused ? "Resume" : "Pause");
+}
+
 void WatchFrm::WatchPauseClick() {
-  paused_ = !paused_;
-  if (paused_)
+  showPaused(!paused_);
+  const auto now = std::chrono::system_clock::now();
+  if (paused_) {
     session_.engine().pause();
-  else
+    if (engine().running()) pauses_.push_back({now, std::nullopt});
+  } else {
     session_.engine().resume();
-  pause_->setText(paused_ ? "Resume" : "Pause");
-  pause_->setAccessibleName(pause_->text());
+    if (!pauses_.empty() && !pauses_.back().end) pauses_.back().end = now;
+  }
   driver_->rearm();
+  showStatus();
+}
+
+void WatchFrm::WatchStopClick() {
+  lookupTimer_->stop();
+  if (resolving_) {
+    resolving_ = false;
+    session_.lookups().cancelResolve();
+    status_->setText("Stopped looking up " + typed_ + ".");
+    return;
+  }
+  if (!engine().running()) return;
+  endProbes();
+  if (!pauses_.empty() && !pauses_.back().end)
+    pauses_.back().end = std::chrono::system_clock::now();
+  showPaused(false);
+  markDirty();
   showStatus();
 }
 
@@ -450,6 +557,9 @@ void WatchFrm::WatchResetClick() {
   startedWall_ = std::chrono::system_clock::now();
   eventLog_.clear();
   events_->clear();
+  // The pauses before belong to the statistics just dropped.
+  pauses_.clear();
+  if (paused_ && engine().running()) pauses_.push_back({startedWall_, std::nullopt});
   chartRow_ = -1;
   table_->clearSelection();
   markDirty();
@@ -458,8 +568,10 @@ void WatchFrm::WatchResetClick() {
 
 net::WatchReport WatchFrm::report() const {
   net::WatchReport r;
+  r.protocol = session_.protocol();
+  if (!hasWatch_) return r;
   r.target = typed_.toStdString();
-  r.address = engine().target().text();
+  r.address = reportAddress();
   r.protocol = session_.protocol();
   r.start = net::isoLocalTime(startedWall_);
   r.end = net::isoLocalTime(std::chrono::system_clock::now());
@@ -467,6 +579,8 @@ net::WatchReport WatchFrm::report() const {
   r.rounds = engine().rounds();
   r.rows = net::reportRows(
       engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
+  for (const Pause& p : pauses_)
+    r.pauses.push_back({net::isoLocalTime(p.start), p.end ? net::isoLocalTime(*p.end) : ""});
   return r;
 }
 
@@ -481,8 +595,9 @@ bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
 void WatchFrm::WatchSaveClick() {
   const QString text = "Text report (*.txt)", csv = "CSV (*.csv)", json = "JSON (*.json)";
   QString filter = text;
-  QString name = dialogs_.chooseFile(this, "watch-" + typed_ + ".txt",
-                                     text + ";;" + csv + ";;" + json, &filter);
+  QString name =
+      dialogs_.chooseFile(this, suggestedWatchReportPath(typed_, QDateTime::currentDateTime()),
+                          text + ";;" + csv + ";;" + json, &filter);
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty())
     name += filter == csv ? ".csv" : filter == json ? ".json" : ".txt";
@@ -494,6 +609,34 @@ void WatchFrm::WatchSaveClick() {
 
 void WatchFrm::WatchCopyClick() {
   QGuiApplication::clipboard()->setText(QString::fromStdString(net::reportText(report())));
+  showNotice("Report copied to the clipboard.");
+}
+
+void WatchFrm::showNotice(const QString& text) {
+  // The status the notice stands in for comes back when it goes, unless
+  // something newer took its place meanwhile.
+  if (!notice_->isActive()) notice_->setProperty("before", status_->text());
+  notice_->setProperty("text", text);
+  status_->setText(text);
+  notice_->start();
+}
+
+bool WatchFrm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_->viewport() && event->type() == QEvent::Resize) shareColumns();
+  return QWidget::eventFilter(watched, event);
+}
+
+void WatchFrm::shareColumns() {
+  QHeaderView* header = table_->horizontalHeader();
+  const QAbstractItemView* view = table_;
+  std::vector<int> wanted;
+  for (int c = 0; c < WatchTableModel::ColumnCount; ++c)
+    wanted.push_back(std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c)));
+  const std::vector<int> widths =
+      shareWidths(wanted, table_->viewport()->width(), WatchTableModel::Host);
+  for (int c = 0; c < WatchTableModel::ColumnCount; ++c)
+    if (header->sectionSize(c) != widths[static_cast<size_t>(c)])
+      header->resizeSection(c, widths[static_cast<size_t>(c)]);
 }
 
 void WatchFrm::pollNow() {

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/watch/watch_request.h"
 #include "net/watch/watch_engine.h"
@@ -47,9 +50,18 @@ class WatchFrm : public QWidget {
   net::WatchProtocol protocol() const;
   void WatchStartClick();
   void WatchPauseClick();
+  void WatchStopClick();
   void WatchResetClick();
   void WatchSaveClick();
   void WatchCopyClick();
+
+ signals:
+  // "Main Window" was pressed: whoever opened the watch brings it back.
+  void mainWindowAsked();
+
+ public:
+  // How long a passing notice (the report copied) stands in the status.
+  static constexpr int kNoticeMs = 4000;
 
   // How "Save Report…" asks for a file, with the filters offered (it sets
   // the one chosen; an empty path: the user cancelled), whether an existing
@@ -94,8 +106,15 @@ class WatchFrm : public QWidget {
   void markDirty();
   void refresh();
   void showStatus();
+  void showNotice(const QString& text);
   void chartSelected();
   void showPath();
+  void failed(const QString& why);
+  // The watched address as the reports and the status give it, zone and all.
+  std::string reportAddress() const;
+  void showPaused(bool paused);
+  void shareColumns();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   SaveDialogs dialogs_;
   std::unique_ptr<net::WatchClock> ownClock_;
@@ -104,7 +123,15 @@ class WatchFrm : public QWidget {
   ProbeDriver* driver_;
   QString typed_;
   bool paused_ = false;
+  // A watch has begun since the last Start: without one, the table, the
+  // chart and the report are empty.
+  bool hasWatch_ = false;
   std::chrono::system_clock::time_point startedWall_{};
+  struct Pause {
+    std::chrono::system_clock::time_point start;
+    std::optional<std::chrono::system_clock::time_point> end;
+  };
+  std::vector<Pause> pauses_;
   bool resolving_ = false;
   bool dirty_ = false;
   int refreshes_ = 0;
@@ -116,7 +143,9 @@ class WatchFrm : public QWidget {
   QComboBox* proto_;
   QSpinBox* port_;
   QPushButton* pause_;
+  QPushButton* stop_;
   QPushButton* reset_;
+  QPushButton* mainWindow_;
   QPushButton* save_;
   QPushButton* copy_;
   QLabel* status_;
@@ -128,4 +157,5 @@ class WatchFrm : public QWidget {
   WatchChart* chart_;
   QTimer* repaint_;
   QTimer* lookupTimer_;
+  QTimer* notice_;
 };

@@ -24,6 +24,7 @@
 #include "app/look/screen_fit.h"
 #include "app/look/theme.h"
 #include "app/look/twips.h"
+#include "app/watch/watch_launcher.h"
 #include "app/widgets/option_button.h"
 #include "app/widgets/output_box.h"
 #include "app/window/about_frm.h"
@@ -33,6 +34,7 @@
 #include "net/blanks.h"
 #include "net/error_texts.h"
 #include "net/host_resolution.h"
+#include "net/runs/pre_run_checks.h"
 
 namespace {
 
@@ -265,6 +267,20 @@ void Mainfrm::keyPressEvent(QKeyEvent* event) {
 }
 
 void Mainfrm::closeEvent(QCloseEvent* event) {
+  if (watches_.openCount() > 0) {
+    switch (watches_.askOnClose(this)) {
+      case WatchesOnClose::Cancel:
+        event->ignore();
+        return;
+      case WatchesOnClose::Keep:
+        // The window may come back from a watch, its layer still in use.
+        event->accept();
+        return;
+      case WatchesOnClose::Close:
+        watches_.closeAll();
+        break;
+    }
+  }
   state_.LastResult = platform_.sockets.WSACleanup();
   event->accept();
 }
@@ -324,10 +340,7 @@ std::string Mainfrm::GetMyAddr(const std::string& hostName) {
 }
 std::string Mainfrm::GetMyIPAddr(const uint32_t& addr) { return net::GetMyIPAddr(addr); }
 std::string Mainfrm::GetPeerName(const net::PeerQuery& query) {
-  std::string message;
-  net::GetPeerName(
-      state_, platform_, *this, [&message](const std::string& text) { message = text; }, query);
-  return message;
+  return net::resolvePeer(state_, platform_, *this, query);
 }
 std::string Mainfrm::parse_err(const int32_t& err) const {
   return std::string(net::errorText(err));

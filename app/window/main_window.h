@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/watch/watch_launcher.h"
 #include "app/window/page_host.h"
+#include "net/host_resolution.h"
 #include "net/main_state.h"
 #include "net/wait_services.h"
 #include "platform/platform.h"
@@ -34,8 +36,10 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   net::WaitServices& waits() override { return *this; }
   bool beginRun() override;
   void endRun() override;
-  std::string GetPeerName(const net::PeerQuery& query = {}) override;
   std::string parse_err(const int32_t& err) const override;
+  void openWatch(const QString& host) override { watches_.open(host); }
+  // The command line's watch, with its protocol, port and interval.
+  void openWatch(const WatchRequest& request) { watches_.open(request); }
   void showAbout() override;
   void AllExit() override;
 
@@ -47,7 +51,14 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   // The window's methods.
   std::string GetMyAddr(const std::string& hostName);
   std::string GetMyIPAddr(const uint32_t& addr);
+  // Resolves state().HostText as the pages' runs do; gives the lookup's
+  // own message, empty when it has none.
+  std::string GetPeerName(const net::PeerQuery& query = {});
   void Init();
+
+  // The layer watch windows probe through; until it is set, none opens.
+  void setWatchLayer(const platform::Platform& layer) { watches_.setLayer(layer); }
+  WatchLauncher& watchLauncher() { return watches_; }
 
   // How the program ends; tests replace it.
   void setExitFunction(std::function<void(int)> fn) { exit_ = std::move(fn); }
@@ -101,4 +112,5 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   TimeLimitClock* timeLimitClock_ = nullptr;
   QButtonGroup* options_ = nullptr;
   QPointer<AboutFrm> about_;
+  WatchLauncher watches_{this};
 };

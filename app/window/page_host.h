@@ -1,11 +1,12 @@
 // What a page needs from the window that holds it: the shared state, the
-// platform, the run guard, the waits, the error texts and the way out.
+// platform, the run guard, the waits, the error texts, the watch windows and
+// the way out.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <string>
 
-#include "net/host_resolution.h"
 #include "net/main_state.h"
 #include "net/wait_services.h"
 #include "platform/platform.h"
@@ -21,11 +22,10 @@ class PageHost {
   virtual bool beginRun() = 0;
   virtual void endRun() = 0;
 
-  // Resolves state().HostText into the peer's texts. Gives the lookup's own
-  // message (the error text of a refused request, or "TimeOut"), empty when
-  // it has none: the page that asked shows it in its own box.
-  virtual std::string GetPeerName(const net::PeerQuery& query = {}) = 0;
   virtual std::string parse_err(const int32_t& err) const = 0;
+
+  // Opens a watch window on `host` (none when it is empty).
+  virtual void openWatch(const QString& host) = 0;
 
   virtual void showAbout() = 0;
   virtual void AllExit() = 0;

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "net/host_resolution.h"
 #include "net/host_text.h"
 #include "net/runs/peer_lines.h"
 
@@ -15,6 +14,14 @@ std::string notFoundText(const std::string& lookupMessage, const std::string& cr
     line.resize(line.size() - 2);
   if (line.empty()) return "No host found.";
   return line + crLf + "No host found.";
+}
+
+std::string resolvePeer(MainState& state, platform::Platform& platform, WaitServices& waits,
+                        const PeerQuery& query) {
+  std::string message;
+  GetPeerName(
+      state, platform, waits, [&message](const std::string& text) { message = text; }, query);
+  return message;
 }
 
 bool preparePeerRun(MainState& state, platform::Platform& platform, WaitServices& waits,
@@ -32,8 +39,7 @@ bool preparePeerRun(MainState& state, platform::Platform& platform, WaitServices
   state.OwnIP = GetMyAddr(platform, state.LocalHostName);
   if (state.HostText.empty()) return refuse(request.refusals.noData);
 
-  std::string message;
-  GetPeerName(state, platform, waits, [&message](const std::string& text) { message = text; });
+  const std::string message = resolvePeer(state, platform, waits);
   const std::optional<AddressLiteral> literal = addressLiteral(state.HostText);
   if (state.PeerName.size() < 2 && literal && state.PeerSockAddr.si_family != 0) {
     // An address is reached whether or not it has a name; it stands for

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "net/host_resolution.h"
 #include "net/main_state.h"
 #include "net/runs/run_output.h"
 #include "net/wait_services.h"
@@ -29,6 +30,13 @@ struct PeerRunRequest {
   // The contact lines show the peer's alias.
   bool withAlias = true;
 };
+
+// Resolves state.HostText (GetPeerName), the one way a page's run reaches
+// the resolver. Gives the lookup's own message (the error text of a refused
+// request, or "TimeOut"), empty when it has none: the page that asked shows
+// it in its own box.
+std::string resolvePeer(MainState& state, platform::Platform& platform, WaitServices& waits,
+                        const PeerQuery& query = {});
 
 // Empties the box, then checks in this order: the start-up, that something
 // was typed, the local host name; finds OwnIP; checks the host; resolves it

@@ -288,8 +288,9 @@ int WatchEngine::rowCount() const {
 }
 
 std::vector<LossKind> WatchEngine::lossKinds() const {
-  std::vector<double> loss;
-  for (int h = 1; h <= rowCount(); ++h) loss.push_back(hop(h).lossPercent());
+  std::vector<LossCount> loss;
+  for (int h = 1; h <= rowCount(); ++h)
+    loss.push_back({hop(h).lost(), hop(h).received() + hop(h).lost()});
   return classifyLoss(loss);
 }
 

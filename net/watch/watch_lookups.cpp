@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "net/host_text.h"
+#include "net/idna_names.h"
+
 namespace net {
 
 namespace {
@@ -37,22 +40,41 @@ WatchLookups::~WatchLookups() {
   for (const auto& [task, r] : reverse_) lookups_.WSACancelAsyncRequest(task);
 }
 
-void WatchLookups::resolve(const std::string& host) {
+void WatchLookups::cancelResolve() {
   if (forward_.task != 0) lookups_.WSACancelAsyncRequest(forward_.task);
   forward_ = Forward{};
   resolved_.reset();
-  if (const auto numeric = parseWatchAddress(host)) {
+}
+
+void WatchLookups::resolve(const std::string& host) {
+  cancelResolve();
+  // A zone given by name is the resolver's to find; one that names no
+  // interface would leave the address without one, and probes would go out
+  // of whichever interface the kernel picks.
+  const auto literal = addressLiteral(host);
+  const auto numeric = parseWatchAddress(host);
+  const bool zoneByName = literal && numeric && numeric->family == platform::AF_INET6_ &&
+                          !literal->zone.empty() && numeric->scope == 0;
+  if (numeric && !zoneByName) {
     resolved_ = Resolved{true, *numeric};
     return;
   }
+  // As the pages ask: a name beyond ASCII in its IDNA form.
+  const auto asked = zoneByName ? std::optional<std::string>(literal->text) : lookupName(host);
+  if (!asked) {
+    resolved_ = Resolved{};
+    return;
+  }
   forward_.area = std::make_unique<Area>();
+  forward_.zoneByName = zoneByName;
   char* area = forward_.area->bytes.data();
   forward_.addrInfo = true;
-  forward_.task = lookups_.WSAAsyncGetAddrInfo(hwnd_, message_, host.c_str(), area, kAreaSize);
-  if (forward_.task == 0) {
+  forward_.task = lookups_.WSAAsyncGetAddrInfo(hwnd_, message_, asked->c_str(), area, kAreaSize);
+  if (forward_.task == 0 && !zoneByName) {
     // A layer without the address lookup still finds IPv4 addresses.
     forward_.addrInfo = false;
-    forward_.task = lookups_.WSAAsyncGetHostByName(hwnd_, message_, host.c_str(), area, kAreaSize);
+    forward_.task =
+        lookups_.WSAAsyncGetHostByName(hwnd_, message_, asked->c_str(), area, kAreaSize);
   }
   if (forward_.task == 0) {
     forward_ = Forward{};
@@ -127,6 +149,8 @@ void WatchLookups::completeForward(int error) {
       }
     }
   }
+  if (forward_.zoneByName && (r.address.family != platform::AF_INET6_ || r.address.scope == 0))
+    r = Resolved{};
   forward_ = Forward{};
   resolved_ = r;
 }

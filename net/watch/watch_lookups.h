@@ -25,8 +25,9 @@ class WatchLookups {
   WatchLookups& operator=(const WatchLookups&) = delete;
 
   // Looks `host` up: the first IPv4 address it has, else its first IPv6
-  // one. An address text needs no lookup and is taken at once. A new call
-  // drops the lookup under way.
+  // one; a name beyond ASCII by its IDNA form. An address text needs no
+  // lookup and is taken at once, unless its zone is an interface's name,
+  // which must be one. A new call drops the lookup under way.
   void resolve(const std::string& host);
   // The outcome of the last resolve(), once; nullopt while none is new.
   struct Resolved {
@@ -34,6 +35,8 @@ class WatchLookups {
     WatchAddress address;
   };
   std::optional<Resolved> takeResolved();
+  // Drops the lookup under way, and any outcome not yet taken.
+  void cancelResolve();
 
   // Asks for the name of `address` unless it was asked for before.
   void wantName(const WatchAddress& address);
@@ -52,6 +55,7 @@ class WatchLookups {
   struct Forward {
     platform::HANDLE task = 0;
     bool addrInfo = false;
+    bool zoneByName = false;  // an IPv6 literal whose zone must name an interface
     std::unique_ptr<Area> area;
   };
   struct Reverse {

@@ -73,38 +73,70 @@ std::string msValue(const WatchReportRow& row, double v) {
   return row.hasTimes ? fixed(v, 3) : std::string();
 }
 
+constexpr char kRateLimitedMark[] = " (rate-limited)";
+
+}  // namespace
+
+namespace {
+
+void fillFigures(WatchReportRow& row, const HopStats& s) {
+  row.lossPercent = s.lossPercent();
+  row.sent = s.sent();
+  row.received = s.received();
+  row.hasTimes = s.hasTimes();
+  row.lastMs = s.lastMs();
+  row.avgMs = s.avgMs();
+  row.bestMs = s.bestMs();
+  row.worstMs = s.worstMs();
+  row.stdevMs = s.stdevMs();
+}
+
 }  // namespace
 
 std::vector<WatchReportRow> reportRows(
     const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf) {
   std::vector<WatchReportRow> rows;
+  const std::vector<LossKind> kinds = engine.lossKinds();
   for (int h = 1; h <= engine.rowCount(); ++h) {
-    const HopStats& s = engine.hop(h);
-    WatchReportRow row;
-    row.hop = h;
-    const auto addresses = s.addresses();
-    for (size_t i = 0; i < addresses.size(); ++i) {
-      if (i == 0) {
-        row.address = addresses[i].address.text();
-        row.name = nameOf ? nameOf(addresses[i].address) : std::string();
-      } else {
-        row.otherAddresses.push_back(addresses[i].address.text());
-      }
+    const std::vector<const ResponderRow*> responders = engine.responders().rowsOf(h);
+    const auto& end = engine.unreachable();
+    if (responders.empty()) {
+      // Probes under way, none back yet: the hop still shows.
+      WatchReportRow row;
+      row.hop = h;
+      fillFigures(row, engine.hop(h));
+      rows.push_back(std::move(row));
+      continue;
     }
-    if (const auto& end = engine.unreachable(); end && end->hop == h)
-      row.unreachable = unreachableText(end->why);
-    row.lossPercent = s.lossPercent();
-    row.sent = s.sent();
-    row.received = s.received();
-    row.hasTimes = s.hasTimes();
-    row.lastMs = s.lastMs();
-    row.avgMs = s.avgMs();
-    row.bestMs = s.bestMs();
-    row.worstMs = s.worstMs();
-    row.stdevMs = s.stdevMs();
-    rows.push_back(std::move(row));
+    for (size_t i = 0; i < responders.size(); ++i) {
+      const ResponderRow& r = *responders[i];
+      WatchReportRow row;
+      row.hop = h;
+      if (!r.address.empty()) {
+        row.address = r.address.text();
+        row.name = nameOf ? nameOf(r.address) : std::string();
+      }
+      // Past the most rows a hop keeps, further addresses count in its first.
+      if (i == 0)
+        for (const auto& a : r.stats.addresses())
+          if (!a.address.sameHost(r.address)) row.otherAddresses.push_back(a.address.text());
+      if (end && end->hop == h && (end->from.empty() ? i == 0 : r.address.sameHost(end->from)))
+        row.unreachable = unreachableText(end->why);
+      fillFigures(row, r.stats);
+      row.jitterMs = r.jitter.jitterMs();
+      if (i == 0) row.lossKind = kinds[static_cast<size_t>(h - 1)];
+      row.rateLimited = row.lossKind == LossKind::NotForwarded;
+      rows.push_back(std::move(row));
+    }
   }
   return rows;
+}
+
+std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows) {
+  std::vector<LossKind> kinds;
+  kinds.reserve(rows.size());
+  for (const auto& r : rows) kinds.push_back(r.lossKind);
+  return kinds;
 }
 
 std::string isoLocalTime(std::chrono::system_clock::time_point t) {
@@ -149,31 +181,49 @@ std::string reportText(const WatchReport& r) {
   out += "Start:    " + r.start + "\n";
   out += "End:      " + r.end + "\n";
   out += "Interval: " + fixed(r.intervalS, 1) + " s\n";
-  out += "Rounds:   " + std::to_string(r.rounds) + "\n\n";
+  out += "Rounds:   " + std::to_string(r.rounds) + "\n";
+  for (const auto& p : r.pauses)
+    out += "Paused:   " + p.start + " to " + (p.end.empty() ? "the end" : p.end) + "\n";
+  out += "\n";
+  const auto host = [](const WatchReportRow& row) {
+    return hostColumn(row) + (row.rateLimited ? std::string(kRateLimitedMark) : std::string());
+  };
   size_t hostWidth = 30;
-  for (const auto& row : r.rows) hostWidth = std::max(hostWidth, hostColumn(row).size());
-  out += padLeft("Hop", 3) + "  " + padRight("Host", hostWidth) + "  Loss%   Sent    Last     Avg" +
-         "    Best   Worst   StDev\n";
+  bool anyLimited = false;
   for (const auto& row : r.rows) {
-    std::string line =
-        padLeft(std::to_string(row.hop), 3) + "  " + padRight(hostColumn(row), hostWidth) +
-        padLeft(fixed(row.lossPercent, 1) + "%", 7) + padLeft(std::to_string(row.sent), 7);
-    for (double v : {row.lastMs, row.avgMs, row.bestMs, row.worstMs, row.stdevMs})
+    hostWidth = std::max(hostWidth, host(row).size());
+    anyLimited = anyLimited || row.rateLimited;
+  }
+  out += padLeft("Hop", 3) + "  " + padRight("Host", hostWidth) + "  Loss%   Sent    Last     Avg" +
+         "    Best   Worst   StDev  Jitter\n";
+  for (const auto& row : r.rows) {
+    std::string line = padLeft(std::to_string(row.hop), 3) + "  " + padRight(host(row), hostWidth) +
+                       padLeft(fixed(row.lossPercent, 1) + "%", 7) +
+                       padLeft(std::to_string(row.sent), 7);
+    for (double v : {row.lastMs, row.avgMs, row.bestMs, row.worstMs, row.stdevMs, row.jitterMs})
       line += padLeft(row.hasTimes ? fixed(v, 1) : "-", 8);
     out += line + "\n";
     for (const auto& other : row.otherAddresses)
       out += std::string(5, ' ') + "also " + other + "\n";
   }
+  if (anyLimited)
+    out +=
+        "\n(rate-limited): the router limits the answers it sends; the hops after it\n"
+        "lose less, so its loss is not loss on the path.\n";
   return out;
 }
 
 std::string reportCsv(const WatchReport& r) {
   std::string out =
       "target,address,start,end,interval_s,rounds,hop,host,hop_address,other_addresses,"
-      "loss_percent,sent,received,last_ms,avg_ms,best_ms,worst_ms,stdev_ms,protocol,port\n";
+      "loss_percent,sent,received,last_ms,avg_ms,best_ms,worst_ms,stdev_ms,protocol,port,"
+      "rate_limited,pauses,jitter_ms\n";
   const std::string head = csvField(r.target) + "," + csvField(r.address) + "," + r.start + "," +
                            r.end + "," + fixed(r.intervalS, 1) + "," + std::to_string(r.rounds);
   const std::string portText = r.protocol.hasPort() ? std::to_string(r.protocol.port) : "";
+  // Each pause as start/end, the end empty while it lasts.
+  std::string pauses;
+  for (const auto& p : r.pauses) pauses += (pauses.empty() ? "" : " ") + p.start + "/" + p.end;
   for (const auto& row : r.rows) {
     std::string others;
     for (const auto& o : row.otherAddresses) others += (others.empty() ? "" : " ") + o;
@@ -185,6 +235,8 @@ std::string reportCsv(const WatchReport& r) {
     // At the end, where the columns added later go, so that a reader of the
     // first ones by their place reads them as before.
     out += "," + protocolKey(r.protocol.kind) + "," + portText;
+    out += std::string(",") + (row.rateLimited ? "true" : "false") + "," + pauses;
+    out += "," + msValue(row, row.jitterMs);
     out += "\n";
   }
   return out;
@@ -203,6 +255,13 @@ std::string reportJson(const WatchReport& r) {
   out += "  \"end\": " + jsonString(r.end) + ",\n";
   out += "  \"interval_s\": " + fixed(r.intervalS, 1) + ",\n";
   out += "  \"rounds\": " + std::to_string(r.rounds) + ",\n";
+  out += "  \"pauses\": [";
+  for (size_t i = 0; i < r.pauses.size(); ++i) {
+    const auto& p = r.pauses[i];
+    out += std::string(i == 0 ? "" : ", ") + "{\"start\": " + jsonString(p.start) +
+           ", \"end\": " + (p.end.empty() ? "null" : jsonString(p.end)) + "}";
+  }
+  out += "],\n";
   out += "  \"hops\": [";
   for (size_t i = 0; i < r.rows.size(); ++i) {
     const auto& row = r.rows[i];
@@ -219,7 +278,8 @@ std::string reportJson(const WatchReport& r) {
            ", \"received\": " + std::to_string(row.received) +
            ", \"last_ms\": " + time(row.lastMs) + ", \"avg_ms\": " + time(row.avgMs) +
            ", \"best_ms\": " + time(row.bestMs) + ", \"worst_ms\": " + time(row.worstMs) +
-           ", \"stdev_ms\": " + time(row.stdevMs) + "}";
+           ", \"stdev_ms\": " + time(row.stdevMs) + ", \"jitter_ms\": " + time(row.jitterMs) +
+           ", \"rate_limited\": " + (row.rateLimited ? "true" : "false") + "}";
   }
   out += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;

@@ -22,8 +22,18 @@ struct WatchReportRow {
   int64_t sent = 0, received = 0;
   bool hasTimes = false;
   double lastMs = 0, avgMs = 0, bestMs = 0, worstMs = 0, stdevMs = 0;
+  double jitterMs = 0;
   // Set on the hop that reports the destination unreachable: what it said.
   std::string unreachable;
+  // The router limits the answers it sends: its loss is not the path's.
+  bool rateLimited = false;
+  // The hop's; on its first row only, which holds the hop's losses.
+  LossKind lossKind = LossKind::None;
+};
+
+// A time the watch stood paused; `end` is empty while it still is.
+struct WatchPause {
+  std::string start, end;  // ISO 8601 with the UTC offset
 };
 
 struct WatchReport {
@@ -34,11 +44,16 @@ struct WatchReport {
   double intervalS = 0;
   int64_t rounds = 0;
   std::vector<WatchReportRow> rows;
+  std::vector<WatchPause> pauses;
 };
 
-// The engine's rows; `nameOf` gives the reverse name of an address.
+// The engine's rows, one per address that answers at a hop, the hop's rows
+// together and most answers first; `nameOf` gives the reverse name of an
+// address.
 std::vector<WatchReportRow> reportRows(
     const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf);
+
+std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows);
 
 // Local time with its offset from UTC, to the second: 2026-12-20T15:04:05+01:00.
 std::string isoLocalTime(std::chrono::system_clock::time_point t);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace net {
 
@@ -60,19 +61,43 @@ std::vector<AddressCount> HopStats::addresses() const {
   return sorted;
 }
 
-std::vector<LossKind> classifyLoss(const std::vector<double>& lossPercent) {
-  std::vector<LossKind> kinds(lossPercent.size(), LossKind::None);
-  // The least loss of the rows after each one: loss that a later row does
-  // not show was not loss of the probes that went on. Under half of it is
-  // taken as not shown, so that the random spread of a lossy link's rows
-  // does not mute them.
-  double laterLeast = 100.0;
-  for (size_t i = lossPercent.size(); i-- > 0;) {
-    const double loss = lossPercent[i];
-    const bool last = i + 1 == lossPercent.size();
-    if (loss > 0)
-      kinds[i] = (!last && 2 * laterLeast < loss) ? LossKind::NotForwarded : LossKind::Real;
-    laterLeast = std::min(laterLeast, loss);
+namespace {
+
+double share(const LossCount& c) {
+  return c.judged == 0 ? 0.0 : static_cast<double>(c.lost) / static_cast<double>(c.judged);
+}
+
+// Whether `more` lost a greater share than `less` beyond chance: the two
+// proportions' difference against its standard error under the pooled
+// share, at about 99% one-sided.
+bool significantlyMore(const LossCount& more, const LossCount& less) {
+  constexpr double kZ = 2.33;
+  if (more.judged == 0 || less.judged == 0) return false;
+  const double pooled =
+      static_cast<double>(more.lost + less.lost) / static_cast<double>(more.judged + less.judged);
+  const double spread =
+      std::sqrt(pooled * (1 - pooled) *
+                (1.0 / static_cast<double>(more.judged) + 1.0 / static_cast<double>(less.judged)));
+  return share(more) - share(less) > kZ * spread;
+}
+
+}  // namespace
+
+std::vector<LossKind> classifyLoss(const std::vector<LossCount>& loss) {
+  std::vector<LossKind> kinds(loss.size(), LossKind::None);
+  // Against the least loss of the rows after each one: loss that a later
+  // row does not show was not loss of the probes that went on. Under half
+  // of it is taken as not shown, so that the random spread of a lossy
+  // link's rows does not mute them.
+  std::optional<LossCount> laterLeast;
+  for (size_t i = loss.size(); i-- > 0;) {
+    const LossCount& here = loss[i];
+    if (here.lost > 0) {
+      const bool muted = laterLeast && 2 * share(*laterLeast) < share(here) &&
+                         significantlyMore(here, *laterLeast);
+      kinds[i] = muted ? LossKind::NotForwarded : LossKind::Real;
+    }
+    if (!laterLeast || share(here) < share(*laterLeast)) laterLeast = here;
   }
   return kinds;
 }

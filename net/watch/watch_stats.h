@@ -81,7 +81,15 @@ class HopStats {
 // loss that the hops after them do not: that loss is not the path's.
 enum class LossKind { None, NotForwarded, Real };
 
-// One entry per row, from the rows' loss percentages in hop order.
-std::vector<LossKind> classifyLoss(const std::vector<double>& lossPercent);
+// A row's loss as counted: probes lost of those judged.
+struct LossCount {
+  int64_t lost = 0, judged = 0;
+};
+
+// One entry per row, from the rows' counts in hop order. A row is muted only
+// when a later row's loss is well below it, by a margin that the number of
+// probes judged makes significant: early on, a few losses more or less are
+// chance, not a router that limits its answers.
+std::vector<LossKind> classifyLoss(const std::vector<LossCount>& loss);
 
 }  // namespace net

@@ -45,14 +45,15 @@ LossVerdict judgeLoss(const std::vector<VerdictHop>& hops, bool destinationAnswe
   // Hops that never answered say nothing about loss: they are left out, so
   // that a silent router neither starts nor breaks a run of loss.
   std::vector<VerdictHop> heard;
-  std::vector<double> percents;
+  std::vector<LossCount> counts;
   for (const VerdictHop& h : hops) {
     if (h.received == 0) continue;
     heard.push_back(h);
-    percents.push_back(lossIsSignificant(h.received, h.lost) ? percentOf(h) : 0.0);
+    const int64_t judged = h.received + h.lost;
+    counts.push_back({lossIsSignificant(h.received, h.lost) ? h.lost : 0, judged});
   }
   if (heard.empty()) return {"The destination has not answered", 0};
-  const std::vector<LossKind> kinds = classifyLoss(percents);
+  const std::vector<LossKind> kinds = classifyLoss(counts);
 
   if (kinds.back() == LossKind::Real) {
     // Back from the destination while every hop shows loss: a hop that
@@ -76,8 +77,9 @@ LossVerdict judgeLoss(const std::vector<VerdictHop>& hops, bool destinationAnswe
   if (ownLimit.empty()) return {"No loss on the path", 0};
   const bool one = ownLimit.size() == 1;
   return {std::string("No loss at the destination. ") + (one ? "Hop " : "Hops ") +
-              hopList(ownLimit) + (one ? " drops answers only (its own limit), not traffic"
-                                       : " drop answers only (their own limits), not traffic"),
+              hopList(ownLimit) +
+              (one ? " drops answers only (its own limit), not traffic"
+                   : " drop answers only (their own limits), not traffic"),
           0};
 }
 

@@ -25,27 +25,6 @@ uint32_t addressAt(const uint8_t* p) {
   return a;
 }
 
-// Takes `cut` bytes off the end of what an IPv4 header's length field
-// counts.
-void shortenIp(uint8_t* header, size_t headerLen, size_t cut) {
-  const uint16_t total = loadBe16(header + 2);
-  icmp::storeBe16(header + 2, static_cast<uint16_t>(total >= cut ? total - cut : 0));
-  echo_nonce::redoIpChecksum(header, headerLen);
-}
-
-// The same for an IPv6 header's payload length.
-void shortenIp6(uint8_t* header, size_t cut) {
-  const uint16_t payload = loadBe16(header + 4);
-  icmp::storeBe16(header + 4, static_cast<uint16_t>(payload >= cut ? payload - cut : 0));
-}
-
-// How much of a quoted request of `quotedLen` bytes (its header included)
-// goes past what the endpoint sent, `pageLen` bytes of data: the nonce, as
-// far as the quote reaches it.
-size_t beyondPage(size_t quotedLen, size_t pageLen) {
-  return quotedLen > 8 + pageLen ? quotedLen - 8 - pageLen : 0;
-}
-
 }  // namespace
 
 EchoBook::EchoBook(uint16_t identifier, uint16_t firstSequence, RandomSource random)
@@ -137,7 +116,7 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
     if (mlen - 8 != s->data.size() || !echo_nonce::sameBytes(m + 8, s->data.data(), mlen - 8))
       return std::nullopt;
     Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len - echo_nonce::kSize)};
-    shortenIp(out.datagram.data(), at, echo_nonce::kSize);
+    echo_nonce::shortenIp4(out.datagram.data(), at, echo_nonce::kSize);
     uint8_t* reply = out.datagram.data() + at;
     std::memcpy(reply + 4, s->faceHeader + 4, 4);
     redoChecksum(reply, mlen - echo_nonce::kSize);
@@ -159,12 +138,12 @@ std::optional<EchoBook::Match> EchoBook::match(const uint8_t* datagram, size_t l
   if (std::memcmp(request, s->wireHeader, 8) != 0) return std::nullopt;
   const size_t quotedData = std::min(requestLen - 8, s->data.size());
   if (!echo_nonce::sameBytes(request + 8, s->data.data(), quotedData)) return std::nullopt;
-  const size_t cut = beyondPage(requestLen, s->data.size() - echo_nonce::kSize);
+  const size_t cut = echo_nonce::beyondPage(requestLen, s->data.size() - echo_nonce::kSize);
   Match out{s->endpoint, std::vector<uint8_t>(datagram, datagram + len - cut)};
   uint8_t* report = out.datagram.data() + at;
   if (cut > 0) {
-    shortenIp(out.datagram.data(), at, cut);
-    shortenIp(report + 8, quotedHeader, echo_nonce::kSize);
+    echo_nonce::shortenIp4(out.datagram.data(), at, cut);
+    echo_nonce::shortenIp4(report + 8, quotedHeader, echo_nonce::kSize);
   }
   std::memcpy(report + 8 + quotedHeader, s->faceHeader, 8);
   redoChecksum(report, mlen - cut);
@@ -207,9 +186,10 @@ std::optional<EchoBook::Match> EchoBook::match6(const uint8_t* message, size_t l
   std::vector<uint8_t> face(s->faceHeader, s->faceHeader + 8);
   face.insert(face.end(), s->data.begin(), s->data.end() - echo_nonce::kSize);
   icmp::storeBe16(face.data() + 2, icmp6::checksum(from, to, face.data(), face.size()));
-  const size_t cut = beyondPage(requestLen, face.size() - 8);
+  const size_t cut = echo_nonce::beyondPage(requestLen, face.size() - 8);
   Match out{s->endpoint, std::vector<uint8_t>(message, message + len - cut)};
-  if (cut > 0) shortenIp6(out.datagram.data() + quote.offset - icmp6::kIpv6HeaderSize, cut);
+  if (cut > 0)
+    echo_nonce::shortenIp6(out.datagram.data() + quote.offset - icmp6::kIpv6HeaderSize, cut);
   std::memcpy(out.datagram.data() + quote.offset, face.data(), 8);
   echo_nonce::mendChecksum6(message, len, out.datagram.data(), out.datagram.size());
   answered(loadBe16(request + 6));

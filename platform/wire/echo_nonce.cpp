@@ -56,4 +56,19 @@ void redoIpChecksum(uint8_t* header, size_t headerLen) {
   icmp::storeBe16(header + 10, icmp::internetChecksum(header, headerLen));
 }
 
+void shortenIp4(uint8_t* header, size_t headerLen, size_t cut) {
+  const uint16_t total = icmp::loadBe16(header + 2);
+  icmp::storeBe16(header + 2, static_cast<uint16_t>(total >= cut ? total - cut : 0));
+  redoIpChecksum(header, headerLen);
+}
+
+void shortenIp6(uint8_t* header, size_t cut) {
+  const uint16_t payload = icmp::loadBe16(header + 4);
+  icmp::storeBe16(header + 4, static_cast<uint16_t>(payload >= cut ? payload - cut : 0));
+}
+
+size_t beyondPage(size_t quotedLen, size_t pageLen) {
+  return quotedLen > 8 + pageLen ? quotedLen - 8 - pageLen : 0;
+}
+
 }  // namespace platform::echo_nonce

@@ -38,4 +38,14 @@ void mendChecksum6(const uint8_t* before, size_t beforeLen, uint8_t* after, size
 // An IPv4 header's checksum made afresh.
 void redoIpChecksum(uint8_t* header, size_t headerLen);
 
+// Takes `cut` bytes off what an IPv4 header's total length counts (its
+// checksum redone), or an IPv6 header's payload length.
+void shortenIp4(uint8_t* header, size_t headerLen, size_t cut);
+void shortenIp6(uint8_t* header, size_t cut);
+
+// How many bytes of a quoted request of `quotedLen` bytes (its 8-byte header
+// included) lie beyond the `pageLen` bytes of data the caller sent: the
+// part of the nonce that the quote reaches.
+size_t beyondPage(size_t quotedLen, size_t pageLen);
+
 }  // namespace platform::echo_nonce

@@ -3,6 +3,8 @@
 // and the window's own checks. Pure: the caller reads the interfaces.
 #pragma once
 
+#include <ifaddrs.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,11 @@ struct LocalNetworks {
   std::vector<Network4> networks4;
   std::vector<Network6> networks6;
 };
+
+// The networks of an interface list as getifaddrs gives it. Every address
+// counts, however many the host has: a list cut short would let the
+// broadcast addresses beyond the cut through.
+LocalNetworks networksOf(const ifaddrs* list);
 
 // Never a destination: what isRefusedDestination refuses (this network,
 // multicast, reserved, the broadcasts), and each subnet's network address

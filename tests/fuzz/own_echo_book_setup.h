@@ -7,6 +7,7 @@
 
 #include "net/echo_request.h"
 #include "platform/wire/echo_match_book.h"
+#include "platform/wire/echo_nonce.h"
 
 namespace own_echo_book_setup {
 
@@ -22,8 +23,9 @@ inline std::vector<std::vector<uint8_t>> bookRequests(
   const net::EchoRequest page = net::BuildEchoRequest(book.ipv6() ? 128 : 8);
   std::vector<std::vector<uint8_t>> sent;
   for (int i = 0; i < kRequests; ++i) {
-    sent.push_back(book.outgoing(page.data(), page.size()));
-    book.record(sent.back(), page.data(), kDestination, now);
+    // A nonce the fuzzer can find; a real one is drawn at random.
+    sent.push_back(book.outgoing(page.data(), page.size(), platform::echo_nonce::Nonce{}));
+    book.record(sent.back(), page.data(), page.size(), kDestination, now);
   }
   return sent;
 }

@@ -55,6 +55,19 @@ for args in "--watch h --proto sctp" "--watch h --proto udp --port 0" "--watch h
   grep -q -- "^netsonde: $option" "$out/stderr" || fail "'$args' said: $(cat "$out/stderr")"
 done
 
+# No display and no platform that needs none: a message and status 1, not
+# the toolkit's abort and its core dump.
+for args in "" "--watch 127.0.0.1"; do
+  # shellcheck disable=SC2086  # each case is a list of words
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" $args >"$out/stdout" 2>"$out/stderr"
+  status=$?
+  [[ $status == 1 ]] || fail "no display, '$args': status $status, wanted 1"
+  grep -qx 'netsonde needs a display (X11 or Wayland); for a report without one, see --report' \
+    "$out/stderr" || fail "no display, '$args' said: $(cat "$out/stderr")"
+done
+run; status=$?
+[[ $status == 1 ]] || fail "QT_QPA_PLATFORM=xcb without a display: status $status, wanted 1"
+
 # Still running after three seconds: the window came up and stays.
 QT_QPA_PLATFORM=offscreen timeout 3 "$exe" >/dev/null 2>&1; status=$?
 [[ $status == 124 ]] || fail "without options the program ended with status $status"
@@ -76,7 +89,8 @@ grep -q "invalid style override 'NoSuchStyle'" "$out/stderr" ||
 
 # A watch window besides: empty, or watching a host (the loopback address,
 # which needs no lookup).
-for args in "--watch" "--watch 127.0.0.1" "--watch 127.0.0.1 --proto tcp --port 22 --interval 0.5"; do
+for args in "--watch" "--watch 127.0.0.1" "--watch=127.0.0.1" \
+    "--watch 127.0.0.1 --proto tcp --port 22 --interval 0.5"; do
   # shellcheck disable=SC2086
   QT_QPA_PLATFORM=offscreen timeout 3 "$exe" $args >/dev/null 2>&1; status=$?
   [[ $status == 124 ]] || fail "'$args' ended with status $status"

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/icmp/book_address.h"
 #include "platform/linux/system_calls.h"
+#include "platform/wire/echo_nonce.h"
 #include "platform/wire/icmp_parse.h"
 #include "platform/wire/icmp_parse_v6.h"
 
@@ -64,6 +67,13 @@ Received receive(int sock, uint8_t* buf, size_t len, uint8_t* control, size_t co
   if (!fromKernel(reinterpret_cast<const sockaddr*>(&name), msg.msg_namelen, &peer))
     peer = IpAddress();
   return {n, msg.msg_controllen, peer};
+}
+
+// Whether what reached `c`'s socket answers one of its requests; if so it is
+// made what the page's own request would have got, and its length given.
+size_t ownAnswer(DgramChannel& c, uint8_t* answer, size_t len, const IpAddress& source) {
+  if (len == 0 || !c.book) return 0;
+  return c.book->restore(answer, len, bookAddress(source), std::chrono::steady_clock::now());
 }
 
 icmp6::Address bytes16(const IpAddress& a) {
@@ -175,8 +185,10 @@ void DgramHub::readErrors(DgramChannel& c) {
     report.originalLength = c.lastRequest.size();
     report.identifier = identifier(c);
     uint8_t datagram[64];
-    const size_t len = icmp::datagramFromErrorReport(report, datagram, sizeof datagram);
-    if (len > 0) distribute(c, datagram, len, *report.control.offender, report.localAddr);
+    const IpAddress offender = *report.control.offender;
+    const size_t len = ownAnswer(
+        c, datagram, icmp::datagramFromErrorReport(report, datagram, sizeof datagram), offender);
+    if (len > 0) distribute(c, datagram, len, offender, report.localAddr);
   }
 }
 
@@ -195,8 +207,9 @@ void DgramHub::readError6(DgramChannel& c, const Received& r, const uint8_t* quo
   report.quotedLen = n;
   report.identifier = identifier(c);
   uint8_t message[icmp6::kMinimumMtu];
-  const size_t len = icmp6::messageFromErrorReport(report, message, sizeof message);
   const IpAddress offender = IpAddress::ipv6(report.control.offender6->data());
+  const size_t len = ownAnswer(
+      c, message, icmp6::messageFromErrorReport(report, message, sizeof message), offender);
   if (len > 0) distribute(c, message, len, offender, local);
 }
 
@@ -251,29 +264,35 @@ void DgramHub::serve(HubRun& run) {
 
 void DgramHub::readMessages(DgramChannel& c) {
   for (int i = 0; i < kReadsPerWake; ++i) {
-    uint8_t message[icmp::kMaxDatagram - icmp::kIpHeaderSize];
     alignas(cmsghdr) uint8_t control[256];
     const Received r =
-        receive(c.sock, message, sizeof message, control, sizeof control, MSG_DONTWAIT);
+        receive(c.sock, message_.data(), message_.size(), control, sizeof control, MSG_DONTWAIT);
     if (r.length < 0) return;
-    const ssize_t n = r.length;
+    const auto n = static_cast<size_t>(r.length);
     const icmp::ControlInfo info = icmp::parseControl(control, r.controlLength);
+    uint8_t* const out = datagram_.data();
     if (c.family == AF_INET6) {
       const IpAddress destination =
           info.localAddr6 ? IpAddress::ipv6(info.localAddr6->data()) : localAddress(c);
-      uint8_t reply[icmp::kMaxDatagram];
-      const size_t len = icmp6::messageFromReply(message, static_cast<size_t>(n), identifier(c),
-                                                 reply, sizeof reply);
-      if (len > 0) distribute(c, reply, len, r.peer, destination);
+      const size_t built =
+          icmp6::messageFromReply(message_.data(), n, identifier(c), out, datagram_.size());
+      const size_t len = std::min(ownAnswer(c, out, built, r.peer), icmp::kMaxDatagram);
+      if (len > 0) distribute(c, out, len, r.peer, destination);
       continue;
     }
     const uint32_t source = r.peer.ipv4();
     const uint32_t destination = info.localAddr.value_or(localAddress(c).ipv4());
-    uint8_t datagram[icmp::kMaxDatagram];
-    const size_t len =
-        icmp::datagramFromMessage(message, static_cast<size_t>(n), source, destination,
-                                  info.ttl.value_or(64), identifier(c), datagram, sizeof datagram);
-    if (len > 0) distribute(c, datagram, len, source, destination);
+    const size_t built =
+        icmp::datagramFromMessage(message_.data(), n, source, destination, info.ttl.value_or(64),
+                                  identifier(c), out, datagram_.size());
+    size_t len = ownAnswer(c, out, built, source);
+    if (len > icmp::kMaxDatagram) {
+      // Cut as a read into a datagram of that size would have cut it.
+      len = icmp::kMaxDatagram;
+      icmp::storeBe16(out + 2, static_cast<uint16_t>(len));
+      echo_nonce::redoIpChecksum(out, icmp::kIpHeaderSize);
+    }
+    if (len > 0) distribute(c, out, len, source, destination);
   }
 }
 
@@ -307,7 +326,7 @@ void DgramHub::distribute(const DgramChannel& origin, const uint8_t* datagram, s
     const bool own = c.get() == &origin;
     bool take = addressedTo(*c, destination);
     if (own && c->connected && !source.sameHost(c->peer)) take = false;
-    if (!own && c->connected) take = false;
+    if (!own && (c->connected || c->apart || origin.apart)) take = false;
     if (!take || c->queue.size() >= kQueueLimit) continue;
     c->queue.push_back(DgramChannel::Queued{{datagram, datagram + len}, source});
     const uint64_t one = 1;

@@ -14,6 +14,8 @@
 
 #include "platform/linux/ip_address.h"
 #include "platform/linux/system_calls.h"
+#include "platform/wire/echo_match_book.h"
+#include "platform/wire/icmp_parse.h"
 
 namespace platform {
 
@@ -25,9 +27,18 @@ struct DgramChannel {
   int ready = -1;  // counting eventfd: one count per queued datagram
   bool registered = false;
   bool connected = false;
+  // Hears only the answers to its own requests, and no other channel hears
+  // them, connected or not.
+  bool apart = false;
   IpAddress peer;
   IpAddress local;  // unspecified until bound
-  std::vector<uint8_t> lastRequest;
+  // What it sent, under an identifier and sequence numbers of its own (the
+  // kernel then puts the socket's own identifier on the wire) and each
+  // with a nonce: only the answers that carry it are handed on, and each
+  // once, so that another user who reads them can neither forge nor replay
+  // one.
+  std::unique_ptr<OwnEchoBook> book;
+  std::vector<uint8_t> lastRequest;  // as it left, nonce included
   uint64_t reportsSeen = 0;
   struct Queued {
     std::vector<uint8_t> bytes;
@@ -105,6 +116,10 @@ class DgramHub {
   uint64_t generation_ = 0;
   std::condition_variable released_;
   std::condition_variable changed_;
+  // Read areas, under `mu`: a reply is read whole, since its nonce is at
+  // its end, and cut only after its check.
+  std::vector<uint8_t> message_ = std::vector<uint8_t>(65536);
+  std::vector<uint8_t> datagram_ = std::vector<uint8_t>(65536 + icmp::kIpHeaderSize);
 };
 
 }  // namespace platform

@@ -8,9 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <vector>
 
+#include "platform/linux/icmp/book_address.h"
 #include "platform/linux/icmp/dgram_hub.h"
+#include "platform/linux/icmp/random_bytes.h"
+#include "platform/linux/icmp/refused_destination.h"
 #include "platform/linux/system_calls.h"
 
 namespace platform {
@@ -24,7 +30,7 @@ int setFlag(int sock, int level, int option) {
 
 }  // namespace
 
-std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family) {
+std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family, bool apart) {
   if (family != AF_INET && family != AF_INET6) {
     if (err) *err = EAFNOSUPPORT;
     return nullptr;
@@ -32,6 +38,7 @@ std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family)
   const bool ipv6 = family == AF_INET6;
   auto channel = std::make_shared<DgramChannel>();
   channel->family = family;
+  channel->apart = apart;
   channel->peer.family = family;
   channel->local.family = family;
   channel->sock = sys().socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
@@ -59,6 +66,12 @@ std::unique_ptr<IcmpDgramEndpoint> IcmpDgramEndpoint::open(int* err, int family)
     channel->ready = sys().eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
     if (channel->ready < 0) failed = errno;
   }
+  uint8_t random[4];
+  if (!failed) failed = drawRandom(random, sizeof random);
+  if (!failed)
+    channel->book =
+        std::make_unique<OwnEchoBook>(ipv6, static_cast<uint16_t>(random[0] << 8 | random[1]),
+                                      static_cast<uint16_t>(random[2] << 8 | random[3]));
   if (!failed) failed = DgramHub::instance().add(channel);
   if (failed) {
     if (err) *err = failed;
@@ -87,6 +100,7 @@ int IcmpDgramEndpoint::bind(const IpAddress& local) {
 
 int IcmpDgramEndpoint::connect(const IpAddress& peer) {
   if (peer.family != channel_->family) return EAFNOSUPPORT;
+  if (isRefusedDestination(peer)) return EACCES;
   const KernelAddress k = toKernel(peer);
   if (sys().connect(channel_->sock, k.get(), k.length) != 0) return errno;
   std::lock_guard lock(DgramHub::instance().mu);
@@ -110,15 +124,25 @@ ssize_t IcmpDgramEndpoint::send(const uint8_t* icmp, size_t len) {
 
 ssize_t IcmpDgramEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
   if (destination.family != channel_->family) return -EAFNOSUPPORT;
+  if (isRefusedDestination(destination)) return -EACCES;
   return transmit(icmp, len, &destination);
 }
 
 ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const IpAddress* destination) {
+  if (icmp == nullptr && len > 0) return -EFAULT;
+  echo_nonce::Nonce nonce;
+  if (const int err = drawRandom(nonce.data(), nonce.size())) return -err;
   DgramHub& hub = DgramHub::instance();
   uint64_t reports;
+  std::vector<uint8_t> wire;
   {
+    // Booked before it leaves, so that no answer can come before its entry.
     std::lock_guard lock(hub.mu);
-    channel_->lastRequest.assign(icmp, icmp + len);
+    wire = channel_->book->outgoing(icmp, len, nonce);
+    channel_->book->record(wire, icmp, len,
+                           bookAddress(destination ? *destination : channel_->peer),
+                           std::chrono::steady_clock::now());
+    channel_->lastRequest = wire;
     reports = channel_->reportsSeen;
   }
   // A report that arrived earlier leaves its error pending on the socket,
@@ -130,11 +154,12 @@ ssize_t IcmpDgramEndpoint::transmit(const uint8_t* icmp, size_t len, const IpAdd
 
   const KernelAddress k = toKernel(destination ? *destination : channel_->peer);
   for (int attempt = 0;; ++attempt) {
-    const ssize_t sent = destination
-                             ? sys().sendto(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL,
-                                            k.get(), k.length)
-                             : sys().send(channel_->sock, icmp, len, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent >= 0) return sent;
+    const ssize_t sent = destination ? sys().sendto(channel_->sock, wire.data(), wire.size(),
+                                                    MSG_DONTWAIT | MSG_NOSIGNAL, k.get(), k.length)
+                                     : sys().send(channel_->sock, wire.data(), wire.size(),
+                                                  MSG_DONTWAIT | MSG_NOSIGNAL);
+    // The caller counts its own bytes; the nonce is none of them.
+    if (sent >= 0) return static_cast<ssize_t>(std::min(static_cast<size_t>(sent), len));
     const int error = errno;
     if (attempt > 0) return -error;
     // Only a failure that an ICMP report caused is worth one more try; the

@@ -29,7 +29,9 @@ struct DgramChannel;
 class IcmpDgramEndpoint : public IcmpEndpoint {
  public:
   // nullptr with *err set (EACCES where ping_group_range leaves us out).
-  static std::unique_ptr<IcmpDgramEndpoint> open(int* err, int family = AF_INET);
+  // `apart`: see DgramChannel::apart.
+  static std::unique_ptr<IcmpDgramEndpoint> open(int* err, int family = AF_INET,
+                                                 bool apart = false);
 
   ~IcmpDgramEndpoint() override;
   IcmpDgramEndpoint(const IcmpDgramEndpoint&) = delete;

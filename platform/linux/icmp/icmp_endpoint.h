@@ -67,8 +67,11 @@ class IcmpEndpoint {
 
 // The best endpoint of `family` (AF_INET or AF_INET6) this process may
 // have, or nullptr with *err set to a positive errno (EACCES when no kind
-// is allowed).
-std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int family, int* err);
+// is allowed). One opened `apart` hears only the answers to its own
+// requests, even unconnected, and no other endpoint of the process hears
+// them. The helper kind cannot be kept apart: the helper hands every
+// answer to each unconnected endpoint of ours as well.
+std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int family, int* err, bool apart = false);
 inline std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int* err) {
   return openIcmpEndpoint(AF_INET, err);
 }

@@ -11,7 +11,7 @@ namespace platform {
 // a kind that ran out of descriptors or memory speaks for all, since the
 // others' refusals would hide what the user can mend; else the error is the
 // one of the last kind tried that serves the family.
-std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int family, int* err) {
+std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int family, int* err, bool apart) {
   if (family != AF_INET && family != AF_INET6) {
     if (err) *err = EAFNOSUPPORT;
     return nullptr;
@@ -25,9 +25,9 @@ std::unique_ptr<IcmpEndpoint> openIcmpEndpoint(int family, int* err) {
     if (shortage == 0 && isResourceShortage(lastErr)) shortage = lastErr;
     if (lastErr != EAFNOSUPPORT) refusal = lastErr;
   };
-  if (auto raw = RawIcmpEndpoint::open(&lastErr, family)) return raw;
+  if (auto raw = RawIcmpEndpoint::open(&lastErr, family, apart)) return raw;
   note();
-  if (auto dgram = IcmpDgramEndpoint::open(&lastErr, family)) return dgram;
+  if (auto dgram = IcmpDgramEndpoint::open(&lastErr, family, apart)) return dgram;
   note();
   if (auto helper = IcmpHelperEndpoint::open(&lastErr, family)) return helper;
   note();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/linux/poll_wait.h"
 #include "platform/linux/system_calls.h"
@@ -62,9 +66,28 @@ class HelperProcess {
  public:
   static std::shared_ptr<HelperProcess> start(const std::string& path, int* err);
   ~HelperProcess() {
+    if (watcher_.joinable()) {
+      const uint64_t one = 1;
+      if (sys().write(stop_, &one, sizeof one) != sizeof one) {
+        // Already signalled.
+      }
+      // The watch itself lets go of a helper it saw end: it ends right after.
+      if (watcher_.get_id() == std::this_thread::get_id())
+        watcher_.detach();
+      else
+        watcher_.join();
+    }
+    if (stop_ >= 0) sys().close(stop_);
+    if (pidfd_ >= 0) sys().close(pidfd_);
     sys().close(control_);
-    reap(pid_);
+    std::lock_guard lock(lifeMu_);
+    if (!reaped_) reap(pid_);
   }
+
+  // Watches for the helper's end on a thread of its own, which calls
+  // helperEnded with `self`, this process. Without a pidfd or the thread
+  // the helper goes unwatched: its end is then seen at the next call.
+  void watch(const std::weak_ptr<HelperProcess>& self);
 
   // One request and its result: 0 / bytes sent, or -errno. `passed`, if not
   // -1, goes along as the record's one descriptor.
@@ -79,6 +102,23 @@ class HelperProcess {
     std::lock_guard lock(mu_);
     return gone_;
   }
+  pid_t pid() const { return pid_; }
+  // The watch saw the helper end: it is reaped now, not when the last
+  // endpoint lets go of it, and never signalled after.
+  void reapEnded() {
+    {
+      std::lock_guard lock(lifeMu_);
+      if (reaped_) return;
+      while (sys().waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      reaped_ = true;
+    }
+    std::lock_guard lock(mu_);
+    gone_ = true;
+  }
+  // Started in place of one that ended, and when.
+  bool replacement = false;
+  std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
 
  private:
   HelperProcess(pid_t pid, int control) : pid_(pid), control_(control) {}
@@ -91,6 +131,26 @@ class HelperProcess {
   uint16_t tag_ = 0;
   uint16_t endpoints_ = 0;
   bool gone_ = false;
+  std::mutex lifeMu_;
+  bool reaped_ = false;
+  int pidfd_ = -1;
+  int stop_ = -1;  // eventfd that ends the watch
+  std::thread watcher_;
+};
+
+// One endpoint's hold on the helper that serves it, which the watch moves
+// to a new helper when the old one ends.
+struct HelperLink {
+  std::mutex mu;  // one call at a time; the watch takes it to move the endpoint
+  std::shared_ptr<HelperProcess> helper;
+  uint16_t id = 0;
+  int data = -1;  // our end of the data channel; its number stays the same
+  int family = AF_INET;
+  std::optional<IpAddress> bound, peer;
+  bool broken = false;  // its helper ended while it served: the next wait fails
+  ~HelperLink() {
+    if (data >= 0) sys().close(data);
+  }
 };
 
 namespace {
@@ -99,6 +159,11 @@ std::mutex g_helperMutex;
 std::weak_ptr<HelperProcess> g_helper;
 int g_leases = 0;
 std::shared_ptr<HelperProcess> g_kept;  // while leases are held
+std::vector<std::weak_ptr<HelperLink>> g_links;
+HelperEndings g_endings;
+// A helper that replaced another and ends sooner than this is not replaced
+// in turn: it would only end again.
+constexpr auto kShortestServingLife = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -230,6 +295,85 @@ HelperLease::~HelperLease() {
 
 namespace {
 
+void writeAddress(const IpAddress& a, uint8_t* out) {
+  helper::Address6 six;
+  std::memcpy(six.bytes, a.bytes, 16);
+  six.zone = a.scopeId;
+  helper::writeAddress6(six, out);
+}
+
+// kBind or kConnect of endpoint `id`; 0 or a positive errno.
+int addressCall(HelperProcess& process, uint16_t id, int family, uint8_t kind,
+                const IpAddress& address) {
+  if (family == AF_INET)
+    return static_cast<int>(-process.call(kind, id, address.ipv4(), nullptr, 0));
+  uint8_t payload[helper::kAddress6Size];
+  writeAddress(address, payload);
+  return static_cast<int>(-process.call(kind, id, 0, payload, sizeof payload));
+}
+
+// A new endpoint of `family` in `process`: 0 with our end of its data
+// channel in *data and its number in *id, or a positive errno.
+int openIn(HelperProcess& process, int family, int* data, uint16_t* id) {
+  int pair[2];
+  if (sys().socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return errno;
+  *id = process.newEndpoint();
+  const uint32_t kindOfEndpoint = family == AF_INET6 ? AF_INET6 : 0;
+  const ssize_t result = process.call(helper::kOpen, *id, kindOfEndpoint, nullptr, 0, pair[1]);
+  sys().close(pair[1]);
+  if (result != 0) {
+    sys().close(pair[0]);
+    return result < 0 ? static_cast<int>(-result) : EPROTO;
+  }
+  *data = pair[0];
+  return 0;
+}
+
+void helperEnded(const std::weak_ptr<HelperProcess>& ended);
+
+}  // namespace
+
+void HelperProcess::watch(const std::weak_ptr<HelperProcess>& self) {
+  pidfd_ = sys().pidfd_open(pid_, 0);
+  stop_ = sys().eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (pidfd_ < 0 || stop_ < 0) return;
+  // The thread keeps copies: after helperEnded it touches nothing of ours,
+  // which may be gone by then.
+  const int pidfd = pidfd_, stop = stop_;
+  const int started = sys().startThread(&watcher_, [self, pidfd, stop] {
+    pollfd fds[2] = {{stop, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    for (;;) {
+      const int n = sys().poll(fds, 2, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || fds[0].revents != 0) return;
+      if (fds[1].revents != 0) {
+        helperEnded(self);
+        return;
+      }
+    }
+  });
+  if (started != 0) watcher_ = std::thread();
+}
+
+namespace {
+
+// Caller holds g_helperMutex. A helper from the first candidate path that
+// serves, watched; *err as for runningHelper.
+std::shared_ptr<HelperProcess> startHelper(int* err) {
+  *err = EACCES;
+  for (const std::string& path : IcmpHelperEndpoint::candidatePaths()) {
+    if (sys().access(path.c_str(), X_OK) != 0) continue;
+    int startError = 0;
+    std::shared_ptr<HelperProcess> process = HelperProcess::start(path, &startError);
+    if (process) {
+      process->watch(process);
+      return process;
+    }
+    if (isResourceShortage(startError) && *err == EACCES) *err = startError;
+  }
+  return nullptr;
+}
+
 // The helper of the process, started if none runs or the one there is gone.
 // Without one, *err is EACCES, as for a process without the capability,
 // unless a start failed for want of descriptors or memory: that error is
@@ -241,46 +385,107 @@ std::shared_ptr<HelperProcess> runningHelper(int* err) {
   process = g_helper.lock();
   if (process && process->gone()) old = std::move(process);
   *err = EACCES;
-  for (const std::string& path : IcmpHelperEndpoint::candidatePaths()) {
-    if (process) break;
-    if (sys().access(path.c_str(), X_OK) != 0) continue;
-    int startError = 0;
-    process = HelperProcess::start(path, &startError);
-    if (!process && isResourceShortage(startError) && *err == EACCES) *err = startError;
-  }
+  if (!process) process = startHelper(err);
   g_helper = process;
   if (g_leases > 0) g_kept = process;
   return process;
 }
 
+// Caller holds g_helperMutex. Moves every endpoint of `from` to `to` (when
+// there is one), on the same descriptor number, bound and connected as it
+// was; each is marked so that the wait under way on it fails.
+// The links are put in `held`, for the caller to let go of outside the
+// lock: the last hold on a helper ends it, and waits for its watch.
+void moveLinks(const std::shared_ptr<HelperProcess>& from, const std::shared_ptr<HelperProcess>& to,
+               std::vector<std::shared_ptr<HelperLink>>* held) {
+  std::erase_if(g_links, [](const std::weak_ptr<HelperLink>& l) { return l.expired(); });
+  for (const std::weak_ptr<HelperLink>& weak : g_links) {
+    std::shared_ptr<HelperLink> link = weak.lock();
+    if (!link) continue;
+    held->push_back(link);
+    std::lock_guard lock(link->mu);
+    if (link->helper != from) continue;
+    link->broken = true;
+    int data = -1;
+    uint16_t id = 0;
+    if (!to || openIn(*to, link->family, &data, &id) != 0) continue;
+    // The same number: whoever polls the endpoint goes on polling it.
+    const int moved = ::dup3(data, link->data, O_CLOEXEC);
+    sys().close(data);
+    if (moved < 0) continue;
+    link->helper = to;
+    link->id = id;
+    if (link->bound) addressCall(*to, id, link->family, helper::kBind, *link->bound);
+    if (link->peer) addressCall(*to, id, link->family, helper::kConnect, *link->peer);
+  }
+}
+
+bool hasUsers(const std::shared_ptr<HelperProcess>& process) {
+  if (g_leases > 0) return true;
+  for (const std::weak_ptr<HelperLink>& weak : g_links) {
+    const std::shared_ptr<HelperLink> link = weak.lock();
+    if (link && link->helper == process) return true;
+  }
+  return false;
+}
+
+// On the watch's thread: a helper's pidfd is readable, it has ended. One
+// that nobody holds any more was ended on purpose, and its owner reaps it.
+void helperEnded(const std::weak_ptr<HelperProcess>& ended) {
+  std::shared_ptr<HelperProcess> old, fresh;  // let go of outside the lock
+  std::vector<std::shared_ptr<HelperLink>> links;
+  std::lock_guard lock(g_helperMutex);
+  old = ended.lock();
+  if (!old) return;
+  old->reapEnded();
+  ++g_endings.ended;
+  fresh = g_helper.lock();
+  if (fresh == old || (fresh && fresh->gone())) fresh.reset();
+  const bool tooSoon =
+      old->replacement && std::chrono::steady_clock::now() - old->startedAt < kShortestServingLife;
+  if (!fresh && !tooSoon && hasUsers(old)) {
+    int err = 0;
+    fresh = startHelper(&err);
+    if (fresh) {
+      fresh->replacement = true;
+      ++g_endings.restarted;
+      g_helper = fresh;
+    }
+  }
+  if (g_leases > 0) g_kept = fresh;
+  moveLinks(old, fresh, &links);
+}
+
 }  // namespace
+
+HelperEndings helperEndings() {
+  std::lock_guard lock(g_helperMutex);
+  return g_endings;
+}
 
 std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err, int family) {
   if (family != AF_INET && family != AF_INET6) {
     if (err) *err = EAFNOSUPPORT;
     return nullptr;
   }
-  const uint32_t kindOfEndpoint = family == AF_INET6 ? AF_INET6 : 0;
   // A helper kept from earlier may have ended since: then once more with a
   // new one.
   int startError = EACCES;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::shared_ptr<HelperProcess> process = runningHelper(&startError);
     if (!process) break;
-    int data[2];
-    if (sys().socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, data) != 0) {
-      if (err) *err = errno;
-      return nullptr;
+    auto link = std::make_shared<HelperLink>();
+    const int failed = openIn(*process, family, &link->data, &link->id);
+    if (failed == 0) {
+      link->helper = std::move(process);
+      link->family = family;
+      std::lock_guard lock(g_helperMutex);
+      std::erase_if(g_links, [](const std::weak_ptr<HelperLink>& l) { return l.expired(); });
+      g_links.push_back(link);
+      return std::unique_ptr<IcmpHelperEndpoint>(new IcmpHelperEndpoint(std::move(link)));
     }
-    const uint16_t id = process->newEndpoint();
-    const ssize_t result = process->call(helper::kOpen, id, kindOfEndpoint, nullptr, 0, data[1]);
-    sys().close(data[1]);
-    if (result == 0)
-      return std::unique_ptr<IcmpHelperEndpoint>(
-          new IcmpHelperEndpoint(std::move(process), id, data[0], family));
-    sys().close(data[0]);
     if (!process->gone()) {
-      if (err) *err = result < 0 ? static_cast<int>(-result) : EPROTO;
+      if (err) *err = failed;
       return nullptr;
     }
   }
@@ -288,27 +493,20 @@ std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err, int famil
   return nullptr;
 }
 
-// The helper forgets the endpoint when it sees its data channel hang up.
-IcmpHelperEndpoint::~IcmpHelperEndpoint() { sys().close(data_); }
+// The helper forgets the endpoint when it sees its data channel hang up,
+// which the link closes.
+IcmpHelperEndpoint::~IcmpHelperEndpoint() = default;
 
-namespace {
+int IcmpHelperEndpoint::family() const { return link_->family; }
 
-void writeAddress(const IpAddress& a, uint8_t* out) {
-  helper::Address6 six;
-  std::memcpy(six.bytes, a.bytes, 16);
-  six.zone = a.scopeId;
-  helper::writeAddress6(six, out);
-}
-
-}  // namespace
+int IcmpHelperEndpoint::pollFd() const { return link_->data; }
 
 int IcmpHelperEndpoint::addressCall(uint8_t kind, const IpAddress& address) {
-  if (address.family != family_) return EAFNOSUPPORT;
-  if (family_ == AF_INET)
-    return static_cast<int>(-helper_->call(kind, id_, address.ipv4(), nullptr, 0));
-  uint8_t payload[helper::kAddress6Size];
-  writeAddress(address, payload);
-  return static_cast<int>(-helper_->call(kind, id_, 0, payload, sizeof payload));
+  if (address.family != link_->family) return EAFNOSUPPORT;
+  std::lock_guard lock(link_->mu);
+  const int result = platform::addressCall(*link_->helper, link_->id, link_->family, kind, address);
+  if (result == 0) (kind == helper::kBind ? link_->bound : link_->peer) = address;
+  return result;
 }
 
 int IcmpHelperEndpoint::bind(const IpAddress& local) { return addressCall(helper::kBind, local); }
@@ -325,12 +523,12 @@ int IcmpHelperEndpoint::setTtl(int ttl) {
 
 ssize_t IcmpHelperEndpoint::send(const uint8_t* icmp, size_t len) {
   IpAddress connected;  // all zero: the connected peer
-  connected.family = family_;
+  connected.family = link_->family;
   return echo(icmp, len, connected);
 }
 
 ssize_t IcmpHelperEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
-  if (destination.family != family_) return -EAFNOSUPPORT;
+  if (destination.family != link_->family) return -EAFNOSUPPORT;
   // 0.0.0.0 and :: are refused by the helper, not taken for the connected
   // peer.
   if (destination.isUnspecified()) return -EACCES;
@@ -338,13 +536,14 @@ ssize_t IcmpHelperEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddr
 }
 
 ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
-  const uint8_t request = family_ == AF_INET6 ? icmp6::kEchoRequest : icmp::kEchoRequest;
+  const bool ipv6 = link_->family == AF_INET6;
+  const uint8_t request = ipv6 ? icmp6::kEchoRequest : icmp::kEchoRequest;
   if (icmp == nullptr || len < icmp::kIcmpHeaderSize) return -EINVAL;
   if (icmp[0] != request || icmp[1] != 0) return -EINVAL;
   const size_t dataLen = len - icmp::kIcmpHeaderSize;
   if (dataLen > helper::kMaxEchoData) return -EMSGSIZE;
   // IPv6: the destination, then the order as for IPv4.
-  const size_t skip = family_ == AF_INET6 ? helper::kAddress6Size : 0;
+  const size_t skip = ipv6 ? helper::kAddress6Size : 0;
   uint8_t payload[helper::kAddress6Size + helper::kEchoPrefix + helper::kMaxEchoData] = {};
   if (skip > 0) writeAddress(destination, payload);
   uint8_t* order = payload + skip;
@@ -352,19 +551,34 @@ ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, const IpAddres
   std::memcpy(order + 2, icmp + 4, 4);  // identifier and sequence number
   if (dataLen > 0) std::memcpy(order + helper::kEchoPrefix, icmp + icmp::kIcmpHeaderSize, dataLen);
   const size_t size = skip + helper::kEchoPrefix + dataLen;
-  if (family_ == AF_INET6) return helper_->call(helper::kEcho6, id_, 0, payload, size);
-  return helper_->call(helper::kEcho, id_, destination.ipv4(), payload, size);
+  std::lock_guard lock(link_->mu);
+  const ssize_t sent =
+      ipv6 ? link_->helper->call(helper::kEcho6, link_->id, 0, payload, size)
+           : link_->helper->call(helper::kEcho, link_->id, destination.ipv4(), payload, size);
+  // A request the new helper took is no longer under way at the old one's end.
+  if (sent >= 0) link_->broken = false;
+  return sent;
 }
 
 ssize_t IcmpHelperEndpoint::recvFrom(uint8_t* buf, size_t len, IpAddress* from) {
+  {
+    // The answer waited for went with the helper that ended: a failure,
+    // not a loss.
+    std::lock_guard lock(link_->mu);
+    if (link_->broken) {
+      link_->broken = false;
+      return -EPIPE;
+    }
+  }
+  const int family = link_->family;
   uint8_t record[helper::kMaxRecord + 1];
   // Records that fail the checks are dropped; the next one may be sound.
   for (int i = 0; i < 64; ++i) {
-    const ssize_t n = sys().recv(data_, record, sizeof record, MSG_DONTWAIT);
+    const ssize_t n = sys().recv(link_->data, record, sizeof record, MSG_DONTWAIT);
     if (n < 0) return -errno;
     if (n == 0) return -EPIPE;
     const auto m = helper::validateDatagram(record, static_cast<size_t>(n));
-    if (!m || m->kind != (family_ == AF_INET6 ? helper::kDatagram6 : helper::kDatagram)) continue;
+    if (!m || m->kind != (family == AF_INET6 ? helper::kDatagram6 : helper::kDatagram)) continue;
     const uint8_t* d = m->payload;
     size_t size = m->payloadLen;
     IpAddress source;

@@ -5,14 +5,30 @@
 // later. pollFd() is our end of the endpoint's data channel, so the
 // readiness wait and recv treat it like a raw socket.
 //
+// The helper is one process-wide object (g_helper, and g_kept while a
+// lease lives) because the endpoints of every window, run and watch worker
+// must share it: a user may have only four helpers serving at once
+// (platform/helper/user_limit.h), a watch alone opens an endpoint per
+// worker, and each start is a privileged process spawned and checked.
+// Sharing costs no separation: the helper hands each endpoint only the
+// answers to its own requests.
+//
 // Where the helper is looked for, in order: the folder of our own
 // executable, the folder "../libexec" beside it, then the install path.
 // The environment variable NETSONDE_ICMP_HELPER, when set, replaces that
 // list with the one path it names (empty: no helper); the tests use it.
+//
+// The helper is watched through a pidfd. When it ends without being asked
+// to, it is reaped at once, a new one is started in its place, and every
+// endpoint of the old one is opened again in the new one, bound and
+// connected as before, on the same pollFd(). What was under way fails: a
+// wait for an answer gets EPIPE once, as from a hung-up helper, and a call
+// at the moment of the end its own error; the next request is served.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +38,16 @@
 namespace platform {
 
 class HelperProcess;
+struct HelperLink;
+
+// How often the process's helper ended without being asked to, and how
+// often a new one was started in its place, since the process began: the
+// watch says so in its status.
+struct HelperEndings {
+  uint64_t ended = 0;
+  uint64_t restarted = 0;
+};
+HelperEndings helperEndings();
 
 // While a lease lives, the process's helper, once started, stays between
 // endpoints: a window holds one, so that its runs do not each start a
@@ -48,8 +74,8 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
   IcmpHelperEndpoint(const IcmpHelperEndpoint&) = delete;
   IcmpHelperEndpoint& operator=(const IcmpHelperEndpoint&) = delete;
 
-  int family() const override { return family_; }
-  int pollFd() const override { return data_; }
+  int family() const override;
+  int pollFd() const override;
   const char* kind() const override { return "helper"; }
   int bind(const IpAddress& local) override;
   int connect(const IpAddress& peer) override;
@@ -61,17 +87,13 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
   ssize_t recvFrom(uint8_t* buf, size_t len, IpAddress* from) override;
 
  private:
-  IcmpHelperEndpoint(std::shared_ptr<HelperProcess> helper, uint16_t id, int data, int family)
-      : helper_(std::move(helper)), id_(id), data_(data), family_(family) {}
+  explicit IcmpHelperEndpoint(std::shared_ptr<HelperLink> link) : link_(std::move(link)) {}
   // kBind or kConnect; 0 or a positive errno.
   int addressCall(uint8_t kind, const IpAddress& address);
   ssize_t echo(const uint8_t* icmp, size_t len, const IpAddress& destination);
 
-  std::shared_ptr<HelperProcess> helper_;
-  uint16_t id_;
-  int data_;
-  int family_;
-  uint8_t ttl_ = 0;  // 0: the system's default
+  std::shared_ptr<HelperLink> link_;  // shared with the helper's watch
+  uint8_t ttl_ = 0;                   // 0: the system's default
 };
 
 }  // namespace platform

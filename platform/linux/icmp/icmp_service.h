@@ -33,7 +33,8 @@ class LinuxIcmp : public IcmpApi {
 
  private:
   HANDLE create(int family);
-  std::shared_ptr<Handle> find(HANDLE icmp);
+  // The handle, if it is one of `family` (AF_INET or AF_INET6).
+  std::shared_ptr<Handle> find(HANDLE icmp, int family);
 
   // One helper for the window's runs, not one each (first, so that it
   // outlives the handles).

@@ -17,12 +17,8 @@ struct LinuxIcmp::Handle {
   bool bound = false;  // to the source an IPv6 echo named
 };
 
-// The status of an echo whose send failed with `err`.
-uint32_t statusOfSendError(int err);
-
-// The service's own failures, in the system's error numbering.
+// The service's own failure for a call it cannot make, in the system's
+// error numbering.
 constexpr uint32_t kInvalidParameter = 87;
-constexpr uint32_t kInsufficientBuffer = 122;
-constexpr size_t kLargestRequest = 65500;
 
 }  // namespace platform

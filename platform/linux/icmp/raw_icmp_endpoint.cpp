@@ -5,11 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
+#include "platform/linux/icmp/book_address.h"
+#include "platform/linux/icmp/random_bytes.h"
 #include "platform/linux/icmp/raw_icmp_endpoint_filter.h"
+#include "platform/linux/icmp/refused_destination.h"
 #include "platform/linux/system_calls.h"
 #include "platform/wire/echo_match_book.h"
 
@@ -32,7 +36,7 @@ constexpr size_t kLargestDatagram = 65536;
 // of ours waits; the socket stays readable, so the wait looks again.
 constexpr int kReadsPerCall = 64;
 constexpr int kPendingErrorsSkipped = 4;
-constexpr int kIdentifierDraws = 16;
+constexpr int kIdentifierDraws = 16;  // identifiers tried against those in use
 
 // An ICMP error for a connected raw socket also leaves a pending socket
 // error, which recv() reports once before the datagram itself; the caller
@@ -43,22 +47,6 @@ bool isReportedIcmpError(int err) {
 }
 
 int resultOf(int rc) { return rc == 0 ? 0 : errno; }
-
-OwnEchoBook::Address bookAddress(const IpAddress& a) {
-  OwnEchoBook::Address out{};
-  std::memcpy(out.data(), a.bytes, a.isIpv6() ? 16 : 4);
-  return out;
-}
-
-// 0 and four random bytes, or the errno of the failure.
-int drawRandom(uint8_t (&out)[4]) {
-  for (int attempt = 0; attempt < kIdentifierDraws; ++attempt) {
-    const ssize_t n = sys().getrandom(out, sizeof out, 0);
-    if (n == static_cast<ssize_t>(sizeof out)) return 0;
-    if (n < 0 && errno != EINTR) return errno;
-  }
-  return EAGAIN;
-}
 
 int attachFilter(int fd, bool ipv6, const std::vector<uint16_t>& identifiers) {
   std::vector<sock_filter> program = ownAnswersFilter(ipv6, identifiers);
@@ -78,24 +66,26 @@ class RawRegistry {
   std::mutex mu;
 
   // Gives the socket a book under a fresh random identifier and puts the
-  // filter of the family's identifiers on it and on its kin. 0 or errno.
-  int join(int fd, bool ipv6, std::shared_ptr<OwnEchoBook>* book) {
+  // filter of the family's identifiers on it and on its kin; one kept
+  // `apart` has a filter of its own identifier alone and is kin to none.
+  // 0 or errno.
+  int join(int fd, bool ipv6, bool apart, std::shared_ptr<OwnEchoBook>* book) {
     std::lock_guard lock(mu);
     uint8_t random[4];
     uint16_t identifier = 0;
     for (int draw = 0;; ++draw) {
-      if (const int err = drawRandom(random)) return err;
+      if (const int err = drawRandom(random, sizeof random)) return err;
       identifier = static_cast<uint16_t>(random[0] << 8 | random[1]);
       if (!inUse(ipv6, identifier)) break;
       if (draw == kIdentifierDraws) return EADDRINUSE;
     }
     const auto first = static_cast<uint16_t>(random[2] << 8 | random[3]);
     auto joined = std::make_shared<OwnEchoBook>(ipv6, identifier, first);
-    std::vector<uint16_t> ids = identifiers(ipv6);
+    std::vector<uint16_t> ids = apart ? std::vector<uint16_t>{} : identifiers(ipv6);
     ids.push_back(identifier);
     if (const int err = attachFilter(fd, ipv6, ids)) return err;
-    members_.push_back(Member{fd, joined});
-    refilter(ipv6, fd);
+    members_.push_back(Member{fd, joined, apart});
+    if (!apart) refilter(ipv6, fd);
     *book = std::move(joined);
     return 0;
   }
@@ -105,31 +95,33 @@ class RawRegistry {
     for (auto it = members_.begin(); it != members_.end(); ++it) {
       if (it->fd != fd) continue;
       const bool ipv6 = it->book->ipv6();
+      const bool apart = it->apart;
       members_.erase(it);
-      refilter(ipv6, -1);
+      if (!apart) refilter(ipv6, -1);
       return;
     }
   }
 
-  // Caller holds `mu`. Whether the answer is to a request of `only` (or,
-  // without it, of any endpoint of the family); if so it is rewritten for
-  // the page.
-  bool restore(bool ipv6, const OwnEchoBook* only, uint8_t* answer, size_t len,
-               const OwnEchoBook::Address& source) {
+  // Caller holds `mu`. Whether the answer that the socket `reader` read is
+  // to a request of `only` (or, without it, of any endpoint of the family);
+  // if so it is rewritten for the page and its new length given, else 0.
+  size_t restore(bool ipv6, const OwnEchoBook* only, uint8_t* answer, size_t len,
+                 const OwnEchoBook::Address& source, int reader) {
     const std::optional<uint16_t> id = answerIdentifier(ipv6, answer, len);
-    if (!id) return false;
+    if (!id) return 0;
     for (const Member& m : members_) {
       if (m.book->ipv6() != ipv6 || m.book->identifier() != *id) continue;
-      if (only != nullptr && m.book.get() != only) return false;
-      return m.book->restore(answer, len, source, Clock::now());
+      if ((only != nullptr || m.apart) && m.book.get() != only) return 0;
+      return m.book->restore(answer, len, source, Clock::now(), reader);
     }
-    return false;
+    return 0;
   }
 
  private:
   struct Member {
     int fd;
     std::shared_ptr<OwnEchoBook> book;
+    bool apart;
   };
 
   bool inUse(bool ipv6, uint16_t identifier) const {
@@ -141,7 +133,7 @@ class RawRegistry {
   std::vector<uint16_t> identifiers(bool ipv6) const {
     std::vector<uint16_t> ids;
     for (const Member& m : members_)
-      if (m.book->ipv6() == ipv6) ids.push_back(m.book->identifier());
+      if (m.book->ipv6() == ipv6 && !m.apart) ids.push_back(m.book->identifier());
     return ids;
   }
 
@@ -151,7 +143,7 @@ class RawRegistry {
   void refilter(bool ipv6, int except) {
     const std::vector<uint16_t> ids = identifiers(ipv6);
     for (const Member& m : members_) {
-      if (m.fd == except || m.book->ipv6() != ipv6) continue;
+      if (m.fd == except || m.book->ipv6() != ipv6 || m.apart) continue;
       if (attachFilter(m.fd, ipv6, ids) != 0) {
         int unused = 0;
         sys().setsockopt(m.fd, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused);
@@ -182,7 +174,7 @@ int filterIcmpTypes(int fd) {
 
 }  // namespace
 
-std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err, int family) {
+std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err, int family, bool apart) {
   if (family != AF_INET && family != AF_INET6) {
     if (err) *err = EAFNOSUPPORT;
     return nullptr;
@@ -196,17 +188,17 @@ std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err, int family) {
   }
   int failed = ipv6 ? filterIcmpv6Types(fd) : filterIcmpTypes(fd);
   std::shared_ptr<OwnEchoBook> book;
-  if (failed == 0) failed = RawRegistry::instance().join(fd, ipv6, &book);
+  if (failed == 0) failed = RawRegistry::instance().join(fd, ipv6, apart, &book);
   if (failed != 0) {
     if (err) *err = failed;
     sys().close(fd);
     return nullptr;
   }
-  return std::unique_ptr<IcmpEndpoint>(new RawIcmpEndpoint(fd, family, std::move(book)));
+  return std::unique_ptr<IcmpEndpoint>(new RawIcmpEndpoint(fd, family, apart, std::move(book)));
 }
 
-RawIcmpEndpoint::RawIcmpEndpoint(int fd, int family, std::shared_ptr<OwnEchoBook> book)
-    : fd_(fd), family_(family), book_(std::move(book)) {
+RawIcmpEndpoint::RawIcmpEndpoint(int fd, int family, bool apart, std::shared_ptr<OwnEchoBook> book)
+    : fd_(fd), family_(family), apart_(apart), book_(std::move(book)) {
   peer_.family = family;
   heldFrom_.family = family;
 }
@@ -229,6 +221,7 @@ int RawIcmpEndpoint::bind(const IpAddress& local) {
 
 int RawIcmpEndpoint::connect(const IpAddress& peer) {
   if (peer.family != family_) return EAFNOSUPPORT;
+  if (isRefusedDestination(peer)) return EACCES;
   const KernelAddress k = toKernel(peer);
   if (sys().connect(fd_, k.get(), k.length) != 0) return errno;
   connected_ = true;
@@ -249,17 +242,20 @@ ssize_t RawIcmpEndpoint::send(const uint8_t* icmp, size_t len) {
 
 ssize_t RawIcmpEndpoint::sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) {
   if (destination.family != family_) return -EAFNOSUPPORT;
+  if (isRefusedDestination(destination)) return -EACCES;
   return transmit(icmp, len, &destination);
 }
 
 ssize_t RawIcmpEndpoint::transmit(const uint8_t* icmp, size_t len, const IpAddress* destination) {
   if (icmp == nullptr && len > 0) return -EFAULT;
+  echo_nonce::Nonce nonce;
+  if (const int err = drawRandom(nonce.data(), nonce.size())) return -err;
   std::vector<uint8_t> wire;
   {
     // Booked before it leaves, so that no answer can come before its entry.
     std::lock_guard lock(RawRegistry::instance().mu);
-    wire = book_->outgoing(icmp, len);
-    book_->record(wire, icmp, bookAddress(destination ? *destination : peer_), Clock::now());
+    wire = book_->outgoing(icmp, len, nonce);
+    book_->record(wire, icmp, len, bookAddress(destination ? *destination : peer_), Clock::now());
   }
   ssize_t n;
   if (destination) {
@@ -268,7 +264,9 @@ ssize_t RawIcmpEndpoint::transmit(const uint8_t* icmp, size_t len, const IpAddre
   } else {
     n = sys().send(fd_, wire.data(), wire.size(), MSG_NOSIGNAL);
   }
-  return n < 0 ? -errno : n;
+  if (n < 0) return -errno;
+  // The caller counts its own bytes; the nonce is none of them.
+  return static_cast<ssize_t>(std::min(static_cast<size_t>(n), len));
 }
 
 bool RawIcmpEndpoint::fillHeld() {
@@ -303,15 +301,15 @@ bool RawIcmpEndpoint::fillHeld() {
       std::memcpy(&source, held_.data() + 12, 4);
       from = IpAddress(source);
     }
-    bool ours;
+    size_t kept;
     {
       std::lock_guard lock(RawRegistry::instance().mu);
-      ours = RawRegistry::instance().restore(ipv6, connected_ ? book_.get() : nullptr, held_.data(),
-                                             length, bookAddress(from));
+      kept = RawRegistry::instance().restore(ipv6, connected_ || apart_ ? book_.get() : nullptr, held_.data(),
+                                             length, bookAddress(from), fd_);
     }
-    if (!ours) continue;  // another program's, read and dropped
+    if (kept == 0) continue;  // another program's, a replay or a forgery: dropped
     holding_ = true;
-    heldLength_ = length;
+    heldLength_ = kept;
     heldFrom_ = from;
     return true;
   }

@@ -3,13 +3,16 @@
 // that our own looped-back requests never look like answers.
 //
 // Every endpoint draws an identifier and a first sequence number of its own
-// at random and sends its echo requests under them (echo_match_book.h); a
+// at random and sends its echo requests under them, each with a random
+// nonce after its data (echo_match_book.h); a
 // kernel filter passes only echo replies under the identifiers of this
 // process's endpoints and error reports, and the endpoint drops whatever of
 // that answers none of the process's requests. As a raw socket hears all
 // ICMP, an unconnected endpoint gets the answers to every raw endpoint of
 // the process and family (a trace sends on one socket and listens on
-// another); a connected one only those to its own requests.
+// another); a connected one only those to its own requests. An endpoint
+// opened `apart` hears only the answers to its own requests, and no other
+// endpoint hears them: a prober's answers never reach a page.
 #pragma once
 
 #include <memory>
@@ -24,7 +27,7 @@ class OwnEchoBook;
 class RawIcmpEndpoint : public IcmpEndpoint {
  public:
   // nullptr with *err = errno when the socket cannot be had.
-  static std::unique_ptr<IcmpEndpoint> open(int* err, int family = AF_INET);
+  static std::unique_ptr<IcmpEndpoint> open(int* err, int family = AF_INET, bool apart = false);
   ~RawIcmpEndpoint() override;
   RawIcmpEndpoint(const RawIcmpEndpoint&) = delete;
   RawIcmpEndpoint& operator=(const RawIcmpEndpoint&) = delete;
@@ -45,7 +48,7 @@ class RawIcmpEndpoint : public IcmpEndpoint {
   uint16_t wireIdentifier() const;
 
  private:
-  RawIcmpEndpoint(int fd, int family, std::shared_ptr<OwnEchoBook> book);
+  RawIcmpEndpoint(int fd, int family, bool apart, std::shared_ptr<OwnEchoBook> book);
   ssize_t transmit(const uint8_t* icmp, size_t len, const IpAddress* destination);
   // Reads until one of our answers waits in the held slot; false when none
   // is left to read.
@@ -53,6 +56,7 @@ class RawIcmpEndpoint : public IcmpEndpoint {
 
   int fd_;
   int family_;
+  bool apart_;
   std::shared_ptr<OwnEchoBook> book_;  // guarded by the registry's lock
   bool connected_ = false;
   IpAddress peer_;

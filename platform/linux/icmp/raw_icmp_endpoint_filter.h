@@ -1,9 +1,8 @@
 // The kernel socket filter of a raw ICMP endpoint: it lets through echo
-// replies that carry one of `identifiers` (the identifiers of this
-// process's raw endpoints of the family) and the error reports, and nothing
-// else, so that another program's replies never wake our wait. Which
-// reports quote our requests is for the layer to check: the filter cannot
-// tell without reading deep into the quote.
+// replies that carry one of `identifiers` and the error reports that quote
+// an echo request under one of them, and nothing else, so that neither
+// another program's traffic nor the reports of another endpoint's requests
+// wake our wait. The layer still checks the sequence and the rest.
 #pragma once
 
 #include <linux/filter.h>
@@ -14,8 +13,9 @@
 
 namespace platform {
 
-// More identifiers than this make a filter that lets every echo reply
-// through; the layer's own check then drops the foreign ones.
+// More identifiers than this make a filter that lets every echo reply and
+// every error report through; the layer's own check then drops the foreign
+// ones.
 constexpr size_t kMostFilteredIdentifiers = 100;
 
 // IPv4: the program reads the datagram from its IP header, as a raw IPv4

@@ -22,8 +22,7 @@ class WatchLab : public ::testing::Test {
   void SetUp() override {
     NETLAB_REQUIRE_LAB();
     layer_ = std::make_unique<platform::LinuxPlatform>();
-    if (!layer_->platform().probes)
-      GTEST_SKIP() << "this build's layer has no non-blocking probes yet";
+    ASSERT_NE(layer_->platform().probes, nullptr);
     w_ = std::make_unique<WatchFrm>(layer_->platform());
     w_->show();
   }
@@ -45,6 +44,9 @@ class WatchLab : public ::testing::Test {
     const int limitMs = static_cast<int>(rounds * intervalS * 1000) + 20000;
     runFor(limitMs, [&] { return w_->engine().rounds() >= rounds; });
     ASSERT_GE(w_->engine().rounds(), rounds);
+    // A round's probes are spread over its interval: let the last one's go
+    // out before the pause, and stop short of the next round.
+    runFor(static_cast<int>(intervalS * 900));
     w_->WatchPauseClick();
     runFor(2500);
     std::printf("%s\n", net::reportText(w_->report()).c_str());

@@ -9,22 +9,30 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <cstring>
 #include <functional>
 
+#include "app/watch/column_share.h"
 #include "app/watch/watch_chart.h"
-#include "app/watch/watch_launcher.h"
+#include "app/watch/watch_file_name.h"
 #include "app/watch/watch_table_model.h"
+#include "app/widgets/save_file.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/mock/fake_prober.h"
 #include "tests/net/watch/watch_engine_fixture.h"
@@ -163,10 +171,12 @@ TEST_F(WatchWindow, StartsWithItsControlsAndOneSecond) {
     const char* name;
     const char* caption;
   } buttons[] = {{"WatchStart", "&Start"},
-                 {"WatchPause", "Pause"},
-                 {"WatchReset", "Reset"},
-                 {"WatchSave", "Save Report\u2026"},
-                 {"WatchCopy", "Copy"}};
+                 {"WatchPause", "Pa&use"},
+                 {"WatchStop", "S&top"},
+                 {"WatchReset", "&Reset"},
+                 {"WatchMainWindow", "&Main Window"},
+                 {"WatchSave", "Sa&ve Report\u2026"},
+                 {"WatchCopy", "&Copy"}};
   for (const auto& b : buttons) {
     EXPECT_EQ(get<QPushButton>(b.name)->text(), QString::fromUtf8(b.caption)) << b.name;
     EXPECT_FALSE(get<QPushButton>(b.name)->accessibleName().isEmpty()) << b.name;
@@ -359,14 +369,14 @@ TEST_F(WatchWindow, PauseAndReset) {
   rounds(2);
   auto* pause = get<QPushButton>("WatchPause");
   pause->click();
-  EXPECT_EQ(pause->text(), "Resume");
+  EXPECT_EQ(pause->text(), "Res&ume");
   const size_t sent = probes.sent.size();
   clock.advance(5s);
   w->catchUp();
   EXPECT_EQ(probes.sent.size(), sent);
   EXPECT_TRUE(get<QLabel>("WatchStatus")->text().contains("paused"));
   pause->click();
-  EXPECT_EQ(pause->text(), "Pause");
+  EXPECT_EQ(pause->text(), "Pa&use");
   ASSERT_TRUE(settle([&] { return w->engine().rounds() == 3; }));
 
   get<QPushButton>("WatchReset")->click();
@@ -429,7 +439,7 @@ TEST_F(WatchWindow, SaysWhenALongRouteRaisesTheInterval) {
   ASSERT_TRUE(advanceUntil([&] { return w->engine().destinationHop() == 25; }));
   w->catchUp();
   const std::string status = get<QLabel>("WatchStatus")->text().toStdString();
-  EXPECT_NE(status.find("Interval raised to 0.25 s: the ICMP helper sends at most 100 probes a "
+  EXPECT_NE(status.find("Interval raised to 0.25 s: the program sends at most 100 probes a "
                         "second."),
             std::string::npos)
       << status;
@@ -600,6 +610,265 @@ TEST_F(WatchWindow, SaveReportOntoAFullDisk) {
             (QStringList{"filler", "watch.txt"}));
 }
 
+// A Start that finds nothing leaves nothing of the host before: not its
+// rows, not its chart, not its report under the new name.
+TEST_F(WatchWindow, AFailedStartClearsWhatWasWatchedAndSaysWhy) {
+  fp.addrInfoByName["fe80::1%eth0"] = fake::addrInfo("fe80::1%eth0", {"fe80::1%2"});
+  const struct {
+    const char* typed;
+    const char* status;
+  } cases[] = {
+      {"nowhere.lab", "No address found for nowhere.lab."},
+      {"dest.", "No address found for dest."},  // a name with its root's dot
+      {"fe80::1%nosuch0", "No host found: no interface is named nosuch0."},
+      {"[fe80::1%nosuch0]", "No host found: no interface is named nosuch0."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    open();
+    w->watch("10.0.4.2");
+    rounds(2);
+    ASSERT_EQ(get<QTableView>("WatchTable")->model()->rowCount(), 4);
+    w->watch(c.typed);
+    ASSERT_TRUE(settle([&] { return get<QLabel>("WatchStatus")->text() == c.status; }))
+        << get<QLabel>("WatchStatus")->text().toStdString();
+    EXPECT_EQ(get<QTableView>("WatchTable")->model()->rowCount(), 0);
+    EXPECT_TRUE(get<WatchChart>("WatchChart")->accessibleDescription().isEmpty() ||
+                !get<WatchChart>("WatchChart")->accessibleDescription().startsWith("Hop"));
+    const net::WatchReport r = w->report();
+    EXPECT_EQ(r.target, "");
+    EXPECT_EQ(r.address, "");
+    EXPECT_TRUE(r.rows.empty());
+    // Nothing is probed for it.
+    const size_t sent = probes.sent.size();
+    clock.advance(5s);
+    w->catchUp();
+    EXPECT_EQ(probes.sent.size(), sent);
+  }
+}
+
+// A zone that names an interface is the resolver's to find, and the
+// reports keep it as typed.
+TEST_F(WatchWindow, AZoneByNameIsAskedForAndKept) {
+  six = true;
+  fp.addrInfoByName["fe80::1%eth0"] = fake::addrInfo("fe80::1%eth0", {"fe80::1%2"});
+  open();
+  w->watch("fe80::1%eth0");
+  ASSERT_TRUE(settle([&] { return w->engine().started(); }));
+  EXPECT_EQ(w->engine().target().scope, 2u);
+  EXPECT_EQ(w->report().address, "fe80::1%eth0");
+  EXPECT_TRUE(get<QLabel>("WatchStatus")->text().startsWith("Watching fe80::1%eth0"));
+  // A zone by number needs no lookup.
+  const size_t asked = fp.addrInfoNames.size();
+  w->watch("fe80::1%3");
+  EXPECT_EQ(w->engine().target().scope, 3u);
+  EXPECT_EQ(w->report().address, "fe80::1%3");
+  EXPECT_EQ(fp.addrInfoNames.size(), asked);
+}
+
+// As the pages do, a name beyond ASCII is asked for in its IDNA form.
+TEST_F(WatchWindow, AnIdnNameIsAskedForInItsAsciiForm) {
+  fp.addrInfoByName["xn--bcher-kva.lab"] = fake::addrInfo("xn--bcher-kva.lab", {"10.0.4.2"});
+  open();
+  w->watch(QString::fromUtf8("b\u00fccher.lab"));
+  ASSERT_TRUE(settle([&] { return w->engine().started(); }));
+  EXPECT_EQ(w->engine().target().text(), "10.0.4.2");
+  EXPECT_EQ(fp.addrInfoNames.back(), "xn--bcher-kva.lab");
+}
+
+TEST_F(WatchWindow, StartWhilePausedRuns) {
+  open();
+  w->watch("10.0.4.2");
+  rounds(1);
+  auto* pause = get<QPushButton>("WatchPause");
+  pause->click();
+  ASSERT_TRUE(w->engine().paused());
+  w->watch("10.0.4.2");
+  EXPECT_FALSE(w->engine().paused());
+  EXPECT_EQ(pause->text(), "Pa&use");
+  rounds(2);
+  EXPECT_TRUE(w->report().pauses.empty());  // that pause was the last watch's
+}
+
+TEST_F(WatchWindow, StatusCountsInTheSingularToo) {
+  const struct {
+    int destination;
+    int rounds;
+    const char* says;
+  } cases[] = {{1, 1, "Watching 10.0.4.2: 1 round, 1 hop."},
+               {2, 2, "Watching 10.0.4.2: 2 rounds, 2 hops."}};
+  for (const auto& c : cases) {
+    fake::LineRoute route;
+    route.destination = c.destination;
+    probes.route = route;
+    open();
+    w->watch("10.0.4.2");
+    rounds(c.rounds);
+    EXPECT_EQ(get<QLabel>("WatchStatus")->text().toStdString(), c.says);
+  }
+}
+
+TEST_F(WatchWindow, StopEndsTheWatchAndStartBeginsAgain) {
+  open();
+  w->watch("10.0.4.2");
+  rounds(2);
+  get<QPushButton>("WatchPause")->click();
+  get<QPushButton>("WatchStop")->click();
+  EXPECT_FALSE(w->engine().running());
+  EXPECT_EQ(probes.underway(), 0u);
+  const size_t sent = probes.sent.size();
+  clock.advance(5s);
+  w->catchUp();
+  EXPECT_EQ(probes.sent.size(), sent);
+  EXPECT_EQ(get<QLabel>("WatchStatus")->text().toStdString(),
+            "Stopped watching 10.0.4.2: 2 rounds, 4 hops.");
+  // What it found stays to be copied or saved, its pause closed.
+  const net::WatchReport r = w->report();
+  EXPECT_EQ(r.rows.size(), 4u);
+  ASSERT_EQ(r.pauses.size(), 1u);
+  EXPECT_FALSE(r.pauses[0].end.empty());
+  get<QPushButton>("WatchStart")->click();
+  EXPECT_TRUE(w->engine().running());
+  rounds(1);
+}
+
+TEST_F(WatchWindow, PausesAreInTheReport) {
+  open();
+  w->watch("10.0.4.2");
+  rounds(1);
+  auto* pause = get<QPushButton>("WatchPause");
+  pause->click();
+  pause->click();
+  pause->click();
+  const net::WatchReport r = w->report();
+  ASSERT_EQ(r.pauses.size(), 2u);
+  EXPECT_FALSE(r.pauses[0].end.empty());
+  EXPECT_TRUE(r.pauses[1].end.empty());  // still paused
+  get<QPushButton>("WatchReset")->click();
+  ASSERT_EQ(w->report().pauses.size(), 1u);  // paused still, from the reset on
+}
+
+TEST_F(WatchWindow, CopySaysSoUntilTheNoticeEnds) {
+  open();
+  w->watch("10.0.4.2");
+  rounds(1);
+  get<QPushButton>("WatchCopy")->click();
+  auto* status = get<QLabel>("WatchStatus");
+  EXPECT_EQ(status->text(), "Report copied to the clipboard.");
+  rounds(2);  // a round does not push it away
+  EXPECT_EQ(status->text(), "Report copied to the clipboard.");
+  // The notice's time runs out.
+  for (QTimer* t : w->findChildren<QTimer*>()) {
+    if (t->interval() != WatchFrm::kNoticeMs) continue;
+    EXPECT_TRUE(t->isActive());
+    t->stop();
+    QMetaObject::invokeMethod(t, "timeout", Qt::DirectConnection);
+  }
+  EXPECT_TRUE(status->text().startsWith("Watching 10.0.4.2: ")) << status->text().toStdString();
+}
+
+TEST_F(WatchWindow, EscapeAndCtrlWClose) {
+  for (const QKeySequence key :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    open();
+    w->watch("10.0.4.2");
+    QApplication::setActiveWindow(w.get());
+    get<QTableView>("WatchTable")->setFocus();
+    QTest::keySequence(w.get(), key);
+    EXPECT_FALSE(w->isVisible()) << key.toString().toStdString();
+    EXPECT_EQ(probes.open(), 0);
+  }
+}
+
+// Save Report starts where Save As does, under a name with the date and a
+// host that no file dialog stumbles on.
+TEST_F(WatchWindow, SaveReportSuggestsADatedNameInTheDocumentsFolder) {
+  open();
+  w->watch("fd00:4::2");
+  QString suggested;
+  w->setSaveDialogs({[&](QWidget*, const QString& s, const QString&, QString*) {
+                       suggested = s;
+                       return QString();
+                     },
+                     [](QWidget*, const QString&) {},
+                     [](QWidget*, const QString&) { return true; }});
+  get<QPushButton>("WatchSave")->click();
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString expected = suggestedSavePath("watch-fd00-4-2", now);
+  // The second may have turned meanwhile.
+  EXPECT_EQ(QFileInfo(suggested).path(), QFileInfo(expected).path());
+  EXPECT_TRUE(QFileInfo(suggested).fileName().startsWith("netsonde-watch-fd00-4-2-"))
+      << suggested.toStdString();
+}
+
+TEST(WatchFileName, TakesWhatFileNamesDislikeOutOfTheHost) {
+  const struct {
+    const char* host;
+    const char* part;
+  } cases[] = {
+      {"dest.lab", "dest.lab"},
+      {"[fe80::1%eth0]", "fe80-1-eth0"},
+      {"2001:db8::1", "2001-db8-1"},
+      {"a/b\\c", "a-b-c"},
+      {" odd name ", "odd-name"},
+      {"..", ""},
+      {"", ""},
+      {"b\u00fccher.lab", "b\u00fccher.lab"},
+      {"x\ty", "x-y"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fileNamePart(QString::fromUtf8(c.host)).toStdString(), c.part) << c.host;
+  const QDateTime at(QDate(2026, 12, 20), QTime(15, 4, 5));
+  EXPECT_TRUE(
+      suggestedWatchReportPath("[::1]", at).endsWith("/netsonde-watch-1-20261220-150405.txt"));
+  EXPECT_TRUE(suggestedWatchReportPath("..", at).endsWith("/netsonde-watch-20261220-150405.txt"));
+}
+
+TEST(ColumnShare, NarrowColumnsGiveWayInProportionTheHostKeepingTheMost) {
+  const struct {
+    const char* name;
+    std::vector<int> wanted;
+    int available;
+    std::vector<int> widths;
+  } cases[] = {
+      {"room to spare", {30, 200, 50, 50}, 400, {30, 270, 50, 50}},
+      {"exactly enough", {30, 200, 50, 50}, 330, {30, 200, 50, 50}},
+      {"half the room", {30, 200, 50, 50}, 165, {15, 100, 25, 25}},
+      // A short host: it still ends no narrower than the widest other.
+      {"short host", {40, 20, 80, 80}, 110, {15, 33, 31, 31}},
+      {"no room", {30, 200, 50}, 0, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<int> got = shareWidths(c.wanted, c.available, 1);
+    EXPECT_EQ(got, c.widths) << c.name;
+  }
+}
+
+TEST_F(WatchWindow, ANarrowWindowNarrowsEveryColumn) {
+  fp.hostsByAddr[address(1)] = {"a-router-with-a-long-name.in-a-long-domain.example.org", {}, {}};
+  open();
+  w->resize(1400, w->height());
+  w->watch("10.0.4.2");
+  rounds(1);
+  ASSERT_TRUE(settle([&] { return cell(0, WatchTableModel::Host).size() > 50; }));
+  auto* table = get<QTableView>("WatchTable");
+  auto* header = table->horizontalHeader();
+  std::vector<int> wide;
+  for (int c = 0; c < WatchTableModel::ColumnCount; ++c) wide.push_back(header->sectionSize(c));
+  w->resize(w->minimumSizeHint().width(), w->height());
+  QCoreApplication::processEvents();
+  int used = 0;
+  for (int c = 0; c < WatchTableModel::ColumnCount; ++c) {
+    used += header->sectionSize(c);
+    if (c != WatchTableModel::Host)
+      EXPECT_LE(header->sectionSize(c), header->sectionSize(WatchTableModel::Host)) << c;
+  }
+  // Nothing is cut off at the right; the numbers gave way too.
+  EXPECT_LE(used, table->viewport()->width());
+  EXPECT_LT(header->sectionSize(WatchTableModel::Loss), wide[WatchTableModel::Loss]);
+  EXPECT_LT(header->sectionSize(WatchTableModel::Host), wide[WatchTableModel::Host]);
+}
+
 // The pages' Watch buttons open a watch of the host in their field.
 class WatchButtons : public ::testing::Test, public support::WindowFixture {
  protected:
@@ -618,7 +887,7 @@ TEST_F(WatchButtons, OnPingAndTrace) {
     const char* button;
   } cases[] = {{4, "PingHost", "WatchPing"}, {5, "TraceCmd", "WatchTrace"}};
   openShown();
-  setWatchLayer(platform::Platform{fp, fp, fp, &probes});
+  window->setWatchLayer(platform::Platform{fp, fp, fp, &probes});
   for (const auto& c : cases) {
     showPage(c.page);
     type(c.field, " 10.0.4.2 ");
@@ -632,6 +901,52 @@ TEST_F(WatchButtons, OnPingAndTrace) {
     EXPECT_EQ(opened->engine().target().text(), "10.0.4.2");
     opened->close();
   }
+}
+
+// Closing the main window with watches open asks about them: closed with
+// it, kept with a way back to it, or the close called off.
+TEST_F(WatchButtons, ClosingTheMainWindowAsksAboutTheWatches) {
+  openShown();
+  window->setWatchLayer(platform::Platform{fp, fp, fp, &probes});
+  WatchLauncher& watches = window->watchLauncher();
+  const struct {
+    WatchesOnClose answer;
+    bool mainShown, watchShown;
+  } cases[] = {{WatchesOnClose::Cancel, true, true},
+               {WatchesOnClose::Keep, false, true},
+               {WatchesOnClose::Close, false, false}};
+  for (const auto& c : cases) {
+    window->show();
+    QPointer<WatchFrm> watch = watches.open("10.0.4.2");
+    ASSERT_TRUE(watch);
+    int asked = 0;
+    watches.setQuestion([&](QWidget*) {
+      ++asked;
+      return c.answer;
+    });
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(window->isVisible(), c.mainShown);
+    EXPECT_EQ(watch && watch->isVisible(), c.watchShown);
+    if (watch && !c.mainShown) {
+      // The way back.
+      watch->findChild<QPushButton*>("WatchMainWindow")->click();
+      EXPECT_TRUE(window->isVisible());
+    }
+    watches.closeAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watches.openCount(), 0);
+  }
+  // Without watches nothing is asked.
+  int asked = 0;
+  watches.setQuestion([&](QWidget*) {
+    ++asked;
+    return WatchesOnClose::Cancel;
+  });
+  window->close();
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace

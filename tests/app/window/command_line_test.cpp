@@ -3,9 +3,14 @@
 #include "app/program/command_line.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "app/program/display_check.h"
 
 namespace {
 
@@ -70,6 +75,108 @@ TEST(CommandLine, ABadValueEndsWithStatusTwo) {
     const std::string option = words.size() > 2 ? words[words.size() - 2] : words[0];
     EXPECT_NE(said.find("netsonde: " + option), std::string::npos) << said;
     EXPECT_FALSE(watch);
+  }
+}
+
+TEST(CommandLine, TheWatchTakesItsHostAfterAnEqualsSign) {
+  const struct {
+    std::vector<std::string> words;
+    const char* host;
+  } cases[] = {
+      {{"--watch=h.example"}, "h.example"},
+      {{"--watch=[fe80::1%eth0]", "--proto=udp"}, "[fe80::1%eth0]"},
+      {{"--watch="}, ""},
+      {{"--watch", "h.example"}, "h.example"},
+  };
+  for (const auto& c : cases) {
+    std::optional<WatchRequest> watch;
+    EXPECT_EQ(run(c.words, &watch), std::nullopt) << c.words[0];
+    ASSERT_TRUE(watch) << c.words[0];
+    EXPECT_EQ(watch->host, c.host);
+  }
+}
+
+TEST(CommandLine, NamesTheArgumentThatIsOneTooMany) {
+  const struct {
+    std::vector<std::string> words;
+    const char* extra;
+  } cases[] = {
+      {{"--watch", "a", "b"}, "'b'"},
+      {{"--watch=a", "b"}, "'b'"},
+      {{"a"}, "'a'"},  // without --watch, any host is one too many
+      {{"--", "--watch=a"}, "'--watch=a'"},
+  };
+  for (const auto& c : cases) {
+    std::optional<WatchRequest> watch;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(c.words, &watch), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("unexpected argument " + std::string(c.extra)), std::string::npos) << said;
+  }
+}
+
+// Sets the display's variables for the test, and puts them back after.
+class DisplayEnvironment {
+ public:
+  explicit DisplayEnvironment(const std::map<std::string, const char*>& values) {
+    for (const auto& [name, value] : values) {
+      const char* before = getenv(name.c_str());
+      saved_[name] = before ? std::optional<std::string>(before) : std::nullopt;
+      if (value)
+        setenv(name.c_str(), value, 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+  ~DisplayEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+  DisplayEnvironment(const DisplayEnvironment&) = delete;
+  DisplayEnvironment& operator=(const DisplayEnvironment&) = delete;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(DisplayCheck, MissingOnlyWhereThePlatformNeedsOne) {
+  const struct {
+    const char* display;
+    const char* wayland;
+    const char* qpa;
+    std::vector<std::string> words;
+    bool missing;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, {}, true},
+      {":0", nullptr, nullptr, {}, false},
+      {nullptr, "wayland-0", nullptr, {}, false},
+      {"", "", nullptr, {}, true},
+      {nullptr, nullptr, "offscreen", {}, false},
+      {nullptr, nullptr, "minimal", {}, false},
+      {nullptr, nullptr, "xcb", {}, true},
+      {nullptr, nullptr, "wayland-egl", {}, true},
+      {nullptr, nullptr, "wayland;xcb", {}, true},
+      {nullptr, nullptr, "wayland;offscreen", {}, false},
+      {nullptr, nullptr, "offscreen:configfile=x.json", {}, false},
+      {nullptr, nullptr, nullptr, {"-platform", "offscreen"}, false},
+      {nullptr, nullptr, nullptr, {"--platform=offscreen"}, false},
+      {nullptr, nullptr, "offscreen", {"-platform", "xcb"}, true},  // the command line wins
+      {nullptr, nullptr, nullptr, {"-platform"}, true},
+  };
+  for (const auto& c : cases) {
+    const DisplayEnvironment env(
+        {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland}, {"QT_QPA_PLATFORM", c.qpa}});
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "netsonde");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(displayMissing(static_cast<int>(words.size()), argv.data()), c.missing)
+        << (c.qpa ? c.qpa : "-") << " " << (words.size() > 1 ? words[1] : "");
   }
 }
 

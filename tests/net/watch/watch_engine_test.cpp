@@ -260,19 +260,34 @@ TEST(SampleRing, KeepsTheNewestInOrder) {
 
 TEST(LossKinds, LossThatLaterHopsDoNotShowIsNotTheRoutes) {
   using K = net::LossKind;
+  // Each row's probes lost, of `judged` judged in every row.
   const struct {
     const char* name;
-    std::vector<double> loss;
+    int64_t judged;
+    std::vector<int64_t> lost;
     std::vector<K> kinds;
   } cases[] = {
-      {"clean", {0, 0, 0}, {K::None, K::None, K::None}},
-      {"rate-limiting router", {0, 40, 0}, {K::None, K::NotForwarded, K::None}},
-      {"lossy link", {0, 20, 18, 22}, {K::None, K::Real, K::Real, K::Real}},
-      {"limiter before a lossy link", {60, 10, 10}, {K::NotForwarded, K::Real, K::Real}},
-      {"destination only", {0, 0, 5}, {K::None, K::None, K::Real}},
-      {"silent router", {0, 100, 0}, {K::None, K::NotForwarded, K::None}},
+      {"clean", 100, {0, 0, 0}, {K::None, K::None, K::None}},
+      {"rate-limiting router", 100, {0, 40, 0}, {K::None, K::NotForwarded, K::None}},
+      {"lossy link", 100, {0, 20, 18, 22}, {K::None, K::Real, K::Real, K::Real}},
+      {"limiter before a lossy link", 100, {60, 10, 10}, {K::NotForwarded, K::Real, K::Real}},
+      {"destination only", 100, {0, 0, 5}, {K::None, K::None, K::Real}},
+      {"silent router", 100, {0, 100, 0}, {K::None, K::NotForwarded, K::None}},
+      {"silent router, five rounds in", 5, {0, 5, 0}, {K::None, K::NotForwarded, K::None}},
+      // Loss that starts at hop 2, twenty rounds in: hop 3 lost one probe
+      // less by chance, which says nothing yet.
+      {"loss starting early on", 20, {0, 3, 1, 4}, {K::None, K::Real, K::Real, K::Real}},
+      {"the same shares, long after",
+       400,
+       {0, 60, 20, 88},
+       {K::None, K::NotForwarded, K::Real, K::Real}},
+      {"a silent router, two rounds in", 2, {0, 2, 0}, {K::None, K::Real, K::None}},
   };
-  for (const auto& c : cases) EXPECT_EQ(net::classifyLoss(c.loss), c.kinds) << c.name;
+  for (const auto& c : cases) {
+    std::vector<net::LossCount> loss;
+    for (const int64_t lost : c.lost) loss.push_back({lost, c.judged});
+    EXPECT_EQ(net::classifyLoss(loss), c.kinds) << c.name;
+  }
 }
 
 }  // namespace

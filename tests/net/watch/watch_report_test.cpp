@@ -41,7 +41,14 @@ net::WatchReport sampleReport() {
                                6.5};
   net::WatchReportRow destination{4,    "",   "10.0.4.2", {},  2.0,  300, 294,
                                   true, 14.0, 13.25,      9.5, 60.0, 7.75};
+  // The silent router lets the probes after it through.
+  silent.rateLimited = true;
+  clean.jitterMs = 0.0625;
+  balanced.jitterMs = 4.25;
+  destination.jitterMs = 5.5;
   r.rows = {clean, silent, balanced, destination};
+  r.pauses = {{"2026-12-20T15:01:00+01:00", "2026-12-20T15:02:30+01:00"},
+              {"2026-12-20T15:04:00+01:00", ""}};
   return r;
 }
 
@@ -125,11 +132,13 @@ TEST(WatchReport, NamesTheProtocolAndItsPort) {
   } cases[] = {
       {{platform::ProbeKind::IcmpEcho, 0},
        "Protocol: ICMP\n",
-       ",icmp,\n",
+       ",icmp,,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
+       "2026-12-20T15:04:00+01:00/,5.500\n",
        "  \"protocol\": \"icmp\",\n  \"port\": null,\n"},
       {{platform::ProbeKind::Udp, 33434},
        "Protocol: UDP port 33434\n",
-       ",udp,33434\n",
+       ",udp,33434,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
+       "2026-12-20T15:04:00+01:00/,5.500\n",
        "  \"protocol\": \"udp\",\n  \"port\": 33434,\n"},
   };
   for (const auto& c : cases) {
@@ -184,23 +193,29 @@ TEST(WatchReport, TimesCarryTheirOffsetFromUtc) {
   tzset();
 }
 
-TEST_F(EngineTest, ReportRowsTakeTheMostFrequentAddressAndItsName) {
-  startOnRoute(2);
+TEST_F(EngineTest, ReportRowsSplitAHopByResponderAndPutItsLossOnTheFirst) {
+  startOnRoute(2);  // 10.0.1.1 answered hop 1 once
   for (int r = 0; r < 3; ++r) {
     toNextRound();
     const auto rs = round();
     engine.deliver({rs[0].id, net::AnswerKind::TimeExceeded, v4(10, 0, 9, 9), 2});
   }
+  toNextRound();
+  engine.deliver({round()[0].id, net::AnswerKind::Lost, {}, 0});
   const auto rows = net::reportRows(engine, [](const net::WatchAddress& a) {
     return a == v4(10, 0, 9, 9) ? std::string("nine.lab") : std::string();
   });
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].address, "10.0.9.9");
-  EXPECT_EQ(rows[0].name, "nine.lab");
-  EXPECT_EQ(rows[0].otherAddresses, std::vector<std::string>{"10.0.1.1"});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].hop, 1);
   EXPECT_EQ(net::hostColumn(rows[0]), "nine.lab (10.0.9.9)");
-  EXPECT_EQ(net::hostColumn(rows[1]), "10.0.4.2");
-  EXPECT_EQ(rows[1].sent, 4);
+  EXPECT_EQ(rows[0].received, 3);
+  EXPECT_EQ(rows[0].sent, 4);  // the hop's lost probe counts here
+  EXPECT_EQ(rows[1].hop, 1);
+  EXPECT_EQ(net::hostColumn(rows[1]), "10.0.1.1");
+  EXPECT_EQ(rows[1].sent, 1);
+  EXPECT_EQ(rows[1].lossPercent, 0.0);
+  EXPECT_EQ(rows[2].hop, 2);
+  EXPECT_EQ(net::hostColumn(rows[2]), "10.0.4.2");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The identifier and sequence numbers an endpoint puts on the wire, and the
-// page's own bytes restored on the way back, for both families.
+// The identifier, sequence numbers and nonce an endpoint puts on the wire,
+// the answers that count (only those that carry the nonce, and each
+// request's first), and the page's own bytes restored on the way back, for
+// both families.
 #include "platform/wire/echo_match_book.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/wire/echo_nonce.h"
 #include "platform/wire/icmp_parse.h"
 #include "platform/wire/icmp_parse_v6.h"
 
@@ -18,6 +21,7 @@ using platform::OwnEchoBook;
 using Clock = OwnEchoBook::Clock;
 
 constexpr uint16_t kWireId = 0xBEEF, kFirstSeq = 0xFFFE;
+const platform::echo_nonce::Nonce kNonce = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
 
 Bytes cat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -64,11 +68,12 @@ Bytes replyTo4(Bytes request, const OwnEchoBook::Address& from = kDest4) {
   return cat(ipv4Header(from, kSelf4, request.size()), request);
 }
 
-// A router's report quoting the first 8 bytes of `request`.
-Bytes reportOf4(const Bytes& request, uint8_t type,
-                const OwnEchoBook::Address& quotedDest = kDest4) {
+// A router's report quoting the first `quoted` bytes of `request` (8, as
+// the oldest routers do, or all of it, as Linux does).
+Bytes reportOf4(const Bytes& request, uint8_t type, const OwnEchoBook::Address& quotedDest = kDest4,
+                size_t quoted = 8) {
   Bytes m = cat(Bytes{type, 0, 0, 0, 0, 0, 0, 0}, ipv4Header(kSelf4, quotedDest, request.size()));
-  m.insert(m.end(), request.begin(), request.begin() + 8);
+  m.insert(m.end(), request.begin(), request.begin() + static_cast<long>(quoted));
   platform::icmp::storeBe16(m.data() + 2, platform::icmp::internetChecksum(m.data(), m.size()));
   return cat(ipv4Header(kRouter4, kSelf4, m.size()), m);
 }
@@ -76,9 +81,15 @@ Bytes reportOf4(const Bytes& request, uint8_t type,
 class Book4 : public ::testing::Test {
  protected:
   Bytes send(const Bytes& page = kPageRequest) {
-    const Bytes wire = book_.outgoing(page.data(), page.size());
-    book_.record(wire, page.data(), kDest4, now_);
+    const Bytes wire = book_.outgoing(page.data(), page.size(), kNonce);
+    book_.record(wire, page.data(), page.size(), kDest4, now_);
     return wire;
+  }
+  // The answer as the book hands it on, or nothing.
+  Bytes restored(Bytes answer, const OwnEchoBook::Address& source, int reader = 0) {
+    const size_t kept = book_.restore(answer.data(), answer.size(), source, now_, reader);
+    answer.resize(kept);
+    return answer;
   }
   OwnEchoBook book_{false, kWireId, kFirstSeq};
   Clock::time_point now_ = Clock::now();
@@ -89,7 +100,8 @@ TEST_F(Book4, RequestsCarryOurIdentifierAndSequencesThatCountOnAndWrap) {
   for (const Bytes* b : {&first, &second, &third}) {
     EXPECT_EQ(platform::icmp::loadBe16(b->data() + 4), kWireId);
     EXPECT_TRUE(checksumHolds(*b)) << "redone for the new fields";
-    EXPECT_EQ(b->size(), kPageRequest.size());
+    EXPECT_EQ(*b, cat(Bytes(b->begin(), b->begin() + 22), Bytes(kNonce.begin(), kNonce.end())))
+        << "the page's data, then the nonce";
   }
   EXPECT_EQ(platform::icmp::loadBe16(first.data() + 6), kFirstSeq);
   EXPECT_EQ(platform::icmp::loadBe16(second.data() + 6), 0xFFFF);
@@ -98,25 +110,47 @@ TEST_F(Book4, RequestsCarryOurIdentifierAndSequencesThatCountOnAndWrap) {
 
 TEST_F(Book4, OtherMessagesGoAsTheyAre) {
   const Bytes timestamp = {13, 0, 1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(book_.outgoing(timestamp.data(), timestamp.size()), timestamp);
+  EXPECT_EQ(book_.outgoing(timestamp.data(), timestamp.size(), kNonce), timestamp);
   const Bytes tiny = {8, 0, 0};
-  EXPECT_EQ(book_.outgoing(tiny.data(), tiny.size()), tiny);
+  EXPECT_EQ(book_.outgoing(tiny.data(), tiny.size(), kNonce), tiny);
+}
+
+// A request of the largest data leaves room for part of the nonce only;
+// its answer still comes back as the page's own.
+TEST_F(Book4, TheLargestRequestCarriesAsMuchOfTheNonceAsFits) {
+  Bytes page = cat({8, 0, 0, 0, 0, 0, 0, 0}, Bytes(OwnEchoBook::kLargestData4 - 3, 0x5A));
+  const Bytes wire = send(page);
+  EXPECT_EQ(wire.size(), 8 + OwnEchoBook::kLargestData4);
+  EXPECT_EQ(restored(replyTo4(wire), kDest4), replyTo4(page));
 }
 
 TEST_F(Book4, AReplyReachesThePageAsItsOwnRequestWouldHaveGotIt) {
   const Bytes wire = send();
-  Bytes reply = replyTo4(wire);
-  ASSERT_TRUE(book_.restore(reply.data(), reply.size(), kDest4, now_));
-  EXPECT_EQ(reply, replyTo4(kPageRequest)) << "identifier, sequence and checksum of the page";
+  EXPECT_EQ(restored(replyTo4(wire), kDest4), replyTo4(kPageRequest))
+      << "no nonce; identifier, sequence, lengths and checksums of the page";
 }
 
 TEST_F(Book4, AReportQuotesThePagesRequest) {
-  const Bytes wire = send();
   for (const uint8_t type : {uint8_t{11}, uint8_t{3}}) {
-    Bytes report = reportOf4(wire, type);
-    ASSERT_TRUE(book_.restore(report.data(), report.size(), kRouter4, now_)) << int(type);
-    EXPECT_EQ(report, reportOf4(kPageRequest, type)) << "quote and outer checksum";
+    const Bytes wire = send();
+    EXPECT_EQ(restored(reportOf4(wire, type), kRouter4), reportOf4(kPageRequest, type))
+        << "quote and outer checksum, type " << int(type);
   }
+  const Bytes wire = send();
+  EXPECT_EQ(restored(reportOf4(wire, 11, kDest4, wire.size()), kRouter4),
+            reportOf4(kPageRequest, 11, kDest4, kPageRequest.size()))
+      << "a whole quote loses the nonce";
+}
+
+// Each socket hears its own copy of the traffic; each counts a request's
+// first answer, and nothing that comes after it.
+TEST_F(Book4, EachReaderCountsOnlyTheFirstAnswerToARequest) {
+  const Bytes wire = send();
+  const Bytes reply = replyTo4(wire), report = reportOf4(wire, 11);
+  EXPECT_FALSE(restored(reply, kDest4, 1).empty());
+  EXPECT_TRUE(restored(reply, kDest4, 1).empty()) << "the same reply again";
+  EXPECT_TRUE(restored(report, kRouter4, 1).empty()) << "a report after the reply";
+  EXPECT_FALSE(restored(reply, kDest4, 2).empty()) << "another socket's copy";
 }
 
 struct Refusal {
@@ -131,8 +165,17 @@ TEST_P(Book4Refuses, WhatDoesNotAnswerUs) {
   const Bytes wire = send();
   Bytes d = GetParam().make(wire);
   const Bytes before = d;
-  EXPECT_FALSE(book_.restore(d.data(), d.size(), GetParam().source, now_)) << GetParam().what;
+  EXPECT_EQ(book_.restore(d.data(), d.size(), GetParam().source, now_), 0u) << GetParam().what;
   EXPECT_EQ(d, before) << "left as it came";
+}
+
+// What another user who read one of our answers can make of it: the same
+// request with the nonce he cannot know.
+Bytes withNonceByte(Bytes m, uint8_t value) {
+  m[m.size() - 1] = value;
+  platform::icmp::storeBe16(m.data() + 2, 0);
+  platform::icmp::storeBe16(m.data() + 2, platform::icmp::internetChecksum(m.data(), m.size()));
+  return m;
 }
 
 Bytes withSequence(Bytes m, uint16_t seq) {
@@ -174,6 +217,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"our request looped back",
                 [](const Bytes& w) { return cat(ipv4Header(kSelf4, kDest4, w.size()), w); },
                 kSelf4},
+        Refusal{"a reply without the nonce",
+                [](const Bytes& w) { return replyTo4(Bytes(w.begin(), w.end() - 8)); }, kDest4},
+        Refusal{"a reply with another nonce",
+                [](const Bytes& w) { return replyTo4(withNonceByte(w, 0)); }, kDest4},
+        Refusal{"a report quoting another nonce in whole",
+                [](const Bytes& w) { return reportOf4(withNonceByte(w, 0), 11, kDest4, w.size()); },
+                kRouter4},
+        Refusal{"a report quoting 8 bytes of a request with another nonce",
+                [](const Bytes& w) { return reportOf4(withNonceByte(w, 0), 11); }, kRouter4},
         Refusal{"cut within the ICMP header",
                 [](const Bytes& w) {
                   Bytes d = replyTo4(w);
@@ -200,7 +252,7 @@ TEST_F(Book4, KeepsABoundedNumberOfRequests) {
 
 TEST(AnswerIdentifier, NamesTheIdentifierOfRepliesAndOfQuotedRequests) {
   OwnEchoBook book{false, kWireId, 1};
-  const Bytes wire = book.outgoing(kPageRequest.data(), kPageRequest.size());
+  const Bytes wire = book.outgoing(kPageRequest.data(), kPageRequest.size(), kNonce);
   const Bytes reply = replyTo4(wire), report = reportOf4(wire, 11);
   EXPECT_EQ(platform::answerIdentifier(false, reply.data(), reply.size()), kWireId);
   EXPECT_EQ(platform::answerIdentifier(false, report.data(), report.size()), kWireId);
@@ -211,36 +263,95 @@ TEST(AnswerIdentifier, NamesTheIdentifierOfRepliesAndOfQuotedRequests) {
 }
 
 // IPv6: the message alone; the kernel writes the request's checksum.
-TEST(Book6, RepliesAndReportsComeBackWithThePagesHeader) {
-  OwnEchoBook book{true, kWireId, 40};
-  const Bytes page = {128, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 8};
-  const Bytes wire = book.outgoing(page.data(), page.size());
+class Book6 : public ::testing::Test {
+ protected:
+  Bytes send() {
+    const Bytes wire = book_.outgoing(kPage.data(), kPage.size(), kNonce);
+    book_.record(wire, kPage.data(), kPage.size(), kDest6, now_);
+    return wire;
+  }
+  // The checksum the kernel puts on `m` between two addresses.
+  static Bytes summed(Bytes m, const OwnEchoBook::Address& from, const OwnEchoBook::Address& to) {
+    m[2] = m[3] = 0;
+    platform::icmp::storeBe16(m.data() + 2,
+                              platform::icmp6::checksum(from, to, m.data(), m.size()));
+    return m;
+  }
+  static Bytes replyTo(Bytes wire) {
+    wire[0] = 129;
+    return summed(wire, kDest6, kSelf6);
+  }
+  // A router's report quoting the first `quoted` bytes of the request.
+  static Bytes reportOf(const Bytes& wire, size_t quoted) {
+    Bytes ip(40, 0);
+    platform::icmp6::writeIpv6Header(ip.data(), wire.size(), 1, kSelf6, kDest6);
+    const Bytes sent = summed(wire, kSelf6, kDest6);
+    Bytes m = cat(cat(Bytes{3, 0, 0, 0, 0, 0, 0, 0}, ip),
+                  Bytes(sent.begin(), sent.begin() + static_cast<long>(quoted)));
+    return summed(m, kRouter6, kSelf6);
+  }
+  size_t restore(Bytes& answer, const OwnEchoBook::Address& source) {
+    const size_t kept = book_.restore(answer.data(), answer.size(), source, now_);
+    answer.resize(kept);
+    return kept;
+  }
+  const Bytes kPage = {128, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 8};
+  OwnEchoBook book_{true, kWireId, 40};
+  Clock::time_point now_ = Clock::now();
+};
+
+TEST_F(Book6, RequestsCarryTheNonceAndLeaveTheChecksumToTheKernel) {
+  const Bytes wire = send();
   EXPECT_EQ(platform::icmp::loadBe16(wire.data() + 4), kWireId);
   EXPECT_EQ(platform::icmp::loadBe16(wire.data() + 6), 40);
-  EXPECT_EQ(wire[2] | wire[3], 0) << "the checksum is the kernel's";
-  const auto now = Clock::now();
-  book.record(wire, page.data(), kDest6, now);
+  EXPECT_EQ(wire[2] | wire[3], 0);
+  EXPECT_EQ(wire.size(), kPage.size() + kNonce.size());
+}
 
-  Bytes reply = wire;
-  reply[0] = 129;
-  const uint16_t sum = platform::icmp6::checksum(kDest6, kSelf6, reply.data(), reply.size());
-  platform::icmp::storeBe16(reply.data() + 2, sum);
-  EXPECT_FALSE(book.restore(reply.data(), reply.size(), kRouter6, now)) << "not from the host";
-  ASSERT_TRUE(book.restore(reply.data(), reply.size(), kDest6, now));
+TEST_F(Book6, AReplyComesBackAsThePagesOwn) {
+  Bytes reply = replyTo(send());
+  Bytes copy = reply;
+  EXPECT_EQ(book_.restore(copy.data(), copy.size(), kRouter6, now_), 0u) << "not from the host";
+  ASSERT_EQ(restore(reply, kDest6), kPage.size());
   EXPECT_EQ(platform::icmp::loadBe16(reply.data() + 4), 0);
   EXPECT_EQ(platform::icmp::loadBe16(reply.data() + 6), 0);
+  EXPECT_EQ(Bytes(reply.begin() + 8, reply.end()), Bytes(kPage.begin() + 8, kPage.end()));
   EXPECT_EQ(platform::icmp6::checksum(kDest6, kSelf6, reply.data(), reply.size()), 0)
-      << "adjusted, pseudo-header and all";
+      << "made anew, pseudo-header and all";
+}
 
-  Bytes quotedWire = wire;
-  quotedWire[2] = 0x12;  // the checksum the kernel wrote, unknown to the book
-  Bytes report = {3, 0, 0, 0, 0, 0, 0, 0};
-  Bytes ip(40, 0);
-  platform::icmp6::writeIpv6Header(ip.data(), wire.size(), 1, kSelf6, kDest6);
-  report = cat(cat(report, ip), quotedWire);
+TEST_F(Book6, AReportQuotesThePagesRequestWithoutTheNonce) {
+  const Bytes wire = send();
+  Bytes report = reportOf(wire, wire.size());
   ASSERT_EQ(platform::answerIdentifier(true, report.data(), report.size()), kWireId);
-  ASSERT_TRUE(book.restore(report.data(), report.size(), kRouter6, now));
-  EXPECT_EQ(Bytes(report.begin() + 48, report.begin() + 56), Bytes(page.begin(), page.begin() + 8));
+  ASSERT_EQ(restore(report, kRouter6), 8 + 40 + kPage.size());
+  EXPECT_EQ(Bytes(report.begin() + 48, report.begin() + 56),
+            Bytes(kPage.begin(), kPage.begin() + 8));
+  EXPECT_EQ(platform::icmp::loadBe16(report.data() + 8 + 4), kPage.size()) << "quoted length";
+  EXPECT_EQ(platform::icmp6::checksum(kRouter6, kSelf6, report.data(), report.size()), 0);
+}
+
+// Where a quote stops short of the nonce, its checksum, which covers it,
+// must be that of the request as it left.
+TEST_F(Book6, AShortQuoteCountsOnlyWithTheRequestsChecksum) {
+  const Bytes wire = send();
+  Bytes report = reportOf(wire, 10);
+  EXPECT_EQ(restore(report, kRouter6), 8 + 40 + 10u);
+  Bytes forged = wire;
+  forged.back() ^= 1;
+  Bytes guessed = reportOf(forged, 10);
+  EXPECT_EQ(restore(guessed, kRouter6), 0u) << "another nonce gives another checksum";
+}
+
+TEST_F(Book6, AReplayOrAnotherNonceIsNoAnswer) {
+  const Bytes wire = send();
+  Bytes other = wire;
+  other.back() ^= 1;
+  Bytes forged = replyTo(other);
+  EXPECT_EQ(restore(forged, kDest6), 0u);
+  Bytes reply = replyTo(wire), again = reply;
+  EXPECT_GT(restore(reply, kDest6), 0u);
+  EXPECT_EQ(restore(again, kDest6), 0u);
 }
 
 }  // namespace

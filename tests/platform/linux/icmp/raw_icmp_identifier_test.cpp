@@ -201,14 +201,18 @@ ssize_t sentWhole(int, const void*, size_t len, int, const sockaddr*, socklen_t)
 }
 
 // An echo reply from 10.0.0.9 under `id` and `seq`, with 4 zero data bytes
-// (its checksum is not checked on the way in, only recomputed).
+// and an all-zero nonce (its checksum is not checked on the way in, only
+// recomputed).
 std::vector<int> replyFrom9(int id, int seq) {
-  return {0x45, 0, 0, 32, 0, 0, 0, 0, 64,      1,         0,        0,          10, 0, 0, 9,
-          10,   0, 0, 1,  0, 0, 0, 0, id >> 8, id & 0xFF, seq >> 8, seq & 0xFF, 0,  0, 0, 0};
+  std::vector<int> d = {0x45, 0, 0,  40, 0,       0,         0,        0,         64, 1,
+                        0,    0, 10, 0,  0,       9,         10,       0,         0,  1,
+                        0,    0, 0,  0,  id >> 8, id & 0xFF, seq >> 8, seq & 0xFF};
+  d.resize(40, 0);
+  return d;
 }
 
 TEST_F(RawIdentifier, ReadingGoesOnPastSignalsPendingErrorsAndForeignDatagrams) {
-  script.draws = {{0xAB, 0xCD, 0x00, 0x01}};
+  script.draws = {{0xAB, 0xCD, 0x00, 0x01}, std::vector<int>(8, 0)};  // identifier, then nonce
   calls.recvmsg = scriptedRecvmsg;
   calls.sendto = sentWhole;
   ScopedSystemCalls scope(calls);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -201,16 +202,29 @@ TEST_F(OwnAnswers, OnlyReportsQuotingOurRequestCount) {
   uint8_t buf[1024];
   ASSERT_EQ(layer.recv(receiver, buf, sizeof buf, 0), 42);
 
-  // A report of another program's request passes the kernel filter, as any
-  // report does, and is dropped by the layer.
-  Bytes foreign = ours;
+  // Only the first answer to a request counts: a report of it after its
+  // reply, as one who read the reply could have sent, is not heard.
+  other.sendToLoopback(timeExceededQuoting(ours));
+  EXPECT_EQ(readable(receiver, 1), 0);
+
+  // A request that the host leaves unanswered, as one that a router
+  // reports instead.
+  ASSERT_TRUE(std::ofstream("/proc/sys/net/ipv4/icmp_echo_ignore_all") << "1\n");
+  ASSERT_EQ(layer.send(sender, page.data(), 22, 0), 22);
+  const Bytes unanswered = other.next(8);
+  ASSERT_FALSE(unanswered.empty());
+
+  // A report of another program's request never passes the kernel filter,
+  // which reads the identifier in the quote.
+  Bytes foreign = unanswered;
   platform::icmp::storeBe16(&foreign[24], kForeignId);
   other.sendToLoopback(timeExceededQuoting(foreign));
   const auto start = Clock::now();
   EXPECT_EQ(readable(receiver, 1), 0);
   EXPECT_GE(secondsSince(start), 0.99);
+  EXPECT_TRUE(kernelQueueEmpty(receiver));
 
-  other.sendToLoopback(timeExceededQuoting(ours));
+  other.sendToLoopback(timeExceededQuoting(unanswered));
   ASSERT_EQ(readable(receiver, 2), 1);
   const int32_t n = layer.recv(receiver, buf, sizeof buf, 0);
   ASSERT_EQ(n, 20 + 8 + 28);
