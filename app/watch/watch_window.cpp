@@ -581,6 +581,8 @@ net::WatchReport WatchFrm::report() const {
       engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
   for (const Pause& p : pauses_)
     r.pauses.push_back({net::isoLocalTime(p.start), p.end ? net::isoLocalTime(*p.end) : ""});
+  r.events = net::reportEvents(
+      eventLog_, [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
   return r;
 }
 

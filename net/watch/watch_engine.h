@@ -191,9 +191,9 @@ class WatchEngine {
   std::optional<RouteEnd> unreachable_;
   std::vector<HopStats> hops_;
   ResponderRows responders_;
-  RoundHeard heard_;                    // the round under way
+  RoundHeard heard_;                     // the round under way
   std::optional<RoundHeard> lastHeard_;  // the one before, until taken
-  std::deque<Due> due_;  // this round's probes not sent yet, in hop order
+  std::deque<Due> due_;                  // this round's probes not sent yet, in hop order
   std::unordered_map<uint64_t, InFlight> inFlight_;
 };
 

@@ -98,7 +98,7 @@ std::string named(const WatchAddress& a,
 
 }  // namespace
 
-std::string eventLine(const WatchEvent& e,
+std::string eventText(const WatchEvent& e,
                       const std::function<std::string(const WatchAddress&)>& nameOf) {
   const std::string hop = "Hop " + std::to_string(e.hop) + ": ";
   std::string what;
@@ -108,8 +108,8 @@ std::string eventLine(const WatchEvent& e,
              (e.replaced.empty() ? " answers" : " answers in place of " + e.replaced.text());
       break;
     case WatchEventKind::Silent:
-      what = hop + named(e.address, nameOf) + " has not answered for " +
-             std::to_string(e.rounds) + " rounds";
+      what = hop + named(e.address, nameOf) + " has not answered for " + std::to_string(e.rounds) +
+             " rounds";
       break;
     case WatchEventKind::DestinationMoved:
       what = std::string("The destination is now ") + (e.now < e.was ? "nearer" : "farther") +
@@ -119,7 +119,12 @@ std::string eventLine(const WatchEvent& e,
       what = "Path MTU " + std::to_string(e.now) + " bytes, was " + std::to_string(e.was);
       break;
   }
-  return e.timeOfDay + "  " + what;
+  return what;
+}
+
+std::string eventLine(const WatchEvent& e,
+                      const std::function<std::string(const WatchAddress&)>& nameOf) {
+  return e.timeOfDay + "  " + eventText(e, nameOf);
 }
 
 std::string localTimeOfDay(std::chrono::system_clock::time_point at) {

@@ -65,6 +65,10 @@ class WatchEventRules {
 std::string eventLine(const WatchEvent& event,
                       const std::function<std::string(const WatchAddress&)>& nameOf);
 
+// The same without its time.
+std::string eventText(const WatchEvent& event,
+                      const std::function<std::string(const WatchAddress&)>& nameOf);
+
 // The local time of day of `at` as HH:MM:SS.
 std::string localTimeOfDay(std::chrono::system_clock::time_point at);
 

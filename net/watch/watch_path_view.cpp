@@ -17,8 +17,8 @@ LossVerdict verdictOf(const WatchEngine& engine) {
   for (int h = 1; h <= engine.rowCount(); ++h)
     hops.push_back({h, engine.hop(h).received(), engine.hop(h).lost()});
   const int destination = engine.destinationHop();
-  const bool answered = destination > 0 && !engine.unreachable() &&
-                        engine.hop(destination).received() > 0;
+  const bool answered =
+      destination > 0 && !engine.unreachable() && engine.hop(destination).received() > 0;
   const bool found = destination > 0 || engine.rounds() > kDiscoveryRounds;
   return judgeLoss(hops, answered, found);
 }
@@ -44,6 +44,13 @@ bool WatchEventLog::add(const std::vector<WatchEvent>& events) {
 void WatchEventLog::clear() {
   rules_.clear();
   events_.clear();
+}
+
+std::vector<WatchReportEvent> reportEvents(
+    const WatchEventLog& log, const std::function<std::string(const WatchAddress&)>& nameOf) {
+  std::vector<WatchReportEvent> out;
+  for (const WatchEvent& e : log.events()) out.push_back({e.timeOfDay, eventText(e, nameOf)});
+  return out;
 }
 
 }  // namespace net

@@ -8,6 +8,7 @@
 
 #include "net/watch/watch_engine.h"
 #include "net/watch/watch_events.h"
+#include "net/watch/watch_report.h"
 #include "net/watch/watch_verdict.h"
 
 namespace net {
@@ -32,5 +33,9 @@ class WatchEventLog {
   WatchEventRules rules_;
   std::deque<WatchEvent> events_;
 };
+
+// The log's events as the reports list them.
+std::vector<WatchReportEvent> reportEvents(
+    const WatchEventLog& log, const std::function<std::string(const WatchAddress&)>& nameOf);
 
 }  // namespace net

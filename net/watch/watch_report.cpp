@@ -210,6 +210,10 @@ std::string reportText(const WatchReport& r) {
     out +=
         "\n(rate-limited): the router limits the answers it sends; the hops after it\n"
         "lose less, so its loss is not loss on the path.\n";
+  if (!r.events.empty()) {
+    out += "\nEvents:\n";
+    for (const auto& e : r.events) out += "  " + e.time + "  " + e.text + "\n";
+  }
   return out;
 }
 
@@ -217,13 +221,17 @@ std::string reportCsv(const WatchReport& r) {
   std::string out =
       "target,address,start,end,interval_s,rounds,hop,host,hop_address,other_addresses,"
       "loss_percent,sent,received,last_ms,avg_ms,best_ms,worst_ms,stdev_ms,protocol,port,"
-      "rate_limited,pauses,jitter_ms\n";
+      "rate_limited,pauses,jitter_ms,events\n";
   const std::string head = csvField(r.target) + "," + csvField(r.address) + "," + r.start + "," +
                            r.end + "," + fixed(r.intervalS, 1) + "," + std::to_string(r.rounds);
   const std::string portText = r.protocol.hasPort() ? std::to_string(r.protocol.port) : "";
   // Each pause as start/end, the end empty while it lasts.
   std::string pauses;
   for (const auto& p : r.pauses) pauses += (pauses.empty() ? "" : " ") + p.start + "/" + p.end;
+  // Each event as its time and its text, one after the other.
+  std::string events;
+  for (const auto& e : r.events) events += (events.empty() ? "" : "; ") + e.time + " " + e.text;
+  events = csvField(events);
   for (const auto& row : r.rows) {
     std::string others;
     for (const auto& o : row.otherAddresses) others += (others.empty() ? "" : " ") + o;
@@ -236,7 +244,7 @@ std::string reportCsv(const WatchReport& r) {
     // first ones by their place reads them as before.
     out += "," + protocolKey(r.protocol.kind) + "," + portText;
     out += std::string(",") + (row.rateLimited ? "true" : "false") + "," + pauses;
-    out += "," + msValue(row, row.jitterMs);
+    out += "," + msValue(row, row.jitterMs) + "," + events;
     out += "\n";
   }
   return out;
@@ -261,6 +269,11 @@ std::string reportJson(const WatchReport& r) {
     out += std::string(i == 0 ? "" : ", ") + "{\"start\": " + jsonString(p.start) +
            ", \"end\": " + (p.end.empty() ? "null" : jsonString(p.end)) + "}";
   }
+  out += "],\n";
+  out += "  \"events\": [";
+  for (size_t i = 0; i < r.events.size(); ++i)
+    out += std::string(i == 0 ? "" : ", ") + "{\"time\": " + jsonString(r.events[i].time) +
+           ", \"text\": " + jsonString(r.events[i].text) + "}";
   out += "],\n";
   out += "  \"hops\": [";
   for (size_t i = 0; i < r.rows.size(); ++i) {

@@ -36,6 +36,12 @@ struct WatchPause {
   std::string start, end;  // ISO 8601 with the UTC offset
 };
 
+// A change of the path, at its local time of day.
+struct WatchReportEvent {
+  std::string time;  // HH:MM:SS
+  std::string text;
+};
+
 struct WatchReport {
   std::string target;   // as typed
   std::string address;  // the one probed
@@ -45,6 +51,7 @@ struct WatchReport {
   int64_t rounds = 0;
   std::vector<WatchReportRow> rows;
   std::vector<WatchPause> pauses;
+  std::vector<WatchReportEvent> events;
 };
 
 // The engine's rows, one per address that answers at a hop, the hop's rows

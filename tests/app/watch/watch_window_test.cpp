@@ -18,8 +18,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -361,6 +363,36 @@ TEST_F(WatchWindow, LossAtASilentRouterIsMutedAndTheDestinationsStandsOut) {
   w->catchUp();
   EXPECT_EQ(cell(3, WatchTableModel::Loss), "25.0");
   EXPECT_TRUE(cellRole(3, WatchTableModel::Loss, Qt::FontRole).value<QFont>().bold());
+}
+
+// After the route was learnt a second router answers at hop 2, taking turns
+// with the first: a row of its own, a line in the events, and no loss.
+TEST_F(WatchWindow, ASecondResponderHasARowOfItsOwnAndIsAnEvent) {
+  int hopTwoProbes = 0;
+  probes.route = [&](const platform::ProbeRequest& r) {
+    auto a = answerOf(r.hopLimit);
+    if (r.hopLimit == 2 && ++hopTwoProbes > 12 && hopTwoProbes % 2 == 0)
+      a->source = probeAddress(at(2, 9));
+    return a;
+  };
+  open();
+  w->watch("10.0.4.2");
+  rounds(16);
+  ASSERT_EQ(get<QTableView>("WatchTable")->model()->rowCount(), 5);
+  EXPECT_EQ(cell(1, WatchTableModel::Hop), "2");
+  EXPECT_EQ(cell(1, WatchTableModel::Host), "10.0.2.1");
+  EXPECT_EQ(cell(2, WatchTableModel::Hop), "2");
+  EXPECT_EQ(cell(2, WatchTableModel::Host), "10.0.2.9");
+  EXPECT_EQ(cell(2, WatchTableModel::Loss), "0.0");
+  EXPECT_EQ(cell(4, WatchTableModel::Jitter), "0.0");
+  auto* events = get<QListWidget>("WatchEvents");
+  ASSERT_EQ(events->count(), 1);
+  const QString line = events->item(0)->text();
+  EXPECT_TRUE(
+      QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Hop 2: 10.0.2.9 answers").match(line).hasMatch())
+      << line.toStdString();
+  EXPECT_EQ(get<QLabel>("WatchVerdict")->text(), "No loss on the path");
+  EXPECT_NE(net::reportText(w->report()).find("Hop 2: 10.0.2.9 answers"), std::string::npos);
 }
 
 TEST_F(WatchWindow, PauseAndReset) {

@@ -43,6 +43,8 @@ net::WatchReport sampleReport() {
                                   true, 14.0, 13.25,      9.5, 60.0, 7.75};
   // The silent router lets the probes after it through.
   silent.rateLimited = true;
+  r.events = {{"15:02:10", "Hop 3: 10.0.3.10 answers"},
+              {"15:03:00", "The destination is now farther: hop 4, was hop 3"}};
   clean.jitterMs = 0.0625;
   balanced.jitterMs = 4.25;
   destination.jitterMs = 5.5;
@@ -128,17 +130,17 @@ TEST(WatchReport, AWatchWithoutRowsYet) {
 TEST(WatchReport, NamesTheProtocolAndItsPort) {
   const struct {
     net::WatchProtocol protocol;
-    const char *text, *csvTail, *json;
+    const char *text, *csvLast, *json;  // csvLast: on the last row
   } cases[] = {
       {{platform::ProbeKind::IcmpEcho, 0},
        "Protocol: ICMP\n",
        ",icmp,,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
-       "2026-12-20T15:04:00+01:00/,5.500\n",
+       "2026-12-20T15:04:00+01:00/,",
        "  \"protocol\": \"icmp\",\n  \"port\": null,\n"},
       {{platform::ProbeKind::Udp, 33434},
        "Protocol: UDP port 33434\n",
        ",udp,33434,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
-       "2026-12-20T15:04:00+01:00/,5.500\n",
+       "2026-12-20T15:04:00+01:00/,",
        "  \"protocol\": \"udp\",\n  \"port\": 33434,\n"},
   };
   for (const auto& c : cases) {
@@ -146,7 +148,7 @@ TEST(WatchReport, NamesTheProtocolAndItsPort) {
     r.protocol = c.protocol;
     EXPECT_NE(net::reportText(r).find(c.text), std::string::npos) << c.text;
     const std::string csv = net::reportCsv(r);
-    EXPECT_EQ(csv.substr(csv.size() - std::strlen(c.csvTail)), c.csvTail);
+    EXPECT_NE(csv.find(c.csvLast, csv.rfind(",4,,10.0.4.2,")), std::string::npos) << c.csvLast;
     EXPECT_NE(net::reportJson(r).find(c.json), std::string::npos) << c.json;
   }
 }
