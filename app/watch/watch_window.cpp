@@ -380,7 +380,10 @@ void WatchFrm::begin(const net::WatchAddress& address) {
 
 void WatchFrm::probed(bool newRound) {
   if (session_.lookups().pending() && !lookupTimer_->isActive()) lookupTimer_->start();
-  if (eventLog_.update(session_.engine(), std::chrono::system_clock::now())) showPath();
+  // On the watch's own clock, which the tests and screenshots move.
+  const auto at = startedWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     std::chrono::duration<double>(engine().secondsSinceStart()));
+  if (eventLog_.update(session_.engine(), at)) showPath();
   if (newRound) showStatus();
   markDirty();
 }

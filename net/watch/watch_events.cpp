@@ -1,17 +1,25 @@
 #include "net/watch/watch_events.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace net {
 
-int WatchEventRules::silentLimit(int knownAtHop) const {
+int WatchEventRules::silentLimit(int knownAtHop, const Known& known) const {
   // With k responders taking turns at random, one stays away for n rounds
   // with a chance of (1 - 1/k)^n: over 5 k^2 rounds that is below one in a
   // million for two responders and smaller still for more.
   const int k = std::max(knownAtHop, 1);
-  return kSilentRounds * k * k;
+  const int turns = kSilentRounds * k * k;
+  // A router that limits its answers misses rounds of its own: a run of
+  // misses as likely as one in ten thousand rounds is no silence either.
+  const int seen = known.lastRound - known.firstRound + 1;
+  if (seen < kSilentRounds || known.missed == 0) return turns;
+  const double missShare = std::min(0.9, static_cast<double>(known.missed) / seen);
+  const int run = static_cast<int>(std::ceil(std::log(1e-4) / std::log(missShare)));
+  return std::max(turns, std::min(run, kMostSilentRounds));
 }
 
 std::vector<WatchEvent> WatchEventRules::round(const RoundHeard& heard,
@@ -33,8 +41,8 @@ std::vector<WatchEvent> WatchEventRules::round(const RoundHeard& heard,
 
   for (auto& [hop, addresses] : known_) {
     if (hop > heard.lastHop) continue;  // not probed: silence says nothing
-    const int limit = silentLimit(static_cast<int>(addresses.size()));
     for (auto it = addresses.begin(); it != addresses.end();) {
+      const int limit = silentLimit(static_cast<int>(addresses.size()), it->second);
       const int quiet = round_ - it->second.lastRound;
       if (quiet >= limit) {
         WatchEvent e{timeOfDay, WatchEventKind::Silent, hop, it->first};
@@ -52,6 +60,7 @@ std::vector<WatchEvent> WatchEventRules::round(const RoundHeard& heard,
     for (const WatchAddress& address : from) {
       auto it = atHop.find(address);
       if (it != atHop.end()) {
+        it->second.missed += round_ - it->second.lastRound - 1;
         it->second.lastRound = round_;
         continue;
       }
@@ -63,7 +72,7 @@ std::vector<WatchEvent> WatchEventRules::round(const RoundHeard& heard,
           e.replaced = atHop.begin()->first;
         events.push_back(e);
       }
-      atHop[address].lastRound = round_;
+      atHop[address] = Known{round_, round_, 0};
     }
   }
   return events;

@@ -42,6 +42,9 @@ class WatchEventRules {
   // Rounds at the start that only learn the route: long enough that two
   // equal-cost paths have both shown, but for one chance in 500.
   static constexpr int kLearningRounds = 10;
+  // However often an address missed rounds before, this many in a row is
+  // silence.
+  static constexpr int kMostSilentRounds = 60;
 
   std::vector<WatchEvent> round(const RoundHeard& heard, const std::string& timeOfDay);
   // The path MTU found; an event when it differs from the one before.
@@ -50,9 +53,11 @@ class WatchEventRules {
 
  private:
   struct Known {
+    int firstRound = 0;
     int lastRound = 0;  // the round it last answered in
+    int missed = 0;     // rounds it did not answer in, between those
   };
-  int silentLimit(int knownAtHop) const;
+  int silentLimit(int knownAtHop, const Known& known) const;
 
   int round_ = 0;
   std::map<int, std::map<WatchAddress, Known>> known_;  // hop -> address -> ...

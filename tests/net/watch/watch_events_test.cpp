@@ -51,6 +51,17 @@ TEST(WatchEvents, ANewAddressOnOnePathAnswersInPlaceOfTheOld) {
   EXPECT_EQ(events[0].replaced, kA);
 }
 
+// A router that answers two rounds of three misses runs of rounds by
+// chance; those are no silence, while a long run still is.
+TEST(WatchEvents, AnAddressThatMissesRoundsOfItsOwnNeedsALongerRun) {
+  net::WatchEventRules rules;
+  runRounds(rules, 60, [](int i) { return heard(i % 3 == 0 ? net::WatchAddress{} : kA); });
+  EXPECT_TRUE(runRounds(rules, 8, [](int) { return heard({}); }).empty());
+  const auto quiet = runRounds(rules, 20, [](int) { return heard({}); });
+  ASSERT_EQ(quiet.size(), 1u);
+  EXPECT_EQ(quiet[0].kind, WatchEventKind::Silent);
+}
+
 TEST(WatchEvents, AnAddressOnItsOwnIsGoneAfterFiveQuietRounds) {
   net::WatchEventRules rules;
   runRounds(rules, 20, [](int) { return heard(kA); });
