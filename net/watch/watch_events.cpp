@@ -14,11 +14,12 @@ int WatchEventRules::silentLimit(int knownAtHop, const Known& known) const {
   const int k = std::max(knownAtHop, 1);
   const int turns = kSilentRounds * k * k;
   // A router that limits its answers misses rounds of its own: a run of
-  // misses as likely as one in ten thousand rounds is no silence either.
+  // misses as likely as one in a million rounds is no silence either. The
+  // share is smoothed, since a few rounds tell it only roughly.
   const int seen = known.lastRound - known.firstRound + 1;
   if (seen < kSilentRounds || known.missed == 0) return turns;
-  const double missShare = std::min(0.9, static_cast<double>(known.missed) / seen);
-  const int run = static_cast<int>(std::ceil(std::log(1e-4) / std::log(missShare)));
+  const double missShare = std::min(0.9, (known.missed + 1.0) / (seen + 2.0));
+  const int run = static_cast<int>(std::ceil(std::log(1e-6) / std::log(missShare)));
   return std::max(turns, std::min(run, kMostSilentRounds));
 }
 

@@ -4,11 +4,13 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "app/watch/watch_window.h"
+#include "net/watch/watch_path_view.h"
 #include "net/watch/watch_report.h"
 #include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
@@ -111,6 +113,43 @@ TEST_F(WatchLab, ALossyLinkAfterTheSecondRouter) {
     EXPECT_LE(hop(n).lossPercent(), 30.0) << n;
   }
   EXPECT_EQ(w_->engine().lossKinds()[3], net::LossKind::Real);
+  const std::string verdict = net::verdictOf(w_->engine()).text;
+  std::printf("Verdict: %s\n", verdict.c_str());
+  EXPECT_EQ(verdict.rfind("Loss starts at hop 3 and reaches the destination (", 0), 0u) << verdict;
+}
+
+// Halfway through, router 2 sends its reports from another address of its
+// link towards the client, as after a change of its route back: a new
+// responder at hop 2, at the time of day it came, and the old one quiet.
+TEST_F(WatchLab, ARouteSwitchedDuringTheWatchIsATimedEvent) {
+  const auto expected = route(false);
+  w_->findChild<QDoubleSpinBox*>("WatchInterval")->setValue(0.2);
+  w_->watch(QString::fromStdString(expected[3]));
+  runFor(20000, [&] { return w_->engine().rounds() >= 15; });
+  ASSERT_GE(w_->engine().rounds(), 15);
+  const std::string other = "10.213.2.9";  // on the lab's link 2, as router 2's own
+  ASSERT_EQ(netlab::runIn(netlab::routerNamespace(2),
+                          "ip addr add " + other + "/24 dev prev && ip route change " +
+                              "10.213.1.0/24 via 10.213.2.1 src " + other),
+            0);
+  const auto events = [&] { return w_->eventLog().events().size(); };
+  runFor(20000, [&] { return events() >= 2; });
+  w_->WatchPauseClick();
+  runFor(1000);
+  const std::string text = net::reportText(w_->report());
+  std::printf("%s\n", text.c_str());
+  ASSERT_GE(events(), 1u);
+  const auto& first = w_->eventLog().events().front();
+  EXPECT_EQ(first.kind, net::WatchEventKind::NewResponder);
+  EXPECT_EQ(first.hop, 2);
+  EXPECT_EQ(first.address.text(), other);
+  EXPECT_EQ(first.replaced.text(), expected[1]);
+  EXPECT_EQ(first.timeOfDay.size(), 8u);
+  EXPECT_NE(text.find("Hop 2: " + other), std::string::npos);
+  const auto rows = w_->report().rows;
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const net::WatchReportRow& r) {
+    return r.hop == 2 && r.address == other;
+  }));
 }
 
 TEST_F(WatchLab, FiveSecondsOverIpv6) {
