@@ -21,7 +21,8 @@ constexpr int kBadValue = 2;
 std::optional<QString> readWatchOptions(const QCommandLineParser& parser,
                                         const QCommandLineOption& proto,
                                         const QCommandLineOption& port,
-                                        const QCommandLineOption& interval, WatchRequest* out) {
+                                        const QCommandLineOption& interval,
+                                        const QCommandLineOption& flow, WatchRequest* out) {
   if (parser.isSet(proto)) {
     const QString value = parser.value(proto);
     const auto kind = net::protocolOfKey(value.toLower().toStdString());
@@ -45,6 +46,12 @@ std::optional<QString> readWatchOptions(const QCommandLineParser& parser,
     if (!ok || !(seconds >= 0.2 && seconds <= 60))
       return "--interval: '" + value + "' is not a number of seconds from 0.2 to 60.";
     out->intervalS = seconds;
+  }
+  if (parser.isSet(flow)) {
+    const QString value = parser.value(flow);
+    const auto f = net::flowOfKey(value.toLower().toStdString());
+    if (!f) return "--flow: '" + value + "' is not one of varying, fixed.";
+    out->flow = *f;
   }
   return std::nullopt;
 }
@@ -86,10 +93,14 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
   parser.addOption(watchOption);
   parser.addOption(protoOption);
   parser.addOption(portOption);
+  const QCommandLineOption flowOption(
+      "flow", "With --watch: vary the probes' flows (the default) or keep one.", "varying|fixed");
   parser.addOption(intervalOption);
+  parser.addOption(flowOption);
   parser.addPositionalArgument(
       "HOST", "With --watch: the host to watch.",
-      "[--watch [HOST] [--proto icmp|udp|tcp] [--port N] [--interval SECONDS]]");
+      "[--watch [HOST] [--proto icmp|udp|tcp] [--port N] [--interval SECONDS] "
+      "[--flow varying|fixed]]");
 
   const QString name = "netsonde";
   if (!parser.parse(arguments)) {
@@ -119,7 +130,7 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
   }
   WatchRequest request;
   request.host = watchHost;
-  for (const QCommandLineOption* o : {&protoOption, &portOption, &intervalOption}) {
+  for (const QCommandLineOption* o : {&protoOption, &portOption, &intervalOption, &flowOption}) {
     if (!watching && parser.isSet(*o)) {
       print(stderr,
             name + ": --" + o->names().first() + " needs --watch.\nTry '" + name + " --help'.\n");
@@ -127,7 +138,7 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
     }
   }
   if (const auto bad =
-          readWatchOptions(parser, protoOption, portOption, intervalOption, &request)) {
+          readWatchOptions(parser, protoOption, portOption, intervalOption, flowOption, &request)) {
     print(stderr, name + ": " + *bad + "\nTry '" + name + " --help'.\n");
     return kBadValue;
   }

@@ -128,6 +128,15 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   port_->setObjectName("WatchPort");
   port_->setAccessibleName("Destination port of UDP and TCP probes");
   port_->setRange(1, 65535);
+  flow_ = new QComboBox(this);
+  flow_->setObjectName("WatchFlow");
+  flow_->setAccessibleName("Flows of the probes");
+  for (net::WatchFlow f : {net::WatchFlow::Varying, net::WatchFlow::Fixed})
+    flow_->addItem(QString::fromStdString(net::flowName(f)));
+  flow_->setToolTip(
+      "Varying flows: each probe changes what routers hash on, so every equal-cost path "
+      "shows. One flow: each hop's probes keep their ports, so the watch follows one path. "
+      "ICMP echo keeps one identifier either way.");
   // One restart for a port typed, not one for each of its digits.
   port_->setKeyboardTracking(false);
   port_->setValue(net::defaultPort(platform::ProbeKind::Udp));
@@ -195,6 +204,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   top->addWidget(proto_);
   top->addWidget(portLabel);
   top->addWidget(port_);
+  top->addWidget(flow_);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pause_);
   buttons->addWidget(stop_);
@@ -218,8 +228,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {host_,   start_, interval_, proto_, port_,       table_, chart_,
-                            events_, pause_, stop_,     reset_, mainWindow_, copy_,  save_};
+  QWidget* const order[] = {host_,   start_, interval_, proto_, port_,       flow_, table_, chart_,
+                            events_, pause_, stop_,     reset_, mainWindow_, copy_, save_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -263,6 +273,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
     protocolChanged();
   });
   connect(port_, &QSpinBox::valueChanged, this, &WatchFrm::protocolChanged);
+  connect(flow_, &QComboBox::currentIndexChanged, this, &WatchFrm::protocolChanged);
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             chartRow_ = current.isValid() ? current.row() : -1;
@@ -316,7 +327,8 @@ void WatchFrm::watch(const QString& host) {
 void WatchFrm::watch(const WatchRequest& request) {
   {
     // One start for all of it, below.
-    const QSignalBlocker quietProto(proto_), quietPort(port_);
+    const QSignalBlocker quietProto(proto_), quietPort(port_), quietFlow(flow_);
+    flow_->setCurrentIndex(request.flow == net::WatchFlow::Fixed ? 1 : 0);
     const auto* kind =
         std::find(std::begin(kProtocols), std::end(kProtocols), request.protocol.kind);
     proto_->setCurrentIndex(static_cast<int>(kind - std::begin(kProtocols)));
@@ -359,6 +371,7 @@ void WatchFrm::begin(const net::WatchAddress& address) {
   endProbes();
   chartRow_ = -1;
   session_.setProtocol(protocol());
+  session_.setFlow(flow_->currentIndex() == 1 ? net::WatchFlow::Fixed : net::WatchFlow::Varying);
   setWindowTitle(typed_ + " - " + QString::fromStdString(net::protocolInUse(protocol())) +
                  " - Watch - Netsonde");
   session_.start(address);

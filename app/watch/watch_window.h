@@ -142,6 +142,7 @@ class WatchFrm : public QWidget {
   QDoubleSpinBox* interval_;
   QComboBox* proto_;
   QSpinBox* port_;
+  QComboBox* flow_;
   QPushButton* pause_;
   QPushButton* stop_;
   QPushButton* reset_;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace net {
 
@@ -77,6 +78,12 @@ WatchSession::~WatchSession() { stop(); }
 void WatchSession::start(const WatchAddress& target) {
   stop();
   openError_ = 0;
+  // Above the ports Linux hands out on its own (32768-60999 by default)
+  // would clash less, but few are left there: any of the dynamic range.
+  std::random_device random;
+  flowBase_ =
+      static_cast<uint16_t>(std::uniform_int_distribution<int>(49152, 65535 - kFlowPorts)(random));
+  probesSent_ = 0;
   if (!probes_) {
     state_ = ProberState::NoProbes;
   } else {
@@ -148,9 +155,13 @@ SendResult WatchSession::send(const ProbeRequest& request) {
   p.destination = probeAddress(engine_.target());
   p.hopLimit = request.hop;
   p.port = probePort(protocol_, request.hop);
+  p.flow = probeFlow(protocol_.kind, flow_, request.hop, probesSent_, flowBase_);
   p.token = request.id;
   const int error = prober_->send(p);
-  if (error == 0) return SendResult::Sent;
+  if (error == 0) {
+    ++probesSent_;
+    return SendResult::Sent;
+  }
   if (error == EWOULDBLOCK || error == EAGAIN) return SendResult::TryLater;
   return SendResult::Failed;
 }

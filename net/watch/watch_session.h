@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/watch/watch_engine.h"
+#include "net/watch/watch_flow.h"
 #include "net/watch/watch_lookups.h"
 #include "net/watch/watch_protocol.h"
 #include "platform/platform.h"
@@ -35,6 +36,8 @@ class WatchSession : private ProbeSender {
   // Takes effect from the next start().
   void setProtocol(const WatchProtocol& protocol) { protocol_ = protocol; }
   const WatchProtocol& protocol() const { return protocol_; }
+  void setFlow(WatchFlow flow) { flow_ = flow; }
+  WatchFlow flow() const { return flow_; }
 
   // Ends what was under way and watches `target` afresh.
   void start(const WatchAddress& target);
@@ -63,6 +66,9 @@ class WatchSession : private ProbeSender {
 
   platform::ProbeApi* probes_;
   WatchProtocol protocol_;
+  WatchFlow flow_ = WatchFlow::Varying;
+  uint16_t flowBase_ = 0;  // drawn at each start, so that two watches differ
+  uint64_t probesSent_ = 0;
   ProberState state_ = ProberState::None;
   int openError_ = 0;
   std::unique_ptr<platform::Prober> prober_;

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "app/watch/column_share.h"
 #include "app/watch/watch_chart.h"
@@ -260,6 +261,38 @@ TEST_F(WatchWindow, TheProtocolAndPortChosenRestartTheWatch) {
     EXPECT_EQ(net::protocolInUse(w->report().protocol) + " - Watch - Netsonde",
               std::string(c.title).substr(std::strlen("10.0.4.2 - ")));
   }
+}
+
+// UDP probes vary their source ports unless one flow is asked for; a
+// change of flows starts the watch again, as a new protocol does.
+TEST_F(WatchWindow, FlowsVaryUnlessOneIsChosen) {
+  open();
+  auto* flow = get<QComboBox>("WatchFlow");
+  ASSERT_EQ(flow->count(), 2);
+  EXPECT_EQ(flow->itemText(0), "Varying flows");
+  EXPECT_EQ(flow->itemText(1), "One flow");
+  EXPECT_EQ(flow->currentIndex(), 0);
+  WatchRequest request{"10.0.4.2", net::withDefaultPort(platform::ProbeKind::Udp), 1.0};
+  w->watch(request);
+  rounds(3);
+  const auto flowsSent = [&](size_t from) {
+    std::set<uint16_t> flows;
+    for (size_t i = from; i < probes.sent.size(); ++i) flows.insert(probes.sent[i].flow);
+    return flows;
+  };
+  EXPECT_GE(flowsSent(0).size(), 10u);
+  EXPECT_EQ(flowsSent(0).count(0), 0u);
+
+  const int opened = probes.opened;
+  const size_t before = probes.sent.size();
+  flow->setCurrentIndex(1);
+  EXPECT_EQ(probes.opened, opened + 1);
+  rounds(3);
+  EXPECT_EQ(flowsSent(before), std::set<uint16_t>{0});
+
+  request.flow = net::WatchFlow::Varying;
+  w->watch(request);
+  EXPECT_EQ(flow->currentIndex(), 0);
 }
 
 TEST_F(WatchWindow, AnUnreachableDestinationIsTheLastRowAndTheStatusSaysSo) {
