@@ -1,6 +1,7 @@
 // The watch window on the real layer, in the lab's line of three routers.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -150,6 +151,37 @@ TEST_F(WatchLab, ARouteSwitchedDuringTheWatchIsATimedEvent) {
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const net::WatchReportRow& r) {
     return r.hop == 2 && r.address == other;
   }));
+}
+
+// Router 1 spreads flows over two links to router 2, which answers from
+// the link each probe came by: with varying flows hop 2 has a row for each
+// address, with one flow a single row.
+TEST_F(WatchLab, EqualCostPathsAtHopTwo) {
+  const auto expected = route(false);
+  const std::string second = env("NETLAB_R2_IP_2");
+  w_->findChild<QComboBox*>("WatchProto")->setCurrentIndex(1);  // UDP
+  const auto hopTwo = [&] {
+    std::vector<std::string> addresses;
+    for (const auto& r : w_->report().rows)
+      if (r.hop == 2) addresses.push_back(r.address);
+    return addresses;
+  };
+  watch(expected[3], 0.2, 30);
+  std::vector<std::string> both = hopTwo();
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (std::vector<std::string>{expected[1], second}));
+  EXPECT_EQ(w_->engine().hop(4).lost(), 0);
+
+  w_->WatchPauseClick();                                       // resumes
+  w_->findChild<QComboBox*>("WatchFlow")->setCurrentIndex(1);  // one flow, from the start
+  runFor(20000, [&] { return w_->engine().rounds() >= 30; });
+  w_->WatchPauseClick();
+  runFor(2500);
+  std::printf("%s\n", net::reportText(w_->report()).c_str());
+  const auto one = hopTwo();
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_TRUE(one[0] == expected[1] || one[0] == second) << one[0];
+  EXPECT_EQ(w_->engine().hop(2).lost(), 0);
 }
 
 TEST_F(WatchLab, FiveSecondsOverIpv6) {
