@@ -22,7 +22,9 @@ std::optional<QString> readWatchOptions(const QCommandLineParser& parser,
                                         const QCommandLineOption& proto,
                                         const QCommandLineOption& port,
                                         const QCommandLineOption& interval,
-                                        const QCommandLineOption& flow, WatchRequest* out) {
+                                        const QCommandLineOption& flow,
+                                        const QCommandLineOption& asn, WatchRequest* out) {
+  out->asn = parser.isSet(asn);
   if (parser.isSet(proto)) {
     const QString value = parser.value(proto);
     const auto kind = net::protocolOfKey(value.toLower().toStdString());
@@ -97,10 +99,13 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
       "flow", "With --watch: vary the probes' flows (the default) or keep one.", "varying|fixed");
   parser.addOption(intervalOption);
   parser.addOption(flowOption);
+  const QCommandLineOption asnOption(
+      "asn", "With --watch: show each hop's AS, asked of the public IP-to-ASN service.");
+  parser.addOption(asnOption);
   parser.addPositionalArgument(
       "HOST", "With --watch: the host to watch.",
       "[--watch [HOST] [--proto icmp|udp|tcp] [--port N] [--interval SECONDS] "
-      "[--flow varying|fixed]]");
+      "[--flow varying|fixed] [--asn]]");
 
   const QString name = "netsonde";
   if (!parser.parse(arguments)) {
@@ -130,15 +135,16 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
   }
   WatchRequest request;
   request.host = watchHost;
-  for (const QCommandLineOption* o : {&protoOption, &portOption, &intervalOption, &flowOption}) {
+  for (const QCommandLineOption* o :
+       {&protoOption, &portOption, &intervalOption, &flowOption, &asnOption}) {
     if (!watching && parser.isSet(*o)) {
       print(stderr,
             name + ": --" + o->names().first() + " needs --watch.\nTry '" + name + " --help'.\n");
       return kBadValue;
     }
   }
-  if (const auto bad =
-          readWatchOptions(parser, protoOption, portOption, intervalOption, flowOption, &request)) {
+  if (const auto bad = readWatchOptions(parser, protoOption, portOption, intervalOption, flowOption,
+                                        asnOption, &request)) {
     print(stderr, name + ": " + *bad + "\nTry '" + name + " --help'.\n");
     return kBadValue;
   }

@@ -12,4 +12,5 @@ struct WatchRequest {
   net::WatchProtocol protocol;
   double intervalS = 1.0;
   net::WatchFlow flow = net::WatchFlow::Varying;
+  bool asn = false;
 };

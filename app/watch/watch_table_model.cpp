@@ -6,8 +6,8 @@
 
 namespace {
 
-const char* const kHeadings[] = {"Hop", "Host", "Loss %", "Sent",  "Last",
-                                 "Avg", "Best", "Worst",  "StDev", "Jitter"};
+const char* const kHeadings[] = {"Hop", "Host", "AS",    "Loss %", "Sent",  "Last",
+                                 "Avg", "Best", "Worst", "StDev",  "Jitter"};
 
 QString ms(const net::WatchReportRow& r, double v) {
   return r.hasTimes ? QString::number(v, 'f', 1) : QStringLiteral("-");
@@ -47,7 +47,7 @@ QVariant WatchTableModel::headerData(int section, Qt::Orientation orientation, i
   if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
     return QAbstractTableModel::headerData(section, orientation, role);
   if (role == Qt::DisplayRole) return QString::fromLatin1(kHeadings[section]);
-  if (role == Qt::TextAlignmentRole && section != Host)
+  if (role == Qt::TextAlignmentRole && section != Host && section != As)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   return {};
 }
@@ -71,6 +71,8 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
           return r.hop;
         case Host:
           return QString::fromStdString(net::hostColumn(r));
+        case As:
+          return QString::fromStdString(r.as);
         case Loss:
           return loss(row);
         case Sent:
@@ -91,7 +93,8 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
           return {};
       }
     case Qt::TextAlignmentRole:
-      if (index.column() == Host) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+      if (index.column() == Host || index.column() == As)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
       return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ToolTipRole:
       return tooltip(row, index.column());

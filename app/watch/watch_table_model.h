@@ -11,7 +11,7 @@
 class WatchTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Column { Hop, Host, Loss, Sent, Last, Avg, Best, Worst, StDev, Jitter, ColumnCount };
+  enum Column { Hop, Host, As, Loss, Sent, Last, Avg, Best, Worst, StDev, Jitter, ColumnCount };
 
   using QAbstractTableModel::QAbstractTableModel;
 

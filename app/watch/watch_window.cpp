@@ -1,6 +1,7 @@
 #include "app/watch/watch_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -133,6 +134,11 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   flow_->setAccessibleName("Flows of the probes");
   for (net::WatchFlow f : {net::WatchFlow::Varying, net::WatchFlow::Fixed})
     flow_->addItem(QString::fromStdString(net::flowName(f)));
+  asn_ = new QCheckBox("AS &numbers", this);
+  asn_->setObjectName("WatchAsn");
+  asn_->setToolTip(
+      "Looks up the origin AS of every address that answers. The hops' addresses go to the "
+      "public IP-to-ASN service (origin.asn.cymru.com) through your DNS resolver.");
   flow_->setToolTip(
       "Varying flows: each probe changes what routers hash on, so every equal-cost path "
       "shows. One flow: each hop's probes keep their ports, so the watch follows one path. "
@@ -179,6 +185,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   table_->setObjectName("WatchTable");
   table_->setAccessibleName("Hops");
   table_->setModel(model_);
+  table_->setColumnHidden(WatchTableModel::As, true);  // until AS numbers are asked for
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->verticalHeader()->hide();
@@ -205,6 +212,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   top->addWidget(portLabel);
   top->addWidget(port_);
   top->addWidget(flow_);
+  top->addWidget(asn_);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pause_);
   buttons->addWidget(stop_);
@@ -228,8 +236,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {host_,   start_, interval_, proto_, port_,       flow_, table_, chart_,
-                            events_, pause_, stop_,     reset_, mainWindow_, copy_, save_};
+  QWidget* const order[] = {host_,  start_,  interval_, proto_, port_,  flow_,       asn_,  table_,
+                            chart_, events_, pause_,    stop_,  reset_, mainWindow_, copy_, save_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -274,6 +282,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   });
   connect(port_, &QSpinBox::valueChanged, this, &WatchFrm::protocolChanged);
   connect(flow_, &QComboBox::currentIndexChanged, this, &WatchFrm::protocolChanged);
+  connect(asn_, &QCheckBox::toggled, this, &WatchFrm::asnToggled);
   connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             chartRow_ = current.isValid() ? current.row() : -1;
@@ -328,6 +337,7 @@ void WatchFrm::watch(const WatchRequest& request) {
   {
     // One start for all of it, below.
     const QSignalBlocker quietProto(proto_), quietPort(port_), quietFlow(flow_);
+    asn_->setChecked(request.asn);
     flow_->setCurrentIndex(request.flow == net::WatchFlow::Fixed ? 1 : 0);
     const auto* kind =
         std::find(std::begin(kProtocols), std::end(kProtocols), request.protocol.kind);
@@ -392,7 +402,8 @@ void WatchFrm::begin(const net::WatchAddress& address) {
 }
 
 void WatchFrm::probed(bool newRound) {
-  if (session_.lookups().pending() && !lookupTimer_->isActive()) lookupTimer_->start();
+  if ((session_.lookups().pending() || asnPending()) && !lookupTimer_->isActive())
+    lookupTimer_->start();
   // On the watch's own clock, which the tests and screenshots move.
   const auto at = startedWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                      std::chrono::duration<double>(engine().secondsSinceStart()));
@@ -403,6 +414,7 @@ void WatchFrm::probed(bool newRound) {
 
 void WatchFrm::lookupsPoll() {
   if (session_.lookups().poll()) markDirty();
+  if (session_.pollAsn()) markDirty();
   if (resolving_) {
     if (const auto r = session_.lookups().takeResolved()) {
       resolving_ = false;
@@ -412,7 +424,26 @@ void WatchFrm::lookupsPoll() {
         failed(notFoundText(typed_));
     }
   }
-  if (!session_.lookups().pending() && !resolving_) lookupTimer_->stop();
+  if (!session_.lookups().pending() && !resolving_ && !asnPending()) lookupTimer_->stop();
+}
+
+bool WatchFrm::asnPending() const { return session_.asn() && session_.asn()->pending(); }
+
+std::function<std::string(const net::WatchAddress&)> WatchFrm::nameOf() const {
+  return [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); };
+}
+
+std::function<std::string(const net::WatchAddress&)> WatchFrm::asOf() const {
+  if (!session_.asn()) return {};
+  return [this](const net::WatchAddress& a) { return session_.asn()->cellOf(a); };
+}
+
+void WatchFrm::asnToggled(bool on) {
+  session_.setAsn(on);
+  table_->setColumnHidden(WatchTableModel::As, !on);
+  shareColumns();
+  if (asnPending() && !lookupTimer_->isActive()) lookupTimer_->start();
+  markDirty();
 }
 
 void WatchFrm::failed(const QString& why) {
@@ -434,8 +465,7 @@ void WatchFrm::refresh() {
   ++refreshes_;
   const bool known = hasWatch_ && engine().destinationHop() > 0;
   if (hasWatch_) {
-    auto rows = net::reportRows(
-        engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
+    auto rows = net::reportRows(engine(), nameOf(), asOf());
     auto kinds = net::lossKindsOf(rows);
     model_->setRows(std::move(rows), std::move(kinds), known);
   } else
@@ -593,8 +623,8 @@ net::WatchReport WatchFrm::report() const {
   r.end = net::isoLocalTime(std::chrono::system_clock::now());
   r.intervalS = engine().effectiveIntervalS();
   r.rounds = engine().rounds();
-  r.rows = net::reportRows(
-      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
+  r.rows = net::reportRows(engine(), nameOf(), asOf());
+  r.asn = session_.asn() != nullptr;
   for (const Pause& p : pauses_)
     r.pauses.push_back({net::isoLocalTime(p.start), p.end ? net::isoLocalTime(*p.end) : ""});
   r.events = net::reportEvents(
@@ -649,7 +679,9 @@ void WatchFrm::shareColumns() {
   const QAbstractItemView* view = table_;
   std::vector<int> wanted;
   for (int c = 0; c < WatchTableModel::ColumnCount; ++c)
-    wanted.push_back(std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c)));
+    wanted.push_back(table_->isColumnHidden(c)
+                         ? 0
+                         : std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c)));
   const std::vector<int> widths =
       shareWidths(wanted, table_->viewport()->width(), WatchTableModel::Host);
   for (int c = 0; c < WatchTableModel::ColumnCount; ++c)

@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 
 class ProbeDriver;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -109,6 +110,10 @@ class WatchFrm : public QWidget {
   void showNotice(const QString& text);
   void chartSelected();
   void showPath();
+  void asnToggled(bool on);
+  bool asnPending() const;
+  std::function<std::string(const net::WatchAddress&)> nameOf() const;
+  std::function<std::string(const net::WatchAddress&)> asOf() const;
   void failed(const QString& why);
   // The watched address as the reports and the status give it, zone and all.
   std::string reportAddress() const;
@@ -143,6 +148,7 @@ class WatchFrm : public QWidget {
   QComboBox* proto_;
   QSpinBox* port_;
   QComboBox* flow_;
+  QCheckBox* asn_;
   QPushButton* pause_;
   QPushButton* stop_;
   QPushButton* reset_;

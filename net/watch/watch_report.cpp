@@ -94,7 +94,8 @@ void fillFigures(WatchReportRow& row, const HopStats& s) {
 }  // namespace
 
 std::vector<WatchReportRow> reportRows(
-    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf) {
+    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
+    const std::function<std::string(const WatchAddress&)>& asOf) {
   std::vector<WatchReportRow> rows;
   const std::vector<LossKind> kinds = engine.lossKinds();
   for (int h = 1; h <= engine.rowCount(); ++h) {
@@ -115,6 +116,7 @@ std::vector<WatchReportRow> reportRows(
       if (!r.address.empty()) {
         row.address = r.address.text();
         row.name = nameOf ? nameOf(r.address) : std::string();
+        row.as = asOf ? asOf(r.address) : std::string();
       }
       // Past the most rows a hop keeps, further addresses count in its first.
       if (i == 0)
@@ -188,16 +190,21 @@ std::string reportText(const WatchReport& r) {
   const auto host = [](const WatchReportRow& row) {
     return hostColumn(row) + (row.rateLimited ? std::string(kRateLimitedMark) : std::string());
   };
-  size_t hostWidth = 30;
+  size_t hostWidth = 30, asWidth = 20;
   bool anyLimited = false;
   for (const auto& row : r.rows) {
     hostWidth = std::max(hostWidth, host(row).size());
+    asWidth = std::max(asWidth, row.as.size() + 2);
     anyLimited = anyLimited || row.rateLimited;
   }
-  out += padLeft("Hop", 3) + "  " + padRight("Host", hostWidth) + "  Loss%   Sent    Last     Avg" +
-         "    Best   Worst   StDev  Jitter\n";
+  const auto asColumn = [&](const std::string& text) {
+    return r.asn ? padRight(text, asWidth) : std::string();
+  };
+  out += padLeft("Hop", 3) + "  " + padRight("Host", hostWidth) + asColumn("  AS") +
+         "  Loss%   Sent    Last     Avg" + "    Best   Worst   StDev  Jitter\n";
   for (const auto& row : r.rows) {
     std::string line = padLeft(std::to_string(row.hop), 3) + "  " + padRight(host(row), hostWidth) +
+                       asColumn(row.as.empty() ? "" : "  " + row.as) +
                        padLeft(fixed(row.lossPercent, 1) + "%", 7) +
                        padLeft(std::to_string(row.sent), 7);
     for (double v : {row.lastMs, row.avgMs, row.bestMs, row.worstMs, row.stdevMs, row.jitterMs})
@@ -221,7 +228,8 @@ std::string reportCsv(const WatchReport& r) {
   std::string out =
       "target,address,start,end,interval_s,rounds,hop,host,hop_address,other_addresses,"
       "loss_percent,sent,received,last_ms,avg_ms,best_ms,worst_ms,stdev_ms,protocol,port,"
-      "rate_limited,pauses,jitter_ms,events\n";
+      "rate_limited,pauses,jitter_ms,events" +
+      std::string(r.asn ? ",as" : "") + "\n";
   const std::string head = csvField(r.target) + "," + csvField(r.address) + "," + r.start + "," +
                            r.end + "," + fixed(r.intervalS, 1) + "," + std::to_string(r.rounds);
   const std::string portText = r.protocol.hasPort() ? std::to_string(r.protocol.port) : "";
@@ -245,6 +253,7 @@ std::string reportCsv(const WatchReport& r) {
     out += "," + protocolKey(r.protocol.kind) + "," + portText;
     out += std::string(",") + (row.rateLimited ? "true" : "false") + "," + pauses;
     out += "," + msValue(row, row.jitterMs) + "," + events;
+    if (r.asn) out += "," + csvField(row.as);
     out += "\n";
   }
   return out;
@@ -292,7 +301,8 @@ std::string reportJson(const WatchReport& r) {
            ", \"last_ms\": " + time(row.lastMs) + ", \"avg_ms\": " + time(row.avgMs) +
            ", \"best_ms\": " + time(row.bestMs) + ", \"worst_ms\": " + time(row.worstMs) +
            ", \"stdev_ms\": " + time(row.stdevMs) + ", \"jitter_ms\": " + time(row.jitterMs) +
-           ", \"rate_limited\": " + (row.rateLimited ? "true" : "false") + "}";
+           ", \"rate_limited\": " + (row.rateLimited ? "true" : "false") +
+           (r.asn ? ", \"as\": " + (row.as.empty() ? "null" : jsonString(row.as)) : "") + "}";
   }
   out += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;

@@ -23,6 +23,8 @@ struct WatchReportRow {
   bool hasTimes = false;
   double lastMs = 0, avgMs = 0, bestMs = 0, worstMs = 0, stdevMs = 0;
   double jitterMs = 0;
+  // "AS64500 EXAMPLE-NET"; empty when not known, or not asked for.
+  std::string as;
   // Set on the hop that reports the destination unreachable: what it said.
   std::string unreachable;
   // The router limits the answers it sends: its loss is not the path's.
@@ -52,13 +54,15 @@ struct WatchReport {
   std::vector<WatchReportRow> rows;
   std::vector<WatchPause> pauses;
   std::vector<WatchReportEvent> events;
+  bool asn = false;  // AS numbers were asked for: the rows carry them
 };
 
 // The engine's rows, one per address that answers at a hop, the hop's rows
 // together and most answers first; `nameOf` gives the reverse name of an
 // address.
 std::vector<WatchReportRow> reportRows(
-    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf);
+    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
+    const std::function<std::string(const WatchAddress&)>& asOf = {});
 
 std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows);
 

@@ -71,7 +71,35 @@ UnreachableWhy unreachableWhy(int32_t family, uint8_t type, uint8_t code) {
 
 WatchSession::WatchSession(const platform::Platform& layer, const WatchClock& clock,
                            platform::HWND hwnd)
-    : probes_(layer.probes), engine_(*this, clock), lookups_(layer.lookups, hwnd) {}
+    : probes_(layer.probes),
+      engine_(*this, clock),
+      lookups_(layer.lookups, hwnd),
+      lookupApi_(layer.lookups),
+      hwnd_(hwnd),
+      clock_(clock) {}
+
+namespace {
+
+double secondsOf(const WatchClock& clock) {
+  return std::chrono::duration<double>(clock.now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void WatchSession::setAsn(bool on) {
+  if (!on) {
+    asn_.reset();
+    return;
+  }
+  if (asn_) return;
+  asn_ = std::make_unique<AsnLookups>(lookupApi_, hwnd_);
+  // The addresses heard so far, so that switching it on mid-watch fills
+  // every row.
+  for (const ResponderRow* r : engine_.responders().rows())
+    asn_->want(r->address, secondsOf(clock_));
+}
+
+bool WatchSession::pollAsn() { return asn_ && asn_->poll(secondsOf(clock_)); }
 
 WatchSession::~WatchSession() { stop(); }
 
@@ -111,7 +139,10 @@ bool WatchSession::readReady() {
   for (const platform::ProbeAnswer& a : prober_->readReady()) {
     const ProbeAnswer answer = answerOf(a);
     engine_.deliver(answer);
-    if (!answer.from.empty()) lookups_.wantName(answer.from);
+    if (!answer.from.empty()) {
+      lookups_.wantName(answer.from);
+      if (asn_) asn_->want(answer.from, secondsOf(clock_));
+    }
     any = true;
   }
   return any;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/watch/asn_lookups.h"
 #include "net/watch/watch_engine.h"
 #include "net/watch/watch_flow.h"
 #include "net/watch/watch_lookups.h"
@@ -38,6 +39,12 @@ class WatchSession : private ProbeSender {
   const WatchProtocol& protocol() const { return protocol_; }
   void setFlow(WatchFlow flow) { flow_ = flow; }
   WatchFlow flow() const { return flow_; }
+  // AS numbers of the addresses that answer, asked of the IP-to-ASN
+  // service's DNS names while on; off, none are asked and none kept.
+  void setAsn(bool on);
+  const AsnLookups* asn() const { return asn_.get(); }
+  // Takes the AS lookups' completions; true when a cell changed.
+  bool pollAsn();
 
   // Ends what was under way and watches `target` afresh.
   void start(const WatchAddress& target);
@@ -74,6 +81,10 @@ class WatchSession : private ProbeSender {
   std::unique_ptr<platform::Prober> prober_;
   WatchEngine engine_;
   WatchLookups lookups_;
+  platform::LookupApi& lookupApi_;
+  platform::HWND hwnd_;
+  const WatchClock& clock_;
+  std::unique_ptr<AsnLookups> asn_;
 };
 
 // What an ICMP destination-unreachable report's type and code say, for

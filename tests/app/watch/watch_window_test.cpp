@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -213,7 +215,10 @@ TEST_F(WatchWindow, WatchesEveryHopOfTheRouteForEitherFamily) {
       ASSERT_TRUE(settle([&] { return cell(0, WatchTableModel::Host) == "r1.lab (10.0.1.1)"; }));
       EXPECT_EQ(fp.count("WSAAsyncGetHostByAddr"), 4);
     }
-    EXPECT_EQ(get<QTableView>("WatchTable")->model()->headerData(2, Qt::Horizontal).toString(),
+    EXPECT_EQ(get<QTableView>("WatchTable")
+                  ->model()
+                  ->headerData(WatchTableModel::Loss, Qt::Horizontal)
+                  .toString(),
               "Loss %");
     w.reset();
   }
@@ -293,6 +298,37 @@ TEST_F(WatchWindow, FlowsVaryUnlessOneIsChosen) {
   request.flow = net::WatchFlow::Varying;
   w->watch(request);
   EXPECT_EQ(flow->currentIndex(), 0);
+}
+
+// Off, no address leaves for the service and the column stays hidden; on,
+// every hop's AS fills in as it comes, and what has none stays empty.
+TEST_F(WatchWindow, AsNumbersOnRequest) {
+  fp.txtByName["1.1.0.10.origin.asn.cymru.com"] = {"64500 | 10.0.1.0/24 | ZZ | arin | 2001-01-01"};
+  fp.txtByName["AS64500.asn.cymru.com"] = {"64500 | ZZ | arin | 2001-01-01 | EXAMPLE-NET, ZZ"};
+  open();
+  auto* asn = get<QCheckBox>("WatchAsn");
+  EXPECT_FALSE(asn->isChecked());
+  EXPECT_EQ(asn->text(), "AS &numbers");
+  EXPECT_TRUE(asn->toolTip().contains("addresses go to"));
+  auto* table = get<QTableView>("WatchTable");
+  EXPECT_EQ(table->model()->headerData(WatchTableModel::As, Qt::Horizontal).toString(), "AS");
+  w->watch("10.0.4.2");
+  rounds(2);
+  EXPECT_TRUE(fp.txtNames.empty());
+  EXPECT_TRUE(table->isColumnHidden(WatchTableModel::As));
+  EXPECT_EQ(net::reportCsv(w->report()).find(",as\n"), std::string::npos);
+
+  asn->setChecked(true);
+  EXPECT_FALSE(table->isColumnHidden(WatchTableModel::As));
+  EXPECT_EQ(w->engine().rounds(), 2);  // the watch goes on
+  rounds(3);
+  ASSERT_TRUE(settle([&] { return cell(0, WatchTableModel::As) == "AS64500 EXAMPLE-NET"; }));
+  EXPECT_EQ(cell(3, WatchTableModel::As), "");
+  EXPECT_EQ(std::count(fp.txtNames.begin(), fp.txtNames.end(), "1.1.0.10.origin.asn.cymru.com"), 1);
+  EXPECT_EQ(std::count(fp.txtNames.begin(), fp.txtNames.end(), "2.4.0.10.origin.asn.cymru.com"), 1);
+  const std::string json = net::reportJson(w->report());
+  EXPECT_NE(json.find("\"as\": \"AS64500 EXAMPLE-NET\""), std::string::npos);
+  EXPECT_NE(json.find("\"as\": null"), std::string::npos);
 }
 
 TEST_F(WatchWindow, AnUnreachableDestinationIsTheLastRowAndTheStatusSaysSo) {

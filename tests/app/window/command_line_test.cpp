@@ -67,6 +67,7 @@ TEST(CommandLine, ABadValueEndsWithStatusTwo) {
       {"--watch", "h", "--flow", "paris"},
       {"--proto", "udp"},  // without --watch
       {"--flow", "fixed"},
+      {"--asn"},
   };
   for (const auto& words : cases) {
     std::optional<WatchRequest> watch;
@@ -95,7 +96,12 @@ TEST(CommandLine, TheWatchVariesItsFlowsUnlessToldToKeepOne) {
     EXPECT_EQ(run(c.words, &watch), std::nullopt) << c.words.back();
     ASSERT_TRUE(watch);
     EXPECT_EQ(watch->flow, c.flow) << c.words.back();
+    EXPECT_FALSE(watch->asn);
   }
+  std::optional<WatchRequest> watch;
+  EXPECT_EQ(run({"--watch", "h", "--asn"}, &watch), std::nullopt);
+  ASSERT_TRUE(watch);
+  EXPECT_TRUE(watch->asn);
 }
 
 TEST(CommandLine, TheWatchTakesItsHostAfterAnEqualsSign) {

@@ -127,6 +127,28 @@ TEST(WatchReport, AWatchWithoutRowsYet) {
   EXPECT_EQ(net::reportCsv(r).find('\n') + 1, net::reportCsv(r).size());  // the heading alone
 }
 
+// Asked for, the AS of each row goes after its host; a row without one
+// is empty, never a guess.
+TEST(WatchReport, AsNumbersWhenAskedFor) {
+  net::WatchReport r = sampleReport();
+  r.asn = true;
+  r.rows[0].as = "AS64500 EXAMPLE-NET";
+  const std::string text = net::reportText(r);
+  EXPECT_NE(text.find("Hop  Host                            AS                   Loss%"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("r1.lab (10.0.1.1)               AS64500 EXAMPLE-NET   0.0%"),
+            std::string::npos)
+      << text;
+  const std::string csv = net::reportCsv(r);
+  EXPECT_NE(csv.find(",events,as\n"), std::string::npos);
+  EXPECT_NE(csv.find("\",AS64500 EXAMPLE-NET\n"), std::string::npos) << csv;
+  const std::string json = net::reportJson(r);
+  EXPECT_NE(json.find("\"rate_limited\": false, \"as\": \"AS64500 EXAMPLE-NET\"}"),
+            std::string::npos);
+  EXPECT_NE(json.find("\"rate_limited\": true, \"as\": null}"), std::string::npos);
+}
+
 TEST(WatchReport, NamesTheProtocolAndItsPort) {
   const struct {
     net::WatchProtocol protocol;
