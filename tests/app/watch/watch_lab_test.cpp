@@ -1,6 +1,7 @@
 // The watch window on the real layer, in the lab's line of three routers.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -182,6 +183,26 @@ TEST_F(WatchLab, EqualCostPathsAtHopTwo) {
   ASSERT_EQ(one.size(), 1u);
   EXPECT_TRUE(one[0] == expected[1] || one[0] == second) << one[0];
   EXPECT_EQ(w_->engine().hop(2).lost(), 0);
+}
+
+// The lab's DNS serves the IP-to-ASN service's records for its own
+// addresses: router k in AS 64500+k, the destination in AS 64599.
+TEST_F(WatchLab, AsNumbersFromTheLabsDns) {
+  const auto expected = route(false);
+  w_->findChild<QCheckBox*>("WatchAsn")->setChecked(true);
+  const auto asOf = [&](int hop) {
+    for (const auto& r : w_->report().rows)
+      if (r.hop == hop) return r.as;
+    return std::string();
+  };
+  watch(expected[3], 0.5, 4);
+  runFor(5000, [&] { return !asOf(1).empty() && !asOf(4).empty(); });
+  std::printf("%s\n", net::reportText(w_->report()).c_str());
+  EXPECT_EQ(asOf(1), "AS64501 LAB-R1");
+  EXPECT_EQ(asOf(3), "AS64503 LAB-R3");
+  EXPECT_EQ(asOf(4), "AS64599 LAB-DEST");
+  // Asked while the probes went on: every round's probes came back.
+  EXPECT_EQ(w_->engine().hop(4).lost(), 0);
 }
 
 TEST_F(WatchLab, FiveSecondsOverIpv6) {
