@@ -172,6 +172,9 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   status_->setObjectName("WatchStatus");
   status_->setAccessibleName("Watch status");
   status_->setWordWrap(true);
+  mtu_ = new QLabel(this);
+  mtu_->setObjectName("WatchMtu");
+  mtu_->setAccessibleName("Path MTU");
   verdict_ = new QLabel(this);
   verdict_->setObjectName("WatchVerdict");
   verdict_->setAccessibleName("Where loss starts");
@@ -232,6 +235,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addLayout(top);
   layout->addWidget(status_);
   layout->addWidget(verdict_);
+  layout->addWidget(mtu_);
   layout->addWidget(split, 1);
   layout->addLayout(buttons);
   resize(760, 560);
@@ -407,7 +411,15 @@ void WatchFrm::probed(bool newRound) {
   // On the watch's own clock, which the tests and screenshots move.
   const auto at = startedWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                      std::chrono::duration<double>(engine().secondsSinceStart()));
-  if (eventLog_.update(session_.engine(), at)) showPath();
+  bool changed = eventLog_.update(session_.engine(), at);
+  // A route that changed its length may change the path MTU too.
+  if (changed && eventLog_.events().back().kind == net::WatchEventKind::DestinationMoved)
+    session_.searchPathMtu();
+  if (session_.pollPathMtu()) {
+    eventLog_.pathMtu(*session_.pathMtu().mtu(), at);
+    changed = true;  // the label, at least
+  }
+  if (changed) showPath();
   if (newRound) showStatus();
   markDirty();
 }
@@ -482,6 +494,8 @@ void WatchFrm::showPath() {
   const QString verdict =
       hasWatch_ ? QString::fromStdString(net::verdictOf(engine()).text) : QString();
   if (verdict_->text() != verdict) verdict_->setText(verdict);
+  const QString mtu = hasWatch_ ? QString::fromStdString(session_.pathMtu().text()) : QString();
+  if (mtu_->text() != mtu) mtu_->setText(mtu);
   const auto nameOf = [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); };
   const auto& events = eventLog_.events();
   // Item i is event i: when the log drops its oldest, the texts move up.
@@ -625,6 +639,10 @@ net::WatchReport WatchFrm::report() const {
   r.rounds = engine().rounds();
   r.rows = net::reportRows(engine(), nameOf(), asOf());
   r.asn = session_.asn() != nullptr;
+  if (const auto mtu = session_.pathMtu().mtu()) {
+    r.pathMtu = *mtu;
+    r.pathMtuLoweredAt = session_.pathMtu().loweredAt();
+  }
   for (const Pause& p : pauses_)
     r.pauses.push_back({net::isoLocalTime(p.start), p.end ? net::isoLocalTime(*p.end) : ""});
   r.events = net::reportEvents(

@@ -157,6 +157,7 @@ class WatchFrm : public QWidget {
   QPushButton* copy_;
   QLabel* status_;
   QLabel* verdict_;
+  QLabel* mtu_;
   QListWidget* events_;
   net::WatchEventLog eventLog_;
   QTableView* table_;

@@ -184,6 +184,11 @@ std::string reportText(const WatchReport& r) {
   out += "End:      " + r.end + "\n";
   out += "Interval: " + fixed(r.intervalS, 1) + " s\n";
   out += "Rounds:   " + std::to_string(r.rounds) + "\n";
+  if (r.pathMtu > 0)
+    out += "Path MTU: " + std::to_string(r.pathMtu) + " bytes" +
+           (r.pathMtuLoweredAt > 0 ? " (lowered at hop " + std::to_string(r.pathMtuLoweredAt) + ")"
+                                   : std::string()) +
+           "\n";
   for (const auto& p : r.pauses)
     out += "Paused:   " + p.start + " to " + (p.end.empty() ? "the end" : p.end) + "\n";
   out += "\n";
@@ -272,6 +277,12 @@ std::string reportJson(const WatchReport& r) {
   out += "  \"end\": " + jsonString(r.end) + ",\n";
   out += "  \"interval_s\": " + fixed(r.intervalS, 1) + ",\n";
   out += "  \"rounds\": " + std::to_string(r.rounds) + ",\n";
+  if (r.pathMtu > 0) {
+    out += "  \"path_mtu\": " + std::to_string(r.pathMtu) + ",\n";
+    out += "  \"path_mtu_lowered_at\": " +
+           (r.pathMtuLoweredAt > 0 ? std::to_string(r.pathMtuLoweredAt) : std::string("null")) +
+           ",\n";
+  }
   out += "  \"pauses\": [";
   for (size_t i = 0; i < r.pauses.size(); ++i) {
     const auto& p = r.pauses[i];

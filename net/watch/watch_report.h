@@ -54,7 +54,9 @@ struct WatchReport {
   std::vector<WatchReportRow> rows;
   std::vector<WatchPause> pauses;
   std::vector<WatchReportEvent> events;
-  bool asn = false;  // AS numbers were asked for: the rows carry them
+  bool asn = false;          // AS numbers were asked for: the rows carry them
+  int pathMtu = 0;           // bytes; 0 while not known
+  int pathMtuLoweredAt = 0;  // the hop the narrower link leads to; 0 for none
 };
 
 // The engine's rows, one per address that answers at a hop, the hop's rows

@@ -76,7 +76,8 @@ WatchSession::WatchSession(const platform::Platform& layer, const WatchClock& cl
       lookups_(layer.lookups, hwnd),
       lookupApi_(layer.lookups),
       hwnd_(hwnd),
-      clock_(clock) {}
+      clock_(clock),
+      mtu_(layer.probes, clock) {}
 
 namespace {
 
@@ -121,16 +122,21 @@ void WatchSession::start(const WatchAddress& target) {
                                                            : ProberState::OpenFailed;
   }
   engine_.start(target);
+  mtu_.start(target);
 }
 
 void WatchSession::stop() {
   engine_.stop();
+  mtu_.stop();
   if (prober_) prober_->cancelAll();
   prober_.reset();
 }
 
 std::vector<platform::ProbeFd> WatchSession::pollFds() const {
-  return prober_ ? prober_->pollFds() : std::vector<platform::ProbeFd>{};
+  std::vector<platform::ProbeFd> fds =
+      prober_ ? prober_->pollFds() : std::vector<platform::ProbeFd>{};
+  for (const platform::ProbeFd& f : mtu_.pollFds()) fds.push_back(f);
+  return fds;
 }
 
 bool WatchSession::readReady() {

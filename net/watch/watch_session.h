@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/watch/asn_lookups.h"
+#include "net/watch/path_mtu_probe.h"
 #include "net/watch/watch_engine.h"
 #include "net/watch/watch_flow.h"
 #include "net/watch/watch_lookups.h"
@@ -45,6 +46,11 @@ class WatchSession : private ProbeSender {
   const AsnLookups* asn() const { return asn_.get(); }
   // Takes the AS lookups' completions; true when a cell changed.
   bool pollAsn();
+  // The path MTU search, begun at each start; again after a route change.
+  const PathMtuProbe& pathMtu() const { return mtu_; }
+  void searchPathMtu() { mtu_.start(engine_.target()); }
+  // True when the search has just ended.
+  bool pollPathMtu() { return mtu_.poll(); }
 
   // Ends what was under way and watches `target` afresh.
   void start(const WatchAddress& target);
@@ -85,6 +91,7 @@ class WatchSession : private ProbeSender {
   platform::HWND hwnd_;
   const WatchClock& clock_;
   std::unique_ptr<AsnLookups> asn_;
+  PathMtuProbe mtu_;
 };
 
 // What an ICMP destination-unreachable report's type and code say, for

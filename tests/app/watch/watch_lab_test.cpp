@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -203,6 +204,19 @@ TEST_F(WatchLab, AsNumbersFromTheLabsDns) {
   EXPECT_EQ(asOf(4), "AS64599 LAB-DEST");
   // Asked while the probes went on: every round's probes came back.
   EXPECT_EQ(w_->engine().hop(4).lost(), 0);
+}
+
+// The link from router 1 to router 2 takes 1400 bytes; the watch probes
+// with TCP, and the path MTU search with UDP beside it.
+TEST_F(WatchLab, A1400ByteLink) {
+  ASSERT_EQ(netlab::runIn(netlab::routerNamespace(1), "ip link set dev next mtu 1400"), 0);
+  const auto expected = route(false);
+  w_->findChild<QComboBox*>("WatchProto")->setCurrentIndex(2);  // TCP
+  watch(expected[3], 0.5, 4);
+  const std::string label = w_->findChild<QLabel*>("WatchMtu")->text().toStdString();
+  std::printf("WatchMtu: %s\n", label.c_str());
+  EXPECT_EQ(label, "Path MTU 1400 bytes (lowered at hop 2)");
+  EXPECT_EQ(w_->report().pathMtu, 1400);
 }
 
 TEST_F(WatchLab, FiveSecondsOverIpv6) {

@@ -164,6 +164,12 @@ class WatchWindow : public ::testing::Test {
     auto* model = get<QTableView>("WatchTable")->model();
     return model->data(model->index(row, column)).toString().toStdString();
   }
+  // The last probe of the watch's own, the path MTU search's aside.
+  const platform::ProbeRequest& lastWatchProbe() const {
+    for (auto it = probes.sent.rbegin(); it != probes.sent.rend(); ++it)
+      if (!it->dontFragment) return *it;
+    return probes.sent.back();
+  }
   QVariant cellRole(int row, int column, int role) const {
     auto* model = get<QTableView>("WatchTable")->model();
     return model->data(model->index(row, column), role);
@@ -258,10 +264,10 @@ TEST_F(WatchWindow, TheProtocolAndPortChosenRestartTheWatch) {
     EXPECT_EQ(port->isEnabled(), c.kind != platform::ProbeKind::IcmpEcho);
     // Started again, from a first round, with what was chosen.
     EXPECT_EQ(w->engine().rounds(), 1);
-    EXPECT_EQ(probes.opened, opened + 1);
+    EXPECT_EQ(probes.opened, opened + 2);  // the watch's prober and the path MTU search's
     EXPECT_EQ(w->windowTitle(), c.title);
-    EXPECT_EQ(probes.sent.back().kind, c.kind);
-    EXPECT_EQ(probes.sent.back().port, c.firstPort);
+    EXPECT_EQ(lastWatchProbe().kind, c.kind);
+    EXPECT_EQ(lastWatchProbe().port, c.firstPort);
     rounds(2);
     EXPECT_EQ(net::protocolInUse(w->report().protocol) + " - Watch - Netsonde",
               std::string(c.title).substr(std::strlen("10.0.4.2 - ")));
@@ -282,7 +288,8 @@ TEST_F(WatchWindow, FlowsVaryUnlessOneIsChosen) {
   rounds(3);
   const auto flowsSent = [&](size_t from) {
     std::set<uint16_t> flows;
-    for (size_t i = from; i < probes.sent.size(); ++i) flows.insert(probes.sent[i].flow);
+    for (size_t i = from; i < probes.sent.size(); ++i)
+      if (!probes.sent[i].dontFragment) flows.insert(probes.sent[i].flow);
     return flows;
   };
   EXPECT_GE(flowsSent(0).size(), 10u);
@@ -291,7 +298,7 @@ TEST_F(WatchWindow, FlowsVaryUnlessOneIsChosen) {
   const int opened = probes.opened;
   const size_t before = probes.sent.size();
   flow->setCurrentIndex(1);
-  EXPECT_EQ(probes.opened, opened + 1);
+  EXPECT_EQ(probes.opened, opened + 2);
   rounds(3);
   EXPECT_EQ(flowsSent(before), std::set<uint16_t>{0});
 
@@ -329,6 +336,31 @@ TEST_F(WatchWindow, AsNumbersOnRequest) {
   const std::string json = net::reportJson(w->report());
   EXPECT_NE(json.find("\"as\": \"AS64500 EXAMPLE-NET\""), std::string::npos);
   EXPECT_NE(json.find("\"as\": null"), std::string::npos);
+}
+
+// The link into hop 2 takes 1400 bytes: UDP probes that forbid fragmenting
+// find it, whatever the watch's protocol, and the label and reports say so.
+TEST_F(WatchWindow, ThePathMtuIsFoundBesideTheWatch) {
+  probes.route = [this](const platform::ProbeRequest& r) -> std::optional<ProbeAnswer> {
+    if (r.dontFragment && r.size > 1400 && r.hopLimit >= 2) {
+      ProbeAnswer a;
+      a.outcome = ProbeOutcome::FragmentationNeeded;
+      a.source = probeAddress(at(1, 1));
+      a.mtu = 1400;
+      return a;
+    }
+    return answerOf(r.hopLimit);
+  };
+  open();
+  w->watch("10.0.4.2");
+  rounds(3);
+  EXPECT_EQ(get<QLabel>("WatchMtu")->text(), "Path MTU 1400 bytes (lowered at hop 2)");
+  for (const auto& r : probes.sent)
+    if (r.dontFragment) EXPECT_EQ(r.kind, platform::ProbeKind::Udp);
+  const net::WatchReport report = w->report();
+  EXPECT_NE(net::reportText(report).find("Path MTU: 1400 bytes (lowered at hop 2)\n"),
+            std::string::npos);
+  EXPECT_NE(net::reportJson(report).find("\"path_mtu\": 1400,"), std::string::npos);
 }
 
 TEST_F(WatchWindow, AnUnreachableDestinationIsTheLastRowAndTheStatusSaysSo) {
