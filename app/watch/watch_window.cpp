@@ -214,8 +214,13 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   top->addWidget(proto_);
   top->addWidget(portLabel);
   top->addWidget(port_);
-  top->addWidget(flow_);
-  top->addWidget(asn_);
+  // What the path is watched for, beside the probes' own settings, so that
+  // the host keeps its room.
+  auto* paths = new QHBoxLayout;
+  paths->addWidget(flow_);
+  paths->addWidget(asn_);
+  paths->addSpacing(12);
+  paths->addWidget(mtu_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pause_);
   buttons->addWidget(stop_);
@@ -234,8 +239,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(status_);
+  layout->addLayout(paths);
   layout->addWidget(verdict_);
-  layout->addWidget(mtu_);
   layout->addWidget(split, 1);
   layout->addLayout(buttons);
   resize(760, 560);
