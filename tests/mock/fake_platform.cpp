@@ -488,14 +488,16 @@ HANDLE FakePlatform::WSAAsyncGetTxt(HWND hwnd, uint32_t msg, const char* name, c
   return task;
 }
 
-void FakePlatform::completeTxt(HANDLE task, const std::optional<std::vector<std::string>>& records) {
+void FakePlatform::completeTxt(HANDLE task,
+                               const std::optional<std::vector<std::string>>& records) {
   auto it = pendingTxt_.find(task);
   if (it == pendingTxt_.end()) return;
   const Pending p = it->second;
   pendingTxt_.erase(it);
   const LookupReply reply = records ? LookupReply::forTexts(*records, p.buflen)
                                     : LookupReply::failed(wsa::HOST_NOT_FOUND_);
-  post(task, p, [p, reply] { reply.writeInto(p.buf, p.buflen); }, reply.error());
+  post(
+      task, p, [p, reply] { reply.writeInto(p.buf, p.buflen); }, reply.error());
 }
 
 std::vector<HANDLE> FakePlatform::pendingTxt() const {

@@ -34,8 +34,8 @@ int32_t lookupTxt(const char* name, std::vector<std::string>* texts) {
   struct __res_state state {};
   if (res_ninit(&state) != 0) return wsa::TRY_AGAIN_;
   std::array<unsigned char, 4096> answer{};
-  const int got = res_nquery(&state, name, ns_c_in, ns_t_txt, answer.data(),
-                             static_cast<int>(answer.size()));
+  const int got =
+      res_nquery(&state, name, ns_c_in, ns_t_txt, answer.data(), static_cast<int>(answer.size()));
   const int herr = state.res_h_errno;
   res_nclose(&state);
   if (got < 0) return wsaFromResolver(herr == 0 ? HOST_NOT_FOUND : herr, false);

@@ -8,8 +8,9 @@ namespace {
 TEST(AsnText, QueryNames) {
   EXPECT_EQ(net::originQueryName(*net::parseWatchAddress("192.0.2.7")),
             "7.2.0.192.origin.asn.cymru.com");
-  EXPECT_EQ(net::originQueryName(*net::parseWatchAddress("2001:db8::1")),
-            "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.origin6.asn.cymru.com");
+  EXPECT_EQ(
+      net::originQueryName(*net::parseWatchAddress("2001:db8::1")),
+      "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.origin6.asn.cymru.com");
   EXPECT_EQ(net::originQueryName(net::WatchAddress{}), "");
   EXPECT_EQ(net::asNameQueryName(64500), "AS64500.asn.cymru.com");
 }

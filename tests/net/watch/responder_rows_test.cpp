@@ -79,7 +79,8 @@ TEST(ResponderRows, AddressesPastTheBoundCountInTheFirstRow) {
 
 TEST(ResponderRows, AShorterRouteDropsTheRowsPastIt) {
   net::ResponderRows rows;
-  for (int hop = 1; hop <= 5; ++hop) rows.addAnswer(hop, v4(10, 0, 0, static_cast<uint8_t>(hop)), 0, 1);
+  for (int hop = 1; hop <= 5; ++hop)
+    rows.addAnswer(hop, v4(10, 0, 0, static_cast<uint8_t>(hop)), 0, 1);
   rows.dropBeyond(3);
   ASSERT_EQ(rows.rows().size(), 3u);
   EXPECT_EQ(rows.rows().back()->hop, 3);

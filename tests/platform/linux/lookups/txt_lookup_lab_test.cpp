@@ -55,8 +55,7 @@ TEST(TxtLookups, ServedRecordsComeAsTheyAre) {
   EXPECT_EQ(origin.records,
             std::vector<std::string>{"64501 | 10.213.1.0/24 | ZZ | lab | 2001-01-01"});
   const Answer name = lookUp("AS64501.asn.cymru.com");
-  EXPECT_EQ(name.records,
-            std::vector<std::string>{"64501 | ZZ | lab | 2001-01-01 | LAB-R1, ZZ"});
+  EXPECT_EQ(name.records, std::vector<std::string>{"64501 | ZZ | lab | 2001-01-01 | LAB-R1, ZZ"});
 }
 
 TEST(TxtLookups, ANameWithoutRecordsFailsWithNothingInTheArea) {
