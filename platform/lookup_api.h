@@ -29,6 +29,16 @@ class LookupApi {
     (void)hwnd, (void)msg, (void)name, (void)buf, (void)buflen;
     return 0;
   }
+  // The TXT records of a DNS name, as the system resolver answers them:
+  // each record's strings joined, NUL-terminated, one after the other, and
+  // an empty string after the last. A record holding a NUL byte is left
+  // out. Completes like the other lookups; 0 when refused, and always 0 on
+  // a layer without it.
+  virtual HANDLE WSAAsyncGetTxt(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                                int32_t buflen) {
+    (void)hwnd, (void)msg, (void)name, (void)buf, (void)buflen;
+    return 0;
+  }
   // A cancelled request never posts its completion and never writes its area.
   virtual int32_t WSACancelAsyncRequest(HANDLE task) = 0;
 

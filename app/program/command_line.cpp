@@ -23,7 +23,10 @@ constexpr qlonglong kMostRounds = 3'024'000;
 std::optional<QString> readWatchOptions(const QCommandLineParser& parser,
                                         const QCommandLineOption& proto,
                                         const QCommandLineOption& port,
-                                        const QCommandLineOption& interval, WatchRequest* out) {
+                                        const QCommandLineOption& interval,
+                                        const QCommandLineOption& flow,
+                                        const QCommandLineOption& asn, WatchRequest* out) {
+  out->asn = parser.isSet(asn);
   if (parser.isSet(proto)) {
     const QString value = parser.value(proto);
     const auto kind = net::protocolOfKey(value.toLower().toStdString());
@@ -47,6 +50,12 @@ std::optional<QString> readWatchOptions(const QCommandLineParser& parser,
     if (!ok || !(seconds >= 0.2 && seconds <= 60))
       return "--interval: '" + value + "' is not a number of seconds from 0.2 to 60.";
     out->intervalS = seconds;
+  }
+  if (parser.isSet(flow)) {
+    const QString value = parser.value(flow);
+    const auto f = net::flowOfKey(value.toLower().toStdString());
+    if (!f) return "--flow: '" + value + "' is not one of varying, fixed.";
+    out->flow = *f;
   }
   return std::nullopt;
 }
@@ -136,13 +145,21 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
   parser.addOption(openOption);
   parser.addOption(protoOption);
   parser.addOption(portOption);
+  const QCommandLineOption flowOption(
+      "flow", "With --watch or --report: vary the probes' flows (the default) or keep one.",
+      "varying|fixed");
   parser.addOption(intervalOption);
   parser.addOption(countOption);
   parser.addOption(formatOption);
+  parser.addOption(flowOption);
+  const QCommandLineOption asnOption(
+      "asn",
+      "With --watch or --report: show each hop's AS, asked of the public IP-to-ASN service.");
+  parser.addOption(asnOption);
   parser.addPositionalArgument(
       "HOST", "With --watch: the host to watch.",
       "[--watch [HOST] | --report HOST | --open FILE] [--proto icmp|udp|tcp] [--port N] "
-      "[--interval SECONDS] [--count N] [--format text|csv|json]");
+      "[--interval SECONDS] [--flow varying|fixed] [--asn] [--count N] [--format text|csv|json]");
 
   const QString name = "netsonde";
   const int badLine = reporting ? kBadValue : 1;
@@ -186,7 +203,8 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
     return refuse("--open: the report's file is missing.");
   WatchRequest request;
   request.host = reporting ? parser.value(reportOption).trimmed() : watchHost;
-  for (const QCommandLineOption* o : {&protoOption, &portOption, &intervalOption}) {
+  for (const QCommandLineOption* o :
+       {&protoOption, &portOption, &intervalOption, &flowOption, &asnOption}) {
     if (!watching && !reporting && parser.isSet(*o))
       return refuse("--" + o->names().first() + " needs --watch or --report.");
   }
@@ -194,7 +212,8 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
     if (!reporting && parser.isSet(*o))
       return refuse("--" + o->names().first() + " needs --report.");
   }
-  if (const auto bad = readWatchOptions(parser, protoOption, portOption, intervalOption, &request))
+  if (const auto bad = readWatchOptions(parser, protoOption, portOption, intervalOption, flowOption,
+                                        asnOption, &request))
     return refuse(*bad);
   ReportRequest asked;
   asked.watch = request;

@@ -13,6 +13,7 @@
 // nothing where it goes on to start. Needs no application object, so that
 // --help and --version work without a display.
 // --watch [HOST] [--proto icmp|udp|tcp] [--port N] [--interval SECONDS]
+// [--flow varying|fixed] [--asn]
 // asks for a watch window besides the main one: `watch` then gets HOST (or
 // an empty text) and how to probe it. A bad value of these options ends the
 // program with status 2 and a message that names the option.

@@ -51,6 +51,8 @@ ReportRun::~ReportRun() {
 void ReportRun::start(std::function<void(int)> finished) {
   finished_ = std::move(finished);
   session_.setProtocol(request_.watch.protocol);
+  session_.setFlow(request_.watch.flow);
+  session_.setAsn(request_.watch.asn);
   session_.engine().setInterval(request_.watch.intervalS);
   session_.lookups().resolve(request_.watch.host.toStdString());
   resolving_ = true;
@@ -60,6 +62,7 @@ void ReportRun::start(std::function<void(int)> finished) {
 
 void ReportRun::lookupsPoll() {
   session_.lookups().poll();
+  session_.pollAsn();
   if (resolving_) {
     const auto r = session_.lookups().takeResolved();
     if (!r) return;
@@ -82,7 +85,9 @@ void ReportRun::lookupsPoll() {
   }
   if (naming_) {
     namesWaitedMs_ += kLookupPollMs;
-    if (!session_.lookups().pending() || namesWaitedMs_ >= kNamesWaitMs) {
+    const bool asking =
+        session_.lookups().pending() || (session_.asn() && session_.asn()->pending());
+    if (!asking || namesWaitedMs_ >= kNamesWaitMs) {
       naming_ = false;
       writeReport();
       finish(destinationAnswered() ? kAnswered : kNeverAnswered);
@@ -92,6 +97,12 @@ void ReportRun::lookupsPoll() {
 
 void ReportRun::probed(bool newRound) {
   const net::WatchEngine& e = session_.engine();
+  const auto at = startedWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     std::chrono::duration<double>(e.secondsSinceStart()));
+  if (eventLog_.update(session_.engine(), at) &&
+      eventLog_.events().back().kind == net::WatchEventKind::DestinationMoved)
+    session_.searchPathMtu();
+  if (session_.pollPathMtu()) eventLog_.pathMtu(*session_.pathMtu().mtu(), at);
   if (newRound && progress_)
     progress_("Round " + std::to_string(e.rounds()) + " of " + std::to_string(request_.count));
   if (!e.roundsDone() || naming_ || done_) return;
@@ -118,9 +129,19 @@ void ReportRun::writeReport() {
   r.rounds = e.rounds();
   const auto startMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(startedWall_.time_since_epoch());
+  net::AddressText asOf;
+  if (session_.asn())
+    asOf = [this](const net::WatchAddress& a) { return session_.asn()->cellOf(a); };
+  r.asn = session_.asn() != nullptr;
   r.rows = net::periodReportRows(
-      e, [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); }, {},
+      e, [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); }, asOf, {},
       startMs.count());
+  r.events = net::reportEvents(
+      eventLog_, [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
+  if (const auto mtu = session_.pathMtu().mtu()) {
+    r.pathMtu = *mtu;
+    r.pathMtuLoweredAt = session_.pathMtu().loweredAt();
+  }
   output_ = net::formatReport(r, request_.format);
 }
 

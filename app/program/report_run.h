@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/watch/watch_request.h"
+#include "net/watch/watch_path_view.h"
 #include "net/watch/watch_report.h"
 #include "net/watch/watch_session.h"
 #include "platform/platform.h"
@@ -59,6 +60,7 @@ class ReportRun : public QObject {
   std::function<void(const std::string&)> progress_;
   std::function<void(int)> finished_;
   net::WatchSession session_;
+  net::WatchEventLog eventLog_;
   ProbeDriver* driver_;
   QTimer lookupTimer_;
   bool resolving_ = false, naming_ = false, done_ = false;

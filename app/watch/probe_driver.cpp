@@ -23,11 +23,14 @@ ProbeDriver::ProbeDriver(net::WatchSession& session, const net::WatchClock& cloc
 ProbeDriver::~ProbeDriver() = default;
 
 void ProbeDriver::run() {
+  halted_ = false;
   const int64_t rounds = session_.engine().rounds();
   session_.readReady();
   session_.poll();
-  rearm();
   if (changed_) changed_(session_.engine().rounds() != rounds);
+  // After the owner has had its say: it may open or close descriptors (a
+  // path MTU search), or halt the driver.
+  if (!halted_) rearm();
 }
 
 void ProbeDriver::rearm() {
@@ -36,6 +39,7 @@ void ProbeDriver::rearm() {
 }
 
 void ProbeDriver::halt() {
+  halted_ = true;
   wake_.stop();
   notifiers_.clear();
 }

@@ -38,6 +38,7 @@ class ProbeDriver : public QObject {
   net::WatchSession& session_;
   const net::WatchClock& clock_;
   std::function<void(bool)> changed_;
+  bool halted_ = false;
   QTimer wake_;
   std::map<std::pair<int, bool>, std::unique_ptr<QSocketNotifier>> notifiers_;
 };

@@ -11,9 +11,12 @@ int WatchChartFeed::rowCount() const { return session_.engine().rowCount(); }
 
 QString WatchChartFeed::rowName(int row) const {
   QString name = "Hop " + QString::number(row + 1);
+  // The hop's first table row: the responder with the most answers.
   const auto& rows = model_.rows();
-  if (row < 0 || static_cast<size_t>(row) >= rows.size()) return name;
-  const net::WatchReportRow& r = rows[static_cast<size_t>(row)];
+  const auto first = std::find_if(rows.begin(), rows.end(),
+                                  [&](const net::WatchReportRow& r) { return r.hop == row + 1; });
+  if (first == rows.end()) return name;
+  const net::WatchReportRow& r = *first;
   // "Hop 5 (www.example.org, 192.0.2.10)": the table's words, without
   // brackets inside brackets.
   const bool named = !r.address.empty() && !r.name.empty() && r.name != r.address;

@@ -6,8 +6,8 @@
 
 namespace {
 
-const char* const kHeadings[] = {"Hop", "Host", "Loss %", "Sent", "Last",
-                                 "Avg", "Best", "Worst",  "StDev"};
+const char* const kHeadings[] = {"Hop", "Host", "AS",    "Loss %", "Sent",  "Last",
+                                 "Avg", "Best", "Worst", "StDev",  "Jitter"};
 
 QString ms(const net::WatchReportRow& r, double v) {
   return r.hasTimes ? QString::number(v, 'f', 1) : QStringLiteral("-");
@@ -47,7 +47,7 @@ QVariant WatchTableModel::headerData(int section, Qt::Orientation orientation, i
   if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
     return QAbstractTableModel::headerData(section, orientation, role);
   if (role == Qt::DisplayRole) return QString::fromLatin1(kHeadings[section]);
-  if (role == Qt::TextAlignmentRole && section != Host)
+  if (role == Qt::TextAlignmentRole && section != Host && section != As)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   return {};
 }
@@ -61,7 +61,8 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
   const int row = index.row();
   const auto& r = rows_[static_cast<size_t>(row)];
   const net::LossKind kind = kinds_[static_cast<size_t>(row)];
-  const bool destination = destinationKnown_ && row + 1 == rowCount();
+  // Every row of the last hop is the destination's.
+  const bool destination = destinationKnown_ && r.hop == rows_.back().hop;
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -70,6 +71,8 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
           return r.hop;
         case Host:
           return QString::fromStdString(net::hostColumn(r));
+        case As:
+          return QString::fromStdString(r.as);
         case Loss:
           return loss(row);
         case Sent:
@@ -84,11 +87,14 @@ QVariant WatchTableModel::data(const QModelIndex& index, int role) const {
           return ms(r, r.worstMs);
         case StDev:
           return ms(r, r.stdevMs);
+        case Jitter:
+          return ms(r, r.jitterMs);
         default:
           return {};
       }
     case Qt::TextAlignmentRole:
-      if (index.column() == Host) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+      if (index.column() == Host || index.column() == As)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
       return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ToolTipRole:
       return tooltip(row, index.column());
@@ -123,7 +129,8 @@ QString WatchTableModel::tooltip(int row, int column) const {
         "The hops after this one lose fewer probes: this router answers only some of the probes "
         "that expire at it (many limit the ICMP they send), while it forwards the others. "
         "Only loss that goes on to the destination is loss on the path.");
-  if (column == Loss && kind == net::LossKind::Real && destinationKnown_ && row + 1 == rowCount())
+  if (column == Loss && kind == net::LossKind::Real && destinationKnown_ &&
+      r.hop == rows_.back().hop)
     return QStringLiteral("Probes lost on the way to the destination or back.");
   return {};
 }

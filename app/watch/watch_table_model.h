@@ -1,4 +1,4 @@
-// The watch's table: one row per hop, as the report has it, with the way
+// The watch's table: one row per responder of a hop, as the report has it, with the way
 // each row's loss reads.
 #pragma once
 
@@ -11,7 +11,7 @@
 class WatchTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum Column { Hop, Host, Loss, Sent, Last, Avg, Best, Worst, StDev, ColumnCount };
+  enum Column { Hop, Host, As, Loss, Sent, Last, Avg, Best, Worst, StDev, Jitter, ColumnCount };
 
   using QAbstractTableModel::QAbstractTableModel;
 

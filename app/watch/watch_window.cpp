@@ -1,6 +1,7 @@
 #include "app/watch/watch_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -146,6 +148,20 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   port_->setObjectName("WatchPort");
   port_->setAccessibleName("Destination port of UDP and TCP probes");
   port_->setRange(1, 65535);
+  flow_ = new QComboBox(this);
+  flow_->setObjectName("WatchFlow");
+  flow_->setAccessibleName("Flows of the probes");
+  for (net::WatchFlow f : {net::WatchFlow::Varying, net::WatchFlow::Fixed})
+    flow_->addItem(QString::fromStdString(net::flowName(f)));
+  asn_ = new QCheckBox("AS &numbers", this);
+  asn_->setObjectName("WatchAsn");
+  asn_->setToolTip(
+      "Looks up the origin AS of every address that answers. The hops' addresses go to the "
+      "public IP-to-ASN service (origin.asn.cymru.com) through your DNS resolver.");
+  flow_->setToolTip(
+      "Varying flows: each probe changes what routers hash on, so every equal-cost path "
+      "shows. One flow: each hop's probes keep their ports, so the watch follows one path. "
+      "ICMP echo keeps one identifier either way.");
   // One restart for a port typed, not one for each of its digits.
   port_->setKeyboardTracking(false);
   port_->setValue(net::defaultPort(platform::ProbeKind::Udp));
@@ -178,12 +194,23 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   status_->setObjectName("WatchStatus");
   status_->setAccessibleName("Watch status");
   status_->setWordWrap(true);
+  mtu_ = new QLabel(this);
+  mtu_->setObjectName("WatchMtu");
+  mtu_->setAccessibleName("Path MTU");
+  verdict_ = new QLabel(this);
+  verdict_->setObjectName("WatchVerdict");
+  verdict_->setAccessibleName("Where loss starts");
+  verdict_->setWordWrap(true);
+  events_ = new QListWidget(this);
+  events_->setObjectName("WatchEvents");
+  events_->setAccessibleName("Events of the path");
 
   model_ = new WatchTableModel(this);
   table_ = new QTableView(this);
   table_->setObjectName("WatchTable");
   table_->setAccessibleName("Hops");
   table_->setModel(model_);
+  table_->setColumnHidden(WatchTableModel::As, true);  // until AS numbers are asked for
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   // Up to four rows at once are charted together.
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -217,6 +244,13 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   top->addWidget(proto_);
   top->addWidget(portLabel);
   top->addWidget(port_);
+  // What the path is watched for, beside the probes' own settings, so that
+  // the host keeps its room.
+  auto* paths = new QHBoxLayout;
+  paths->addWidget(flow_);
+  paths->addWidget(asn_);
+  paths->addSpacing(12);
+  paths->addWidget(mtu_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(pause_);
   buttons->addWidget(stop_);
@@ -229,18 +263,23 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(table_);
   split->addWidget(chartPane);
+  split->addWidget(events_);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
+  split->setStretchFactor(2, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(status_);
+  layout->addLayout(paths);
+  layout->addWidget(verdict_);
   layout->addWidget(split, 1);
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {
-      host_,  start_, interval_, proto_,      port_, table_, chart_, rangeBar_->wholeWatchButton(),
-      pause_, stop_,  reset_,    mainWindow_, copy_, save_,  open_};
+  QWidget* const order[] = {host_,   start_, interval_, proto_, port_,
+                            flow_,   asn_,   table_,    chart_, rangeBar_->wholeWatchButton(),
+                            events_, pause_, stop_,     reset_, mainWindow_,
+                            copy_,   save_,  open_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -285,6 +324,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
     protocolChanged();
   });
   connect(port_, &QSpinBox::valueChanged, this, &WatchFrm::protocolChanged);
+  connect(flow_, &QComboBox::currentIndexChanged, this, &WatchFrm::protocolChanged);
+  connect(asn_, &QCheckBox::toggled, this, &WatchFrm::asnToggled);
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &WatchFrm::chartRowsPicked);
   // A period picked on the chart is shown beside it, and the table, the
@@ -347,7 +388,9 @@ void WatchFrm::watch(const QString& host) {
 void WatchFrm::watch(const WatchRequest& request) {
   {
     // One start for all of it, below.
-    const QSignalBlocker quietProto(proto_), quietPort(port_);
+    const QSignalBlocker quietProto(proto_), quietPort(port_), quietFlow(flow_);
+    asn_->setChecked(request.asn);
+    flow_->setCurrentIndex(request.flow == net::WatchFlow::Fixed ? 1 : 0);
     const auto* kind =
         std::find(std::begin(kProtocols), std::end(kProtocols), request.protocol.kind);
     proto_->setCurrentIndex(static_cast<int>(kind - std::begin(kProtocols)));
@@ -393,12 +436,15 @@ void WatchFrm::begin(const net::WatchAddress& address) {
   chart_->clear();
   rangeBar_->showWholeWatch();
   session_.setProtocol(protocol());
+  session_.setFlow(flow_->currentIndex() == 1 ? net::WatchFlow::Fixed : net::WatchFlow::Varying);
   setWindowTitle(typed_ + " - " + QString::fromStdString(net::protocolInUse(protocol())) +
                  " - Watch - Netsonde");
   session_.start(address);
   hasWatch_ = true;
   startedWall_ = std::chrono::system_clock::now();
   period_ = {};
+  eventLog_.clear();
+  events_->clear();
   pauses_.clear();
   if (paused_) {
     session_.engine().pause();
@@ -412,13 +458,27 @@ void WatchFrm::begin(const net::WatchAddress& address) {
 }
 
 void WatchFrm::probed(bool newRound) {
-  if (session_.lookups().pending() && !lookupTimer_->isActive()) lookupTimer_->start();
+  if ((session_.lookups().pending() || asnPending()) && !lookupTimer_->isActive())
+    lookupTimer_->start();
+  // On the watch's own clock, which the tests and screenshots move.
+  const auto at = startedWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     std::chrono::duration<double>(engine().secondsSinceStart()));
+  bool changed = eventLog_.update(session_.engine(), at);
+  // A route that changed its length may change the path MTU too.
+  if (changed && eventLog_.events().back().kind == net::WatchEventKind::DestinationMoved)
+    session_.searchPathMtu();
+  if (session_.pollPathMtu()) {
+    eventLog_.pathMtu(*session_.pathMtu().mtu(), at);
+    changed = true;  // the label, at least
+  }
+  if (changed) showPath();
   if (newRound) showStatus();
   markDirty();
 }
 
 void WatchFrm::lookupsPoll() {
   if (session_.lookups().poll()) markDirty();
+  if (session_.pollAsn()) markDirty();
   if (resolving_) {
     if (const auto r = session_.lookups().takeResolved()) {
       resolving_ = false;
@@ -428,7 +488,26 @@ void WatchFrm::lookupsPoll() {
         failed(notFoundText(typed_));
     }
   }
-  if (!session_.lookups().pending() && !resolving_) lookupTimer_->stop();
+  if (!session_.lookups().pending() && !resolving_ && !asnPending()) lookupTimer_->stop();
+}
+
+bool WatchFrm::asnPending() const { return session_.asn() && session_.asn()->pending(); }
+
+std::function<std::string(const net::WatchAddress&)> WatchFrm::nameOf() const {
+  return [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); };
+}
+
+std::function<std::string(const net::WatchAddress&)> WatchFrm::asOf() const {
+  if (!session_.asn()) return {};
+  return [this](const net::WatchAddress& a) { return session_.asn()->cellOf(a); };
+}
+
+void WatchFrm::asnToggled(bool on) {
+  session_.setAsn(on);
+  table_->setColumnHidden(WatchTableModel::As, !on);
+  shareColumns();
+  if (asnPending() && !lookupTimer_->isActive()) lookupTimer_->start();
+  markDirty();
 }
 
 void WatchFrm::failed(const QString& why) {
@@ -450,10 +529,8 @@ void WatchFrm::refresh() {
   ++refreshes_;
   const bool known = hasWatch_ && engine().destinationHop() > 0;
   if (hasWatch_) {
-    auto rows = net::periodRows(
-        engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); },
-        period_);
-    auto kinds = period_.whole() ? engine().lossKinds() : net::lossKindsOf(rows);
+    auto rows = net::periodRows(engine(), nameOf(), asOf(), period_);
+    auto kinds = net::lossKindsOf(rows);
     model_->setRows(std::move(rows), std::move(kinds), known);
   } else if (saved_) {
     showSaved();
@@ -473,6 +550,30 @@ void WatchFrm::refresh() {
   }
   chartSelected();
   showStatus();
+  showPath();
+}
+
+void WatchFrm::showPath() {
+  const QString verdict =
+      !hasWatch_        ? QString()
+      : period_.whole() ? QString::fromStdString(net::verdictOf(engine()).text)
+                        : QString::fromStdString(net::verdictOf(engine(), model_->rows()).text);
+  if (verdict_->text() != verdict) verdict_->setText(verdict);
+  const QString mtu = hasWatch_ ? QString::fromStdString(session_.pathMtu().text()) : QString();
+  if (mtu_->text() != mtu) mtu_->setText(mtu);
+  const auto nameOf = [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); };
+  const auto& events = eventLog_.events();
+  // Item i is event i: when the log drops its oldest, the texts move up.
+  while (static_cast<size_t>(events_->count()) > events.size()) delete events_->takeItem(0);
+  for (size_t i = 0; i < events.size(); ++i) {
+    const QString line = QString::fromStdString(net::eventLine(events[i], nameOf));
+    if (i < static_cast<size_t>(events_->count())) {
+      QListWidgetItem* item = events_->item(static_cast<int>(i));
+      if (item->text() != line) item->setText(line);
+    } else {
+      events_->addItem(line);
+    }
+  }
 }
 
 void WatchFrm::chartRowsPicked() {
@@ -494,9 +595,16 @@ void WatchFrm::chartSelected() {
     chart_->clear();
     return;
   }
+  // A table row is one responder; the chart plots its hop's probes, all
+  // of them, so rows of one hop chart once.
+  const auto& tableRows = model_->rows();
   std::vector<int> charted;
-  for (int row : chartRows_)
-    if (row < rows) charted.push_back(row);
+  for (int row : chartRows_) {
+    if (row < 0 || static_cast<size_t>(row) >= tableRows.size()) continue;
+    const int hopRow = tableRows[static_cast<size_t>(row)].hop - 1;
+    if (hopRow < rows && std::find(charted.begin(), charted.end(), hopRow) == charted.end())
+      charted.push_back(hopRow);
+  }
   if (charted.empty()) charted.push_back(rows - 1);
   chart_->setRows(std::move(charted));
   chart_->setSource(chartFeed_.get());
@@ -592,6 +700,8 @@ void WatchFrm::WatchResetClick() {
   session_.engine().reset();
   startedWall_ = std::chrono::system_clock::now();
   period_ = {};
+  eventLog_.clear();
+  events_->clear();
   // The pauses before belong to the statistics just dropped.
   pauses_.clear();
   if (paused_ && engine().running()) pauses_.push_back({startedWall_, std::nullopt});
@@ -623,12 +733,18 @@ net::WatchReport WatchFrm::report() const {
   r.intervalS = engine().effectiveIntervalS();
   r.rounds = engine().rounds();
   r.rows = net::periodReportRows(
-      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); },
-      period_,
+      engine(), nameOf(), asOf(), period_,
       std::chrono::duration_cast<std::chrono::milliseconds>(startedWall_.time_since_epoch())
           .count());
+  r.asn = session_.asn() != nullptr;
+  if (const auto mtu = session_.pathMtu().mtu()) {
+    r.pathMtu = *mtu;
+    r.pathMtuLoweredAt = session_.pathMtu().loweredAt();
+  }
   for (const Pause& p : pauses_)
     r.pauses.push_back({net::isoLocalTime(p.start), p.end ? net::isoLocalTime(*p.end) : ""});
+  r.events = net::reportEvents(
+      eventLog_, [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
   return r;
 }
 
@@ -693,7 +809,9 @@ void WatchFrm::shareColumns() {
   const QAbstractItemView* view = table_;
   std::vector<int> wanted;
   for (int c = 0; c < WatchTableModel::ColumnCount; ++c)
-    wanted.push_back(std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c)));
+    wanted.push_back(table_->isColumnHidden(c)
+                         ? 0
+                         : std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c)));
   const std::vector<int> widths =
       shareWidths(wanted, table_->viewport()->width(), WatchTableModel::Host);
   for (int c = 0; c < WatchTableModel::ColumnCount; ++c)

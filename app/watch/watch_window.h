@@ -14,16 +14,19 @@
 
 #include "app/watch/watch_request.h"
 #include "net/watch/watch_engine.h"
+#include "net/watch/watch_path_view.h"
 #include "net/watch/watch_report.h"
 #include "net/watch/watch_report_period.h"
 #include "net/watch/watch_session.h"
 #include "platform/platform.h"
 
 class ProbeDriver;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -116,6 +119,7 @@ class WatchFrm : public QWidget {
   // chart anew.
   void pollNow();
   void catchUp();
+  const net::WatchEventLog& eventLog() const { return eventLog_; }
   // How often the table and chart have been drawn anew.
   int refreshes() const { return refreshes_; }
 
@@ -135,6 +139,11 @@ class WatchFrm : public QWidget {
   void showNotice(const QString& text);
   void chartSelected();
   void chartRowsPicked();
+  void showPath();
+  void asnToggled(bool on);
+  bool asnPending() const;
+  std::function<std::string(const net::WatchAddress&)> nameOf() const;
+  std::function<std::string(const net::WatchAddress&)> asOf() const;
   void failed(const QString& why);
   // The watched address as the reports and the status give it, zone and all.
   std::string reportAddress() const;
@@ -173,6 +182,8 @@ class WatchFrm : public QWidget {
   QDoubleSpinBox* interval_;
   QComboBox* proto_;
   QSpinBox* port_;
+  QComboBox* flow_;
+  QCheckBox* asn_;
   QPushButton* pause_;
   QPushButton* stop_;
   QPushButton* reset_;
@@ -181,6 +192,10 @@ class WatchFrm : public QWidget {
   QPushButton* copy_;
   QPushButton* open_;
   QLabel* status_;
+  QLabel* verdict_;
+  QLabel* mtu_;
+  QListWidget* events_;
+  net::WatchEventLog eventLog_;
   QTableView* table_;
   WatchTableModel* model_;
   WatchChart* chart_;

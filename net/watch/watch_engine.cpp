@@ -86,6 +86,9 @@ void WatchEngine::dropAll() {
 void WatchEngine::reset() {
   dropAll();
   for (HopStats& h : hops_) h = HopStats();
+  responders_.clear();
+  heard_ = RoundHeard{};
+  lastHeard_.reset();
   destination_ = farthestAnswer_ = farthestSent_ = 0;
   unreachable_.reset();
   rounds_ = 0;
@@ -142,6 +145,12 @@ void WatchEngine::startRound(WatchTime now) {
   // they never left, so they count neither way.
   due_.clear();
   const int hops = hopsThisRound();
+  if (rounds_ > 0) {
+    heard_.destinationHop = destination_;
+    lastHeard_ = std::move(heard_);
+  }
+  heard_ = RoundHeard{};
+  heard_.lastHop = hops;
   ++rounds_;
   farthestSent_ = std::max(farthestSent_, hops);
   // Spread over the interval: a burst would queue at the first links and
@@ -186,7 +195,7 @@ void WatchEngine::expire(WatchTime now) {
     if (destination_ > 0 && it->second.hop > destination_) {
       forget(it);
     } else if (it->second.deadline <= now) {
-      hops_[static_cast<size_t>(it->second.hop - 1)].addLoss(seconds(it->second.sentAt));
+      lose(it->second.hop, seconds(it->second.sentAt));
       forget(it);
     }
     it = next;
@@ -214,14 +223,18 @@ void WatchEngine::deliver(const ProbeAnswer& answer) {
   }
   if (now > probe.deadline) {
     ++late_;
-    stats.addLoss(at);
+    lose(probe.hop, at);
     return;
   }
   if (answer.kind == AnswerKind::Lost || answer.from.empty()) {
-    stats.addLoss(at);
+    lose(probe.hop, at);
     return;
   }
   stats.addAnswer(at, answer.rttMs, answer.from);
+  responders_.addAnswer(probe.hop, answer.from, at, answer.rttMs);
+  auto& heardAtHop = heard_.answers[probe.hop];
+  if (std::find(heardAtHop.begin(), heardAtHop.end(), answer.from) == heardAtHop.end())
+    heardAtHop.push_back(answer.from);
   farthestAnswer_ = std::max(farthestAnswer_, probe.hop);
   const bool atOrBefore = destination_ == 0 || probe.hop <= destination_;
   switch (answer.kind) {
@@ -253,6 +266,18 @@ void WatchEngine::foundDestination(int hop) {
   // Rows past the destination were the destination again: they go. Their
   // probes still under way end without counting (deliver and expire).
   for (size_t i = static_cast<size_t>(hop); i < hops_.size(); ++i) hops_[i] = HopStats();
+  responders_.dropBeyond(hop);
+}
+
+void WatchEngine::lose(int hop, double atS) {
+  hops_[static_cast<size_t>(hop - 1)].addLoss(atS);
+  responders_.addLoss(hop, atS);
+}
+
+std::optional<RoundHeard> WatchEngine::takeRoundHeard() {
+  std::optional<RoundHeard> r = std::move(lastHeard_);
+  lastHeard_.reset();
+  return r;
 }
 
 void WatchEngine::routeGrew() {

@@ -14,7 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/watch/responder_rows.h"
 #include "net/watch/watch_address.h"
+#include "net/watch/watch_events.h"
 #include "net/watch/watch_stats.h"
 
 namespace net {
@@ -148,6 +150,11 @@ class WatchEngine {
   double secondsSinceStart() const;
   WatchTime startedAt() const { return startedAt_; }
   std::vector<LossKind> lossKinds() const;
+  // The same answers and losses with a row per address that answers.
+  const ResponderRows& responders() const { return responders_; }
+  // Who answered in the round before the one under way, once for each
+  // round; answers that come after their round ended count in the next.
+  std::optional<RoundHeard> takeRoundHeard();
 
  private:
   struct InFlight {
@@ -169,6 +176,7 @@ class WatchEngine {
   void dropAll();
   void foundDestination(int hop);
   void routeGrew();
+  void lose(int hop, double atS);
   double seconds(WatchTime t) const;
   std::chrono::nanoseconds interval() const;
   std::chrono::nanoseconds timeout() const;
@@ -189,7 +197,10 @@ class WatchEngine {
   uint64_t nextId_ = 1;
   std::optional<RouteEnd> unreachable_;
   std::vector<HopStats> hops_;
-  std::deque<Due> due_;  // this round's probes not sent yet, in hop order
+  ResponderRows responders_;
+  RoundHeard heard_;                     // the round under way
+  std::optional<RoundHeard> lastHeard_;  // the one before, until taken
+  std::deque<Due> due_;                  // this round's probes not sent yet, in hop order
   std::unordered_map<uint64_t, InFlight> inFlight_;
 };
 

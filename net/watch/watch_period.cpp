@@ -65,17 +65,21 @@ class Accumulator {
 
 }  // namespace
 
-PeriodFigures periodFigures(const HopHistory& history, WatchMs fromMs, WatchMs toMs) {
+PeriodFigures periodFigures(const HopHistory& history, WatchMs fromMs, WatchMs toMs,
+                            const ResponderPart& part) {
   Accumulator acc;
-  for (const MinuteTotals& m : history.minutes()) {
-    const WatchMs start = m.minute * HopHistory::kMinuteMs;
-    if (start >= fromMs && start < toMs) acc.addMinute(m);
+  if (part.firstRow) {
+    for (const MinuteTotals& m : history.minutes()) {
+      const WatchMs start = m.minute * HopHistory::kMinuteMs;
+      if (start >= fromMs && start < toMs) acc.addMinute(m);
+    }
   }
   history.forEachSample(fromMs, toMs, [&](const HistorySample& s) {
-    if (s.lost)
-      acc.addLoss(1);
-    else
+    if (s.lost) {
+      if (part.firstRow) acc.addLoss(1);
+    } else if (part.address < 0 || s.address == part.address) {
       acc.addAnswer(s.rttMs);
+    }
   });
   return acc.result();
 }

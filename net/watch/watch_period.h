@@ -26,7 +26,17 @@ struct PeriodFigures {
 
 inline constexpr WatchMs kWholeWatch = std::numeric_limits<WatchMs>::max();
 
+// Which of a hop's probes count for one of its rows. A hop that answers
+// from several addresses has a row per address: each takes the answers
+// from its own address, and the hop's first row also its losses and the
+// folded minutes (which no longer tell the addresses apart).
+struct ResponderPart {
+  int address = -1;  // the history's address index; -1: every answer
+  bool firstRow = true;
+};
+
 // Over [fromMs, toMs); (0, kWholeWatch) is the whole watch.
-PeriodFigures periodFigures(const HopHistory& history, WatchMs fromMs, WatchMs toMs);
+PeriodFigures periodFigures(const HopHistory& history, WatchMs fromMs, WatchMs toMs,
+                            const ResponderPart& part = {});
 
 }  // namespace net

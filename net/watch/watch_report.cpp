@@ -74,38 +74,68 @@ constexpr char kRateLimitedMark[] = " (rate-limited)";
 
 }  // namespace
 
+namespace {
+
+void fillFigures(WatchReportRow& row, const HopStats& s) {
+  row.lossPercent = s.lossPercent();
+  row.sent = s.sent();
+  row.received = s.received();
+  row.hasTimes = s.hasTimes();
+  row.lastMs = s.lastMs();
+  row.avgMs = s.avgMs();
+  row.bestMs = s.bestMs();
+  row.worstMs = s.worstMs();
+  row.stdevMs = s.stdevMs();
+}
+
+}  // namespace
+
 std::vector<WatchReportRow> reportRows(
-    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf) {
+    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
+    const std::function<std::string(const WatchAddress&)>& asOf) {
   std::vector<WatchReportRow> rows;
   const std::vector<LossKind> kinds = engine.lossKinds();
   for (int h = 1; h <= engine.rowCount(); ++h) {
-    const HopStats& s = engine.hop(h);
-    WatchReportRow row;
-    row.hop = h;
-    const auto addresses = s.addresses();
-    for (size_t i = 0; i < addresses.size(); ++i) {
-      if (i == 0) {
-        row.address = addresses[i].address.text();
-        row.name = nameOf ? nameOf(addresses[i].address) : std::string();
-      } else {
-        row.otherAddresses.push_back(addresses[i].address.text());
-      }
+    const std::vector<const ResponderRow*> responders = engine.responders().rowsOf(h);
+    const auto& end = engine.unreachable();
+    if (responders.empty()) {
+      // Probes under way, none back yet: the hop still shows.
+      WatchReportRow row;
+      row.hop = h;
+      fillFigures(row, engine.hop(h));
+      rows.push_back(std::move(row));
+      continue;
     }
-    if (const auto& end = engine.unreachable(); end && end->hop == h)
-      row.unreachable = unreachableText(end->why);
-    row.lossPercent = s.lossPercent();
-    row.sent = s.sent();
-    row.received = s.received();
-    row.hasTimes = s.hasTimes();
-    row.lastMs = s.lastMs();
-    row.avgMs = s.avgMs();
-    row.bestMs = s.bestMs();
-    row.worstMs = s.worstMs();
-    row.stdevMs = s.stdevMs();
-    row.rateLimited = kinds[static_cast<size_t>(h - 1)] == LossKind::NotForwarded;
-    rows.push_back(std::move(row));
+    for (size_t i = 0; i < responders.size(); ++i) {
+      const ResponderRow& r = *responders[i];
+      WatchReportRow row;
+      row.hop = h;
+      if (!r.address.empty()) {
+        row.address = r.address.text();
+        row.name = nameOf ? nameOf(r.address) : std::string();
+        row.as = asOf ? asOf(r.address) : std::string();
+      }
+      // Past the most rows a hop keeps, further addresses count in its first.
+      if (i == 0)
+        for (const auto& a : r.stats.addresses())
+          if (!a.address.sameHost(r.address)) row.otherAddresses.push_back(a.address.text());
+      if (end && end->hop == h && (end->from.empty() ? i == 0 : r.address.sameHost(end->from)))
+        row.unreachable = unreachableText(end->why);
+      fillFigures(row, r.stats);
+      row.jitterMs = r.jitter.jitterMs();
+      if (i == 0) row.lossKind = kinds[static_cast<size_t>(h - 1)];
+      row.rateLimited = row.lossKind == LossKind::NotForwarded;
+      rows.push_back(std::move(row));
+    }
   }
   return rows;
+}
+
+std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows) {
+  std::vector<LossKind> kinds;
+  kinds.reserve(rows.size());
+  for (const auto& r : rows) kinds.push_back(r.lossKind);
+  return kinds;
 }
 
 std::string isoLocalTime(std::chrono::system_clock::time_point t) {
@@ -151,25 +181,35 @@ std::string reportText(const WatchReport& r) {
   out += "End:      " + r.end + "\n";
   out += "Interval: " + fixed(r.intervalS, 1) + " s\n";
   out += "Rounds:   " + std::to_string(r.rounds) + "\n";
+  if (r.pathMtu > 0)
+    out += "Path MTU: " + std::to_string(r.pathMtu) + " bytes" +
+           (r.pathMtuLoweredAt > 0 ? " (lowered at hop " + std::to_string(r.pathMtuLoweredAt) + ")"
+                                   : std::string()) +
+           "\n";
   for (const auto& p : r.pauses)
     out += "Paused:   " + p.start + " to " + (p.end.empty() ? "the end" : p.end) + "\n";
   out += "\n";
   const auto host = [](const WatchReportRow& row) {
     return hostColumn(row) + (row.rateLimited ? std::string(kRateLimitedMark) : std::string());
   };
-  size_t hostWidth = 30;
+  size_t hostWidth = 30, asWidth = 20;
   bool anyLimited = false;
   for (const auto& row : r.rows) {
     hostWidth = std::max(hostWidth, host(row).size());
+    asWidth = std::max(asWidth, row.as.size() + 2);
     anyLimited = anyLimited || row.rateLimited;
   }
-  out += padLeft("Hop", 3) + "  " + padRight("Host", hostWidth) + "  Loss%   Sent    Last     Avg" +
-         "    Best   Worst   StDev\n";
+  const auto asColumn = [&](const std::string& text) {
+    return r.asn ? padRight(text, asWidth) : std::string();
+  };
+  out += padLeft("Hop", 3) + "  " + padRight("Host", hostWidth) + asColumn("  AS") +
+         "  Loss%   Sent    Last     Avg" + "    Best   Worst   StDev  Jitter\n";
   for (const auto& row : r.rows) {
     std::string line = padLeft(std::to_string(row.hop), 3) + "  " + padRight(host(row), hostWidth) +
+                       asColumn(row.as.empty() ? "" : "  " + row.as) +
                        padLeft(fixed(row.lossPercent, 1) + "%", 7) +
                        padLeft(std::to_string(row.sent), 7);
-    for (double v : {row.lastMs, row.avgMs, row.bestMs, row.worstMs, row.stdevMs})
+    for (double v : {row.lastMs, row.avgMs, row.bestMs, row.worstMs, row.stdevMs, row.jitterMs})
       line += padLeft(row.hasTimes ? fixed(v, 1) : "-", 8);
     out += line + "\n";
     for (const auto& other : row.otherAddresses)
@@ -179,6 +219,10 @@ std::string reportText(const WatchReport& r) {
     out +=
         "\n(rate-limited): the router limits the answers it sends; the hops after it\n"
         "lose less, so its loss is not loss on the path.\n";
+  if (!r.events.empty()) {
+    out += "\nEvents:\n";
+    for (const auto& e : r.events) out += "  " + e.time + "  " + e.text + "\n";
+  }
   return out;
 }
 
@@ -186,13 +230,18 @@ std::string reportCsv(const WatchReport& r) {
   std::string out =
       "target,address,start,end,interval_s,rounds,hop,host,hop_address,other_addresses,"
       "loss_percent,sent,received,last_ms,avg_ms,best_ms,worst_ms,stdev_ms,protocol,port,"
-      "rate_limited,pauses\n";
+      "rate_limited,pauses,jitter_ms,events" +
+      std::string(r.asn ? ",as" : "") + "\n";
   const std::string head = csvField(r.target) + "," + csvField(r.address) + "," + r.start + "," +
                            r.end + "," + fixed(r.intervalS, 1) + "," + std::to_string(r.rounds);
   const std::string portText = r.protocol.hasPort() ? std::to_string(r.protocol.port) : "";
   // Each pause as start/end, the end empty while it lasts.
   std::string pauses;
   for (const auto& p : r.pauses) pauses += (pauses.empty() ? "" : " ") + p.start + "/" + p.end;
+  // Each event as its time and its text, one after the other.
+  std::string events;
+  for (const auto& e : r.events) events += (events.empty() ? "" : "; ") + e.time + " " + e.text;
+  events = csvField(events);
   for (const auto& row : r.rows) {
     std::string others;
     for (const auto& o : row.otherAddresses) others += (others.empty() ? "" : " ") + o;
@@ -205,6 +254,8 @@ std::string reportCsv(const WatchReport& r) {
     // first ones by their place reads them as before.
     out += "," + protocolKey(r.protocol.kind) + "," + portText;
     out += std::string(",") + (row.rateLimited ? "true" : "false") + "," + pauses;
+    out += "," + msValue(row, row.jitterMs) + "," + events;
+    if (r.asn) out += "," + csvField(row.as);
     out += "\n";
   }
   return out;
@@ -223,12 +274,23 @@ std::string reportJson(const WatchReport& r) {
   out += "  \"end\": " + jsonString(r.end) + ",\n";
   out += "  \"interval_s\": " + fixed(r.intervalS, 1) + ",\n";
   out += "  \"rounds\": " + std::to_string(r.rounds) + ",\n";
+  if (r.pathMtu > 0) {
+    out += "  \"path_mtu\": " + std::to_string(r.pathMtu) + ",\n";
+    out += "  \"path_mtu_lowered_at\": " +
+           (r.pathMtuLoweredAt > 0 ? std::to_string(r.pathMtuLoweredAt) : std::string("null")) +
+           ",\n";
+  }
   out += "  \"pauses\": [";
   for (size_t i = 0; i < r.pauses.size(); ++i) {
     const auto& p = r.pauses[i];
     out += std::string(i == 0 ? "" : ", ") + "{\"start\": " + jsonString(p.start) +
            ", \"end\": " + (p.end.empty() ? "null" : jsonString(p.end)) + "}";
   }
+  out += "],\n";
+  out += "  \"events\": [";
+  for (size_t i = 0; i < r.events.size(); ++i)
+    out += std::string(i == 0 ? "" : ", ") + "{\"time\": " + jsonString(r.events[i].time) +
+           ", \"text\": " + jsonString(r.events[i].text) + "}";
   out += "],\n";
   out += "  \"hops\": [";
   for (size_t i = 0; i < r.rows.size(); ++i) {
@@ -246,8 +308,10 @@ std::string reportJson(const WatchReport& r) {
            ", \"received\": " + std::to_string(row.received) +
            ", \"last_ms\": " + time(row.lastMs) + ", \"avg_ms\": " + time(row.avgMs) +
            ", \"best_ms\": " + time(row.bestMs) + ", \"worst_ms\": " + time(row.worstMs) +
-           ", \"stdev_ms\": " + time(row.stdevMs) +
-           ", \"rate_limited\": " + (row.rateLimited ? "true" : "false") + samplesJson(row) + "}";
+           ", \"stdev_ms\": " + time(row.stdevMs) + ", \"jitter_ms\": " + time(row.jitterMs) +
+           ", \"rate_limited\": " + (row.rateLimited ? "true" : "false") +
+           (r.asn ? ", \"as\": " + (row.as.empty() ? "null" : jsonString(row.as)) : "") +
+           samplesJson(row) + "}";
   }
   out += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;

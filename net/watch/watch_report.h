@@ -39,6 +39,9 @@ struct WatchReportRow {
   int64_t sent = 0, received = 0;
   bool hasTimes = false;
   double lastMs = 0, avgMs = 0, bestMs = 0, worstMs = 0, stdevMs = 0;
+  double jitterMs = 0;
+  // "AS64500 EXAMPLE-NET"; empty when not known, or not asked for.
+  std::string as;
   // Set on the hop that reports the destination unreachable: what it said.
   std::string unreachable;
   // The router limits the answers it sends: its loss is not the path's.
@@ -46,11 +49,19 @@ struct WatchReportRow {
   // Oldest first: the minutes folded, then the probes kept one by one.
   std::vector<ReportMinute> minutes;
   std::vector<ReportSample> samples;
+  // The hop's; on its first row only, which holds the hop's losses.
+  LossKind lossKind = LossKind::None;
 };
 
 // A time the watch stood paused; `end` is empty while it still is.
 struct WatchPause {
   std::string start, end;  // ISO 8601 with the UTC offset
+};
+
+// A change of the path, at its local time of day.
+struct WatchReportEvent {
+  std::string time;  // HH:MM:SS
+  std::string text;
 };
 
 struct WatchReport {
@@ -62,11 +73,20 @@ struct WatchReport {
   int64_t rounds = 0;
   std::vector<WatchReportRow> rows;
   std::vector<WatchPause> pauses;
+  std::vector<WatchReportEvent> events;
+  bool asn = false;          // AS numbers were asked for: the rows carry them
+  int pathMtu = 0;           // bytes; 0 while not known
+  int pathMtuLoweredAt = 0;  // the hop the narrower link leads to; 0 for none
 };
 
-// The engine's rows; `nameOf` gives the reverse name of an address.
+// The engine's rows, one per address that answers at a hop, the hop's rows
+// together and most answers first; `nameOf` gives the reverse name of an
+// address.
 std::vector<WatchReportRow> reportRows(
-    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf);
+    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
+    const std::function<std::string(const WatchAddress&)>& asOf = {});
+
+std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows);
 
 // Local time with its offset from UTC, to the second: 2026-12-20T15:04:05+01:00.
 std::string isoLocalTime(std::chrono::system_clock::time_point t);

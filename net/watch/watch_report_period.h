@@ -18,20 +18,23 @@ struct WatchPeriod {
   bool whole() const { return fromMs == 0 && toMs == kWholeWatch; }
 };
 
-// The rows of reportRows(); over a picked period with the period's figures.
-std::vector<WatchReportRow> periodRows(
-    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
-    const WatchPeriod& period);
-// How each row's loss reads over those rows.
-std::vector<LossKind> lossKindsOf(const std::vector<WatchReportRow>& rows);
+using AddressText = std::function<std::string(const WatchAddress&)>;
+
+// The rows of reportRows(); over a picked period with the period's
+// figures, each row's loss kind judged over the period.
+std::vector<WatchReportRow> periodRows(const WatchEngine& engine, const AddressText& nameOf,
+                                       const AddressText& asOf, const WatchPeriod& period);
+// How each hop's loss reads over `rows`, a hop's rows taken together; the
+// kind stands on the hop's first row, None on the others.
+std::vector<LossKind> periodLossKinds(const std::vector<WatchReportRow>& rows);
 
 // The rows of periodRows(), with their samples and minutes. Over the whole
 // watch the figures stay those of the running totals (which count the
 // probes still under way as sent); over a picked period they are the
 // period's. `startEpochMs` is the wall-clock time the watch began.
-std::vector<WatchReportRow> periodReportRows(
-    const WatchEngine& engine, const std::function<std::string(const WatchAddress&)>& nameOf,
-    const WatchPeriod& period, int64_t startEpochMs);
+std::vector<WatchReportRow> periodReportRows(const WatchEngine& engine, const AddressText& nameOf,
+                                             const AddressText& asOf, const WatchPeriod& period,
+                                             int64_t startEpochMs);
 
 // Sets the row's figures to `f`'s.
 void applyFigures(WatchReportRow& row, const PeriodFigures& f);

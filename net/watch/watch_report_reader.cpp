@@ -76,6 +76,13 @@ class Reader {
     return true;
   }
 
+  bool sawAs = false;  // some row has the AS field: AS numbers were asked for
+
+  bool event(const JsonValue& v, const std::string& where, WatchReportEvent& e) {
+    if (v.kind() != JsonValue::Kind::Object) return fail(where, "is not an object");
+    return text(v, "time", where, e.time) && text(v, "text", where, e.text);
+  }
+
   bool pause(const JsonValue& v, const std::string& where, WatchPause& p) {
     if (v.kind() != JsonValue::Kind::Object) return fail(where, "is not an object");
     return text(v, "start", where, p.start) && text(v, "end", where, p.end, true);
@@ -124,7 +131,12 @@ class Reader {
                                {"stdev_ms", &r.stdevMs}})
       if (!number(v, name, where, *field, true)) return false;
     // Reports written before the samples were kept have neither list, and
-    // older ones no verdict on the router.
+    // older ones no verdict on the router, no jitter and no AS.
+    if (v.member("jitter_ms") && !number(v, "jitter_ms", where, r.jitterMs, true)) return false;
+    if (v.member("as")) {
+      if (!text(v, "as", where, r.as, true)) return false;
+      sawAs = true;
+    }
     if (v.member("rate_limited")) {
       const JsonValue* limited = need(v, "rate_limited", JsonValue::Kind::Bool, where);
       if (!limited) return false;
@@ -154,8 +166,21 @@ class Reader {
     if (port < 0 || port > 65535 || std::floor(port) != port)
       return fail(top, "has a port out of range");
     r.protocol = {*kind, static_cast<uint16_t>(port)};
-    return list(doc, "pauses", top, true, r.pauses, &Reader::pause) &&
-           list(doc, "hops", top, false, r.rows, &Reader::row);
+    if (doc.member("path_mtu")) {
+      double mtu = 0, at = 0;
+      if (!number(doc, "path_mtu", top, mtu) || !number(doc, "path_mtu_lowered_at", top, at, true))
+        return false;
+      if (mtu < 0 || mtu > 65535 || at < 0 || at > 255)
+        return fail(top, "has a path MTU out of range");
+      r.pathMtu = static_cast<int>(mtu);
+      r.pathMtuLoweredAt = static_cast<int>(at);
+    }
+    if (!list(doc, "pauses", top, true, r.pauses, &Reader::pause) ||
+        !list(doc, "events", top, true, r.events, &Reader::event) ||
+        !list(doc, "hops", top, false, r.rows, &Reader::row))
+      return false;
+    r.asn = sawAs;
+    return true;
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace net {
 
@@ -70,13 +71,48 @@ UnreachableWhy unreachableWhy(int32_t family, uint8_t type, uint8_t code) {
 
 WatchSession::WatchSession(const platform::Platform& layer, const WatchClock& clock,
                            platform::HWND hwnd)
-    : probes_(layer.probes), engine_(*this, clock), lookups_(layer.lookups, hwnd) {}
+    : probes_(layer.probes),
+      engine_(*this, clock),
+      lookups_(layer.lookups, hwnd),
+      lookupApi_(layer.lookups),
+      hwnd_(hwnd),
+      clock_(clock),
+      mtu_(layer.probes, clock) {}
+
+namespace {
+
+double secondsOf(const WatchClock& clock) {
+  return std::chrono::duration<double>(clock.now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void WatchSession::setAsn(bool on) {
+  if (!on) {
+    asn_.reset();
+    return;
+  }
+  if (asn_) return;
+  asn_ = std::make_unique<AsnLookups>(lookupApi_, hwnd_);
+  // The addresses heard so far, so that switching it on mid-watch fills
+  // every row.
+  for (const ResponderRow* r : engine_.responders().rows())
+    asn_->want(r->address, secondsOf(clock_));
+}
+
+bool WatchSession::pollAsn() { return asn_ && asn_->poll(secondsOf(clock_)); }
 
 WatchSession::~WatchSession() { stop(); }
 
 void WatchSession::start(const WatchAddress& target) {
   stop();
   openError_ = 0;
+  // Above the ports Linux hands out on its own (32768-60999 by default)
+  // would clash less, but few are left there: any of the dynamic range.
+  std::random_device random;
+  flowBase_ =
+      static_cast<uint16_t>(std::uniform_int_distribution<int>(49152, 65535 - kFlowPorts)(random));
+  probesSent_ = 0;
   if (!probes_) {
     state_ = ProberState::NoProbes;
   } else {
@@ -86,16 +122,21 @@ void WatchSession::start(const WatchAddress& target) {
                                                            : ProberState::OpenFailed;
   }
   engine_.start(target);
+  mtu_.start(target);
 }
 
 void WatchSession::stop() {
   engine_.stop();
+  mtu_.stop();
   if (prober_) prober_->cancelAll();
   prober_.reset();
 }
 
 std::vector<platform::ProbeFd> WatchSession::pollFds() const {
-  return prober_ ? prober_->pollFds() : std::vector<platform::ProbeFd>{};
+  std::vector<platform::ProbeFd> fds =
+      prober_ ? prober_->pollFds() : std::vector<platform::ProbeFd>{};
+  for (const platform::ProbeFd& f : mtu_.pollFds()) fds.push_back(f);
+  return fds;
 }
 
 bool WatchSession::readReady() {
@@ -104,7 +145,10 @@ bool WatchSession::readReady() {
   for (const platform::ProbeAnswer& a : prober_->readReady()) {
     const ProbeAnswer answer = answerOf(a);
     engine_.deliver(answer);
-    if (!answer.from.empty()) lookups_.wantName(answer.from);
+    if (!answer.from.empty()) {
+      lookups_.wantName(answer.from);
+      if (asn_) asn_->want(answer.from, secondsOf(clock_));
+    }
     any = true;
   }
   return any;
@@ -148,9 +192,13 @@ SendResult WatchSession::send(const ProbeRequest& request) {
   p.destination = probeAddress(engine_.target());
   p.hopLimit = request.hop;
   p.port = probePort(protocol_, request.hop);
+  p.flow = probeFlow(protocol_.kind, flow_, request.hop, probesSent_, flowBase_);
   p.token = request.id;
   const int error = prober_->send(p);
-  if (error == 0) return SendResult::Sent;
+  if (error == 0) {
+    ++probesSent_;
+    return SendResult::Sent;
+  }
   if (error == EWOULDBLOCK || error == EAGAIN) return SendResult::TryLater;
   return SendResult::Failed;
 }

@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "net/watch/asn_lookups.h"
+#include "net/watch/path_mtu_probe.h"
 #include "net/watch/watch_engine.h"
+#include "net/watch/watch_flow.h"
 #include "net/watch/watch_lookups.h"
 #include "net/watch/watch_protocol.h"
 #include "platform/platform.h"
@@ -35,6 +38,19 @@ class WatchSession : private ProbeSender {
   // Takes effect from the next start().
   void setProtocol(const WatchProtocol& protocol) { protocol_ = protocol; }
   const WatchProtocol& protocol() const { return protocol_; }
+  void setFlow(WatchFlow flow) { flow_ = flow; }
+  WatchFlow flow() const { return flow_; }
+  // AS numbers of the addresses that answer, asked of the IP-to-ASN
+  // service's DNS names while on; off, none are asked and none kept.
+  void setAsn(bool on);
+  const AsnLookups* asn() const { return asn_.get(); }
+  // Takes the AS lookups' completions; true when a cell changed.
+  bool pollAsn();
+  // The path MTU search, begun at each start; again after a route change.
+  const PathMtuProbe& pathMtu() const { return mtu_; }
+  void searchPathMtu() { mtu_.start(engine_.target()); }
+  // True when the search has just ended.
+  bool pollPathMtu() { return mtu_.poll(); }
 
   // Ends what was under way and watches `target` afresh.
   void start(const WatchAddress& target);
@@ -67,11 +83,19 @@ class WatchSession : private ProbeSender {
 
   platform::ProbeApi* probes_;
   WatchProtocol protocol_;
+  WatchFlow flow_ = WatchFlow::Varying;
+  uint16_t flowBase_ = 0;  // drawn at each start, so that two watches differ
+  uint64_t probesSent_ = 0;
   ProberState state_ = ProberState::None;
   int openError_ = 0;
   std::unique_ptr<platform::Prober> prober_;
   WatchEngine engine_;
   WatchLookups lookups_;
+  platform::LookupApi& lookupApi_;
+  platform::HWND hwnd_;
+  const WatchClock& clock_;
+  std::unique_ptr<AsnLookups> asn_;
+  PathMtuProbe mtu_;
 };
 
 // What an ICMP destination-unreachable report's type and code say, for

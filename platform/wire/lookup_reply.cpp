@@ -1,5 +1,6 @@
 #include "platform/wire/lookup_reply.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/types.h"
@@ -28,6 +29,15 @@ LookupReply LookupReply::forAddrInfo(const AddrInfoData& info, int32_t buflen) {
   return r;
 }
 
+LookupReply LookupReply::forTexts(const std::vector<std::string>& texts, int32_t buflen) {
+  size_t need = 1;
+  for (const std::string& t : texts) need += t.size() + 1;
+  if (buflen < 0 || need > static_cast<size_t>(buflen)) return failed(wsa::ENOBUFS_);
+  LookupReply r;
+  r.texts_ = texts;
+  return r;
+}
+
 LookupReply LookupReply::failed(int32_t error) {
   LookupReply r;
   r.error_ = error;
@@ -43,6 +53,16 @@ void LookupReply::writeInto(char* buf, int32_t buflen) const {
   if (host_) packHostEnt(*host_, buf, buflen);
   if (serv_) packServEnt(*serv_, buf, buflen);
   if (addrInfo_) packAddrInfo(*addrInfo_, buf, buflen);
+  if (texts_ && buf != nullptr) {
+    // forTexts made sure that they fit.
+    size_t at = 0;
+    for (const std::string& t : *texts_) {
+      std::memcpy(buf + at, t.data(), t.size());
+      at += t.size();
+      buf[at++] = '\0';
+    }
+    buf[at] = '\0';
+  }
 }
 
 }  // namespace platform

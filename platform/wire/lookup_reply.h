@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/wire/host_record.h"
 
@@ -17,6 +19,9 @@ class LookupReply {
   static LookupReply forService(const ServData& serv, int32_t buflen);
   // Keeps the leading addresses that fit; 10055 when not even the name does.
   static LookupReply forAddrInfo(const AddrInfoData& info, int32_t buflen);
+  // Each text record as a NUL-terminated string, then an empty one; 10055
+  // when they do not all fit.
+  static LookupReply forTexts(const std::vector<std::string>& texts, int32_t buflen);
   static LookupReply failed(int32_t error);
 
   int32_t error() const { return error_; }
@@ -31,6 +36,7 @@ class LookupReply {
   std::optional<HostData> host_;
   std::optional<ServData> serv_;
   std::optional<AddrInfoData> addrInfo_;
+  std::optional<std::vector<std::string>> texts_;
 };
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wire/lookup_reply.h"
+
 namespace fake {
 
 HostData host(const std::string& name, std::vector<std::string> aliases,
@@ -309,6 +311,7 @@ int32_t FakePlatform::WSACancelAsyncRequest(HANDLE task) {
   if (onCancelAsync) return onCancelAsync(task);
   pending_.erase(task);
   pendingAddrInfo_.erase(task);
+  pendingTxt_.erase(task);
   heldServ_.erase(task);
   queue.dropTask(task);
   return 0;
@@ -466,6 +469,41 @@ uint32_t FakePlatform::Icmp6SendEcho2(HANDLE, const SockAddrIn6*, const SockAddr
   r->Status = 0;
   r->RoundTripTime = 1;
   return 1;
+}
+
+}  // namespace fake
+
+namespace fake {
+
+HANDLE FakePlatform::WSAAsyncGetTxt(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                                    int32_t buflen) {
+  calls.push_back({"WSAAsyncGetTxt"});
+  txtNames.emplace_back(name ? name : "");
+  const HANDLE task = nextTask_++;
+  pendingTxt_[task] = Pending{hwnd, msg, buf, buflen};
+  if (!answerTxt) return task;
+  std::optional<std::vector<std::string>> answer;
+  if (auto it = txtByName.find(name ? name : ""); it != txtByName.end()) answer = it->second;
+  completeTxt(task, answer);
+  return task;
+}
+
+void FakePlatform::completeTxt(HANDLE task,
+                               const std::optional<std::vector<std::string>>& records) {
+  auto it = pendingTxt_.find(task);
+  if (it == pendingTxt_.end()) return;
+  const Pending p = it->second;
+  pendingTxt_.erase(it);
+  const LookupReply reply = records ? LookupReply::forTexts(*records, p.buflen)
+                                    : LookupReply::failed(wsa::HOST_NOT_FOUND_);
+  post(
+      task, p, [p, reply] { reply.writeInto(p.buf, p.buflen); }, reply.error());
+}
+
+std::vector<HANDLE> FakePlatform::pendingTxt() const {
+  std::vector<HANDLE> out;
+  for (const auto& [task, p] : pendingTxt_) out.push_back(task);
+  return out;
 }
 
 }  // namespace fake

@@ -60,6 +60,16 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   std::vector<HANDLE> pendingAddrInfo() const;
   std::vector<std::string> addrInfoNames;  // every name WSAAsyncGetAddrInfo was asked for
 
+  // --- TXT records --------------------------------------------------------
+  // WSAAsyncGetTxt answers from this table; a name without an entry is not
+  // found.
+  std::map<std::string, std::vector<std::string>> txtByName;
+  bool answerTxt = true;  // false: TXT lookups wait for completeTxt
+  // Completes a held TXT lookup; nullopt completes it with "not found".
+  void completeTxt(HANDLE task, const std::optional<std::vector<std::string>>& records);
+  std::vector<HANDLE> pendingTxt() const;
+  std::vector<std::string> txtNames;  // every name WSAAsyncGetTxt was asked for
+
   // --- hooks: set one to script a call -------------------------------------
   std::function<int32_t(uint16_t, WSADATA*)> onStartup;
   std::function<void()> onCleanup;  // told of every WSACleanup, after it is counted
@@ -155,6 +165,8 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
                                char* buf, int32_t buflen) override;
   HANDLE WSAAsyncGetServByPort(HWND hwnd, uint32_t msg, int32_t port, const char* proto, char* buf,
                                int32_t buflen) override;
+  HANDLE WSAAsyncGetTxt(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                        int32_t buflen) override;
   int32_t WSACancelAsyncRequest(HANDLE task) override;
   uint32_t RegisterWindowMessageA(const char* name) override;
   int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t lo, uint32_t hi, uint32_t remove) override;
@@ -194,6 +206,7 @@ class FakePlatform : public SocketApi, public LookupApi, public IcmpApi {
   HANDLE nextTask_ = 1;
   std::map<HANDLE, Pending> pending_;
   std::map<HANDLE, Pending> pendingAddrInfo_;
+  std::map<HANDLE, Pending> pendingTxt_;
   std::map<HANDLE, std::pair<Pending, std::optional<ServData>>> heldServ_;
   alignas(alignof(void*)) char blockingHost_[1024] = {};
 

@@ -5,7 +5,8 @@
 // (watch-dark.png and so on), watching with TCP to port 443. The route: a
 // home gateway,
 // two provider routers, one of which answers only some of the probes that
-// expire at it, a load-balanced hop, and a destination that loses a few.
+// expire at it, a load-balanced hop whose second router joins after a
+// minute (an event), and a destination that loses a few.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -55,17 +56,20 @@ class MadeUpRoute {
         h.rttMs + std::abs(jitter_(random_)) * h.jitterMs + (spike_(random_) < 0.02 ? 25 : 0);
     const double draw = spike_(random_), pick = spike_(random_);
     if (draw < h.loss) return std::nullopt;
+    const bool alternates = h.alternate && ++probesAtAlternating_ > kAlternateJoinsAfter;
     platform::ProbeAnswer a;
     a.outcome =
         hop == kHops ? platform::ProbeOutcome::Reached : platform::ProbeOutcome::TimeExceeded;
     a.source.family = platform::AF_INET_;
-    const uint32_t from = v4(h.alternate && pick < 0.4 ? h.alternate : h.address);
+    const uint32_t from = v4(alternates && pick < 0.4 ? h.alternate : h.address);
     std::memcpy(a.source.bytes, &from, 4);
     a.rttUs = static_cast<int64_t>(rtt * 1000);
     return a;
   }
 
  private:
+  static constexpr int kAlternateJoinsAfter = 60;
+  int probesAtAlternating_ = 0;
   std::mt19937 random_{20261220};
   std::normal_distribution<double> jitter_{0, 1};
   std::uniform_real_distribution<double> spike_{0, 1};

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/lookups/nss_lookup.h"
+#include "platform/linux/lookups/txt_lookup.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/wsa_error.h"
 #include "platform/wire/host_record.h"
@@ -33,7 +35,7 @@ constexpr size_t kMostQueued = 256;
 // An idle worker waits this long for more work before it ends.
 constexpr std::chrono::seconds kIdleLinger{30};
 
-enum class Asked { HostByName, HostByAddr, HostByAddr6, AddrInfo };
+enum class Asked { HostByName, HostByAddr, HostByAddr6, AddrInfo, Txt };
 
 struct Request {
   HANDLE task = 0;
@@ -88,6 +90,11 @@ namespace {
 
 // What the resolver answers to a request; runs without the lock.
 LookupReply resolve(const Request& r) {
+  if (r.asked == Asked::Txt) {
+    std::vector<std::string> texts;
+    const int32_t err = lookupTxt(r.name.c_str(), &texts);
+    return err == 0 ? LookupReply::forTexts(texts, r.buflen) : LookupReply::failed(err);
+  }
   if (r.asked == Asked::AddrInfo) {
     AddrInfoData info;
     const int32_t err = lookupAddrInfo(r.name.c_str(), &info);
@@ -207,6 +214,14 @@ HANDLE LinuxLookups::WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* na
   if (name == nullptr || !usableArea(buf, buflen)) return refuse(wsa::EFAULT_);
   auto r = std::make_shared<Request>();
   *r = Request{0, hwnd, msg, buf, buflen, Asked::AddrInfo, name, {}, false};
+  return submit(core_, r);
+}
+
+HANDLE LinuxLookups::WSAAsyncGetTxt(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                                    int32_t buflen) {
+  if (name == nullptr || buf == nullptr || buflen <= 0) return refuse(wsa::EFAULT_);
+  auto r = std::make_shared<Request>();
+  *r = Request{0, hwnd, msg, buf, buflen, Asked::Txt, name, {}, false};
   return submit(core_, r);
 }
 

@@ -25,6 +25,8 @@ class LinuxLookups : public LookupApi {
                                int32_t buflen) override;
   HANDLE WSAAsyncGetAddrInfo(HWND hwnd, uint32_t msg, const char* name, char* buf,
                              int32_t buflen) override;
+  HANDLE WSAAsyncGetTxt(HWND hwnd, uint32_t msg, const char* name, char* buf,
+                        int32_t buflen) override;
   int32_t WSACancelAsyncRequest(HANDLE task) override;
   uint32_t RegisterWindowMessageA(const char* name) override;
   int32_t PeekMessageA(MSG* msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax,

@@ -3,16 +3,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
 
 #include "app/watch/watch_window.h"
+#include "net/watch/watch_path_view.h"
 #include "net/watch/watch_report.h"
 #include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
@@ -116,6 +120,107 @@ TEST_F(WatchLab, ALossyLinkAfterTheSecondRouter) {
     EXPECT_LE(hop(n).lossPercent(), 30.0) << n;
   }
   EXPECT_EQ(w_->engine().lossKinds()[3], net::LossKind::Real);
+  const std::string verdict = net::verdictOf(w_->engine()).text;
+  std::printf("Verdict: %s\n", verdict.c_str());
+  EXPECT_EQ(verdict.rfind("Loss starts at hop 3 and reaches the destination (", 0), 0u) << verdict;
+}
+
+// Halfway through, router 2 sends its reports from another address of its
+// link towards the client, as after a change of its route back: a new
+// responder at hop 2, at the time of day it came, and the old one quiet.
+TEST_F(WatchLab, ARouteSwitchedDuringTheWatchIsATimedEvent) {
+  const auto expected = route(false);
+  w_->findChild<QDoubleSpinBox*>("WatchInterval")->setValue(0.2);
+  w_->watch(QString::fromStdString(expected[3]));
+  runFor(20000, [&] { return w_->engine().rounds() >= 15; });
+  ASSERT_GE(w_->engine().rounds(), 15);
+  const std::string other = "10.213.2.9";  // on the lab's link 2, as router 2's own
+  ASSERT_EQ(netlab::runIn(netlab::routerNamespace(2),
+                          "ip addr add " + other + "/24 dev prev && ip route change " +
+                              "10.213.1.0/24 via 10.213.2.1 src " + other),
+            0);
+  const auto events = [&] { return w_->eventLog().events().size(); };
+  runFor(20000, [&] { return events() >= 2; });
+  w_->WatchPauseClick();
+  runFor(1000);
+  const std::string text = net::reportText(w_->report());
+  std::printf("%s\n", text.c_str());
+  ASSERT_GE(events(), 1u);
+  const auto& first = w_->eventLog().events().front();
+  EXPECT_EQ(first.kind, net::WatchEventKind::NewResponder);
+  EXPECT_EQ(first.hop, 2);
+  EXPECT_EQ(first.address.text(), other);
+  EXPECT_EQ(first.replaced.text(), expected[1]);
+  EXPECT_EQ(first.timeOfDay.size(), 8u);
+  EXPECT_NE(text.find("Hop 2: " + other), std::string::npos);
+  const auto rows = w_->report().rows;
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const net::WatchReportRow& r) {
+    return r.hop == 2 && r.address == other;
+  }));
+}
+
+// Router 1 spreads flows over two links to router 2, which answers from
+// the link each probe came by: with varying flows hop 2 has a row for each
+// address, with one flow a single row.
+TEST_F(WatchLab, EqualCostPathsAtHopTwo) {
+  const auto expected = route(false);
+  const std::string second = env("NETLAB_R2_IP_2");
+  w_->findChild<QComboBox*>("WatchProto")->setCurrentIndex(1);  // UDP
+  const auto hopTwo = [&] {
+    std::vector<std::string> addresses;
+    for (const auto& r : w_->report().rows)
+      if (r.hop == 2) addresses.push_back(r.address);
+    return addresses;
+  };
+  watch(expected[3], 0.2, 30);
+  std::vector<std::string> both = hopTwo();
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (std::vector<std::string>{expected[1], second}));
+  EXPECT_EQ(w_->engine().hop(4).lost(), 0);
+
+  w_->WatchPauseClick();                                       // resumes
+  w_->findChild<QComboBox*>("WatchFlow")->setCurrentIndex(1);  // one flow, from the start
+  runFor(20000, [&] { return w_->engine().rounds() >= 30; });
+  w_->WatchPauseClick();
+  runFor(2500);
+  std::printf("%s\n", net::reportText(w_->report()).c_str());
+  const auto one = hopTwo();
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_TRUE(one[0] == expected[1] || one[0] == second) << one[0];
+  EXPECT_EQ(w_->engine().hop(2).lost(), 0);
+}
+
+// The lab's DNS serves the IP-to-ASN service's records for its own
+// addresses: router k in AS 64500+k, the destination in AS 64599.
+TEST_F(WatchLab, AsNumbersFromTheLabsDns) {
+  const auto expected = route(false);
+  w_->findChild<QCheckBox*>("WatchAsn")->setChecked(true);
+  const auto asOf = [&](int hop) {
+    for (const auto& r : w_->report().rows)
+      if (r.hop == hop) return r.as;
+    return std::string();
+  };
+  watch(expected[3], 0.5, 4);
+  runFor(5000, [&] { return !asOf(1).empty() && !asOf(4).empty(); });
+  std::printf("%s\n", net::reportText(w_->report()).c_str());
+  EXPECT_EQ(asOf(1), "AS64501 LAB-R1");
+  EXPECT_EQ(asOf(3), "AS64503 LAB-R3");
+  EXPECT_EQ(asOf(4), "AS64599 LAB-DEST");
+  // Asked while the probes went on: every round's probes came back.
+  EXPECT_EQ(w_->engine().hop(4).lost(), 0);
+}
+
+// The link from router 1 to router 2 takes 1400 bytes; the watch probes
+// with TCP, and the path MTU search with UDP beside it.
+TEST_F(WatchLab, A1400ByteLink) {
+  ASSERT_EQ(netlab::runIn(netlab::routerNamespace(1), "ip link set dev next mtu 1400"), 0);
+  const auto expected = route(false);
+  w_->findChild<QComboBox*>("WatchProto")->setCurrentIndex(2);  // TCP
+  watch(expected[3], 0.5, 4);
+  const std::string label = w_->findChild<QLabel*>("WatchMtu")->text().toStdString();
+  std::printf("WatchMtu: %s\n", label.c_str());
+  EXPECT_EQ(label, "Path MTU 1400 bytes (lowered at hop 2)");
+  EXPECT_EQ(w_->report().pathMtu, 1400);
 }
 
 TEST_F(WatchLab, FiveSecondsOverIpv6) {

@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
@@ -18,15 +19,19 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "app/watch/column_share.h"
 #include "app/watch/watch_chart.h"
@@ -159,6 +164,12 @@ class WatchWindow : public ::testing::Test {
     auto* model = get<QTableView>("WatchTable")->model();
     return model->data(model->index(row, column)).toString().toStdString();
   }
+  // The last probe of the watch's own, the path MTU search's aside.
+  const platform::ProbeRequest& lastWatchProbe() const {
+    for (auto it = probes.sent.rbegin(); it != probes.sent.rend(); ++it)
+      if (!it->dontFragment) return *it;
+    return probes.sent.back();
+  }
   QVariant cellRole(int row, int column, int role) const {
     auto* model = get<QTableView>("WatchTable")->model();
     return model->data(model->index(row, column), role);
@@ -210,7 +221,10 @@ TEST_F(WatchWindow, WatchesEveryHopOfTheRouteForEitherFamily) {
       ASSERT_TRUE(settle([&] { return cell(0, WatchTableModel::Host) == "r1.lab (10.0.1.1)"; }));
       EXPECT_EQ(fp.count("WSAAsyncGetHostByAddr"), 4);
     }
-    EXPECT_EQ(get<QTableView>("WatchTable")->model()->headerData(2, Qt::Horizontal).toString(),
+    EXPECT_EQ(get<QTableView>("WatchTable")
+                  ->model()
+                  ->headerData(WatchTableModel::Loss, Qt::Horizontal)
+                  .toString(),
               "Loss %");
     w.reset();
   }
@@ -250,14 +264,103 @@ TEST_F(WatchWindow, TheProtocolAndPortChosenRestartTheWatch) {
     EXPECT_EQ(port->isEnabled(), c.kind != platform::ProbeKind::IcmpEcho);
     // Started again, from a first round, with what was chosen.
     EXPECT_EQ(w->engine().rounds(), 1);
-    EXPECT_EQ(probes.opened, opened + 1);
+    EXPECT_EQ(probes.opened, opened + 2);  // the watch's prober and the path MTU search's
     EXPECT_EQ(w->windowTitle(), c.title);
-    EXPECT_EQ(probes.sent.back().kind, c.kind);
-    EXPECT_EQ(probes.sent.back().port, c.firstPort);
+    EXPECT_EQ(lastWatchProbe().kind, c.kind);
+    EXPECT_EQ(lastWatchProbe().port, c.firstPort);
     rounds(2);
     EXPECT_EQ(net::protocolInUse(w->report().protocol) + " - Watch - Netsonde",
               std::string(c.title).substr(std::strlen("10.0.4.2 - ")));
   }
+}
+
+// UDP probes vary their source ports unless one flow is asked for; a
+// change of flows starts the watch again, as a new protocol does.
+TEST_F(WatchWindow, FlowsVaryUnlessOneIsChosen) {
+  open();
+  auto* flow = get<QComboBox>("WatchFlow");
+  ASSERT_EQ(flow->count(), 2);
+  EXPECT_EQ(flow->itemText(0), "Varying flows");
+  EXPECT_EQ(flow->itemText(1), "One flow");
+  EXPECT_EQ(flow->currentIndex(), 0);
+  WatchRequest request{"10.0.4.2", net::withDefaultPort(platform::ProbeKind::Udp), 1.0};
+  w->watch(request);
+  rounds(3);
+  const auto flowsSent = [&](size_t from) {
+    std::set<uint16_t> flows;
+    for (size_t i = from; i < probes.sent.size(); ++i)
+      if (!probes.sent[i].dontFragment) flows.insert(probes.sent[i].flow);
+    return flows;
+  };
+  EXPECT_GE(flowsSent(0).size(), 10u);
+  EXPECT_EQ(flowsSent(0).count(0), 0u);
+
+  const int opened = probes.opened;
+  const size_t before = probes.sent.size();
+  flow->setCurrentIndex(1);
+  EXPECT_EQ(probes.opened, opened + 2);
+  rounds(3);
+  EXPECT_EQ(flowsSent(before), std::set<uint16_t>{0});
+
+  request.flow = net::WatchFlow::Varying;
+  w->watch(request);
+  EXPECT_EQ(flow->currentIndex(), 0);
+}
+
+// Off, no address leaves for the service and the column stays hidden; on,
+// every hop's AS fills in as it comes, and what has none stays empty.
+TEST_F(WatchWindow, AsNumbersOnRequest) {
+  fp.txtByName["1.1.0.10.origin.asn.cymru.com"] = {"64500 | 10.0.1.0/24 | ZZ | arin | 2001-01-01"};
+  fp.txtByName["AS64500.asn.cymru.com"] = {"64500 | ZZ | arin | 2001-01-01 | EXAMPLE-NET, ZZ"};
+  open();
+  auto* asn = get<QCheckBox>("WatchAsn");
+  EXPECT_FALSE(asn->isChecked());
+  EXPECT_EQ(asn->text(), "AS &numbers");
+  EXPECT_TRUE(asn->toolTip().contains("addresses go to"));
+  auto* table = get<QTableView>("WatchTable");
+  EXPECT_EQ(table->model()->headerData(WatchTableModel::As, Qt::Horizontal).toString(), "AS");
+  w->watch("10.0.4.2");
+  rounds(2);
+  EXPECT_TRUE(fp.txtNames.empty());
+  EXPECT_TRUE(table->isColumnHidden(WatchTableModel::As));
+  EXPECT_EQ(net::reportCsv(w->report()).find(",as\n"), std::string::npos);
+
+  asn->setChecked(true);
+  EXPECT_FALSE(table->isColumnHidden(WatchTableModel::As));
+  EXPECT_EQ(w->engine().rounds(), 2);  // the watch goes on
+  rounds(3);
+  ASSERT_TRUE(settle([&] { return cell(0, WatchTableModel::As) == "AS64500 EXAMPLE-NET"; }));
+  EXPECT_EQ(cell(3, WatchTableModel::As), "");
+  EXPECT_EQ(std::count(fp.txtNames.begin(), fp.txtNames.end(), "1.1.0.10.origin.asn.cymru.com"), 1);
+  EXPECT_EQ(std::count(fp.txtNames.begin(), fp.txtNames.end(), "2.4.0.10.origin.asn.cymru.com"), 1);
+  const std::string json = net::reportJson(w->report());
+  EXPECT_NE(json.find("\"as\": \"AS64500 EXAMPLE-NET\""), std::string::npos);
+  EXPECT_NE(json.find("\"as\": null"), std::string::npos);
+}
+
+// The link into hop 2 takes 1400 bytes: UDP probes that forbid fragmenting
+// find it, whatever the watch's protocol, and the label and reports say so.
+TEST_F(WatchWindow, ThePathMtuIsFoundBesideTheWatch) {
+  probes.route = [this](const platform::ProbeRequest& r) -> std::optional<ProbeAnswer> {
+    if (r.dontFragment && r.size > 1400 && r.hopLimit >= 2) {
+      ProbeAnswer a;
+      a.outcome = ProbeOutcome::FragmentationNeeded;
+      a.source = probeAddress(at(1, 1));
+      a.mtu = 1400;
+      return a;
+    }
+    return answerOf(r.hopLimit);
+  };
+  open();
+  w->watch("10.0.4.2");
+  rounds(3);
+  EXPECT_EQ(get<QLabel>("WatchMtu")->text(), "Path MTU 1400 bytes (lowered at hop 2)");
+  for (const auto& r : probes.sent)
+    if (r.dontFragment) EXPECT_EQ(r.kind, platform::ProbeKind::Udp);
+  const net::WatchReport report = w->report();
+  EXPECT_NE(net::reportText(report).find("Path MTU: 1400 bytes (lowered at hop 2)\n"),
+            std::string::npos);
+  EXPECT_NE(net::reportJson(report).find("\"path_mtu\": 1400,"), std::string::npos);
 }
 
 TEST_F(WatchWindow, AnUnreachableDestinationIsTheLastRowAndTheStatusSaysSo) {
@@ -363,6 +466,36 @@ TEST_F(WatchWindow, LossAtASilentRouterIsMutedAndTheDestinationsStandsOut) {
   EXPECT_TRUE(cellRole(3, WatchTableModel::Loss, Qt::FontRole).value<QFont>().bold());
 }
 
+// After the route was learnt a second router answers at hop 2, taking turns
+// with the first: a row of its own, a line in the events, and no loss.
+TEST_F(WatchWindow, ASecondResponderHasARowOfItsOwnAndIsAnEvent) {
+  int hopTwoProbes = 0;
+  probes.route = [&](const platform::ProbeRequest& r) {
+    auto a = answerOf(r.hopLimit);
+    if (r.hopLimit == 2 && ++hopTwoProbes > 12 && hopTwoProbes % 2 == 0)
+      a->source = probeAddress(at(2, 9));
+    return a;
+  };
+  open();
+  w->watch("10.0.4.2");
+  rounds(16);
+  ASSERT_EQ(get<QTableView>("WatchTable")->model()->rowCount(), 5);
+  EXPECT_EQ(cell(1, WatchTableModel::Hop), "2");
+  EXPECT_EQ(cell(1, WatchTableModel::Host), "10.0.2.1");
+  EXPECT_EQ(cell(2, WatchTableModel::Hop), "2");
+  EXPECT_EQ(cell(2, WatchTableModel::Host), "10.0.2.9");
+  EXPECT_EQ(cell(2, WatchTableModel::Loss), "0.0");
+  EXPECT_EQ(cell(4, WatchTableModel::Jitter), "0.0");
+  auto* events = get<QListWidget>("WatchEvents");
+  ASSERT_EQ(events->count(), 1);
+  const QString line = events->item(0)->text();
+  EXPECT_TRUE(
+      QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  Hop 2: 10.0.2.9 answers").match(line).hasMatch())
+      << line.toStdString();
+  EXPECT_EQ(get<QLabel>("WatchVerdict")->text(), "No loss on the path");
+  EXPECT_NE(net::reportText(w->report()).find("Hop 2: 10.0.2.9 answers"), std::string::npos);
+}
+
 TEST_F(WatchWindow, PauseAndReset) {
   open();
   w->watch("10.0.4.2");
@@ -394,7 +527,10 @@ TEST_F(WatchWindow, ChartShowsTheDestinationWithASummaryForScreenReaders) {
   EXPECT_TRUE(d.startsWith("Hop 4 (10.0.4.2)")) << d.toStdString();
   EXPECT_TRUE(d.contains("minimum 4.0 ms, average 4.0 ms, maximum 4.0 ms, 0 of 3 probes lost"))
       << d.toStdString();
-  EXPECT_DOUBLE_EQ(chart->scaleMs(), 5);
+  // Fitted to the data: above it, and by less than twice (the steps it
+  // picks depend on the chart's height).
+  EXPECT_GE(chart->scaleMs(), 4.0);
+  EXPECT_LT(chart->scaleMs(), 8.0);
 
   // Picking a row charts that hop.
   get<QTableView>("WatchTable")->selectRow(0);

@@ -64,7 +64,10 @@ TEST(CommandLine, ABadValueEndsWithStatusTwo) {
       {"--watch", "h", "--interval", "61"},
       {"--watch", "h", "--interval", "nan"},
       {"--watch", "h", "--interval", "1,5"},
+      {"--watch", "h", "--flow", "paris"},
       {"--proto", "udp"},  // without --watch
+      {"--flow", "fixed"},
+      {"--asn"},
   };
   for (const auto& words : cases) {
     std::optional<WatchRequest> watch;
@@ -76,6 +79,29 @@ TEST(CommandLine, ABadValueEndsWithStatusTwo) {
     EXPECT_NE(said.find("netsonde: " + option), std::string::npos) << said;
     EXPECT_FALSE(watch);
   }
+}
+
+TEST(CommandLine, TheWatchVariesItsFlowsUnlessToldToKeepOne) {
+  const struct {
+    std::vector<std::string> words;
+    net::WatchFlow flow;
+  } cases[] = {
+      {{"--watch", "h"}, net::WatchFlow::Varying},
+      {{"--watch", "h", "--flow", "varying"}, net::WatchFlow::Varying},
+      {{"--watch", "h", "--flow=fixed"}, net::WatchFlow::Fixed},
+      {{"--watch", "h", "--flow", "Fixed"}, net::WatchFlow::Fixed},
+  };
+  for (const auto& c : cases) {
+    std::optional<WatchRequest> watch;
+    EXPECT_EQ(run(c.words, &watch), std::nullopt) << c.words.back();
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(watch->flow, c.flow) << c.words.back();
+    EXPECT_FALSE(watch->asn);
+  }
+  std::optional<WatchRequest> watch;
+  EXPECT_EQ(run({"--watch", "h", "--asn"}, &watch), std::nullopt);
+  ASSERT_TRUE(watch);
+  EXPECT_TRUE(watch->asn);
 }
 
 TEST(CommandLine, TheWatchTakesItsHostAfterAnEqualsSign) {

@@ -34,7 +34,7 @@ class PeriodReportTest : public EngineTest {
     engine.poll();  // the lost one's time is up
   }
   std::vector<net::WatchReportRow> rows(net::WatchPeriod p) {
-    return net::periodReportRows(engine, {}, p, kStartEpochMs);
+    return net::periodReportRows(engine, {}, {}, p, kStartEpochMs);
   }
 };
 
@@ -150,7 +150,7 @@ TEST_F(PeriodRowsTest, APeriodsFiguresAreThoseOfItsProbes) {
       {10'500, 10'500, false}, {0, 1'500, false},      {199'500, net::kWholeWatch, false},
   };
   for (const auto& p : periods) {
-    const auto rows = net::periodRows(engine, {}, {p.from, p.to});
+    const auto rows = net::periodRows(engine, {}, {}, {p.from, p.to});
     ASSERT_EQ(rows.size(), 3u);
     for (size_t h = 0; h < 3; ++h) {
       const std::string what =
@@ -173,7 +173,7 @@ TEST_F(PeriodRowsTest, APeriodsFiguresAreThoseOfItsProbes) {
     EXPECT_FALSE(rows[2].rateLimited) << p.from;
   }
   // The whole watch keeps the running totals.
-  const auto whole = net::periodRows(engine, {}, {});
+  const auto whole = net::periodRows(engine, {}, {}, {});
   EXPECT_EQ(whole[1].sent, engine.hop(2).sent());
   EXPECT_DOUBLE_EQ(whole[1].lossPercent, engine.hop(2).lossPercent());
 }

@@ -49,6 +49,11 @@ net::WatchReport sampleReport() {
   balanced.samples = {{start + 60'125, false, 12.05, "10.0.3.9"}};
   // The silent router lets the probes after it through.
   silent.rateLimited = true;
+  r.events = {{"15:02:10", "Hop 3: 10.0.3.10 answers"},
+              {"15:03:00", "The destination is now farther: hop 4, was hop 3"}};
+  clean.jitterMs = 0.0625;
+  balanced.jitterMs = 4.25;
+  destination.jitterMs = 5.5;
   r.rows = {clean, silent, balanced, destination};
   r.pauses = {{"2026-12-20T15:01:00+01:00", "2026-12-20T15:02:30+01:00"},
               {"2026-12-20T15:04:00+01:00", ""}};
@@ -152,20 +157,42 @@ TEST(WatchReport, AWatchWithoutRowsYet) {
   EXPECT_EQ(net::reportCsv(r).find('\n') + 1, net::reportCsv(r).size());  // the heading alone
 }
 
+// Asked for, the AS of each row goes after its host; a row without one
+// is empty, never a guess.
+TEST(WatchReport, AsNumbersWhenAskedFor) {
+  net::WatchReport r = sampleReport();
+  r.asn = true;
+  r.rows[0].as = "AS64500 EXAMPLE-NET";
+  const std::string text = net::reportText(r);
+  EXPECT_NE(text.find("Hop  Host                            AS                   Loss%"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("r1.lab (10.0.1.1)               AS64500 EXAMPLE-NET   0.0%"),
+            std::string::npos)
+      << text;
+  const std::string csv = net::reportCsv(r);
+  EXPECT_NE(csv.find(",events,as\n"), std::string::npos);
+  EXPECT_NE(csv.find("\",AS64500 EXAMPLE-NET\n"), std::string::npos) << csv;
+  const std::string json = net::reportJson(r);
+  EXPECT_NE(json.find("\"rate_limited\": false, \"as\": \"AS64500 EXAMPLE-NET\""),
+            std::string::npos);
+  EXPECT_NE(json.find("\"rate_limited\": true, \"as\": null"), std::string::npos);
+}
+
 TEST(WatchReport, NamesTheProtocolAndItsPort) {
   const struct {
     net::WatchProtocol protocol;
-    const char *text, *csvTail, *json;
+    const char *text, *csvLast, *json;  // csvLast: on the last row
   } cases[] = {
       {{platform::ProbeKind::IcmpEcho, 0},
        "Protocol: ICMP\n",
        ",icmp,,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
-       "2026-12-20T15:04:00+01:00/\n",
+       "2026-12-20T15:04:00+01:00/,",
        "  \"protocol\": \"icmp\",\n  \"port\": null,\n"},
       {{platform::ProbeKind::Udp, 33434},
        "Protocol: UDP port 33434\n",
        ",udp,33434,false,2026-12-20T15:01:00+01:00/2026-12-20T15:02:30+01:00 "
-       "2026-12-20T15:04:00+01:00/\n",
+       "2026-12-20T15:04:00+01:00/,",
        "  \"protocol\": \"udp\",\n  \"port\": 33434,\n"},
   };
   for (const auto& c : cases) {
@@ -173,7 +200,7 @@ TEST(WatchReport, NamesTheProtocolAndItsPort) {
     r.protocol = c.protocol;
     EXPECT_NE(net::reportText(r).find(c.text), std::string::npos) << c.text;
     const std::string csv = net::reportCsv(r);
-    EXPECT_EQ(csv.substr(csv.size() - std::strlen(c.csvTail)), c.csvTail);
+    EXPECT_NE(csv.find(c.csvLast, csv.rfind(",4,,10.0.4.2,")), std::string::npos) << c.csvLast;
     EXPECT_NE(net::reportJson(r).find(c.json), std::string::npos) << c.json;
   }
 }
@@ -216,23 +243,29 @@ TEST(WatchReport, TimesCarryTheirOffsetFromUtc) {
   EXPECT_EQ(net::isoLocalTimeMs(-1), "1969-12-31T23:59:59.999+00:00");
 }
 
-TEST_F(EngineTest, ReportRowsTakeTheMostFrequentAddressAndItsName) {
-  startOnRoute(2);
+TEST_F(EngineTest, ReportRowsSplitAHopByResponderAndPutItsLossOnTheFirst) {
+  startOnRoute(2);  // 10.0.1.1 answered hop 1 once
   for (int r = 0; r < 3; ++r) {
     toNextRound();
     const auto rs = round();
     engine.deliver({rs[0].id, net::AnswerKind::TimeExceeded, v4(10, 0, 9, 9), 2});
   }
+  toNextRound();
+  engine.deliver({round()[0].id, net::AnswerKind::Lost, {}, 0});
   const auto rows = net::reportRows(engine, [](const net::WatchAddress& a) {
     return a == v4(10, 0, 9, 9) ? std::string("nine.lab") : std::string();
   });
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].address, "10.0.9.9");
-  EXPECT_EQ(rows[0].name, "nine.lab");
-  EXPECT_EQ(rows[0].otherAddresses, std::vector<std::string>{"10.0.1.1"});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].hop, 1);
   EXPECT_EQ(net::hostColumn(rows[0]), "nine.lab (10.0.9.9)");
-  EXPECT_EQ(net::hostColumn(rows[1]), "10.0.4.2");
-  EXPECT_EQ(rows[1].sent, 4);
+  EXPECT_EQ(rows[0].received, 3);
+  EXPECT_EQ(rows[0].sent, 4);  // the hop's lost probe counts here
+  EXPECT_EQ(rows[1].hop, 1);
+  EXPECT_EQ(net::hostColumn(rows[1]), "10.0.1.1");
+  EXPECT_EQ(rows[1].sent, 1);
+  EXPECT_EQ(rows[1].lossPercent, 0.0);
+  EXPECT_EQ(rows[2].hop, 2);
+  EXPECT_EQ(net::hostColumn(rows[2]), "10.0.4.2");
 }
 
 }  // namespace

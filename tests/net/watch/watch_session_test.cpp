@@ -183,11 +183,15 @@ TEST_F(Session, ProbesCarryTheProtocolAndItsPorts) {
     session.setProtocol(c.protocol);
     session.start(target);
     run(1500ms);
-    ASSERT_GE(probes.sent.size(), 4u);
-    EXPECT_EQ(probes.sent[0].kind, c.protocol.kind);
-    EXPECT_EQ(probes.sent[0].port, c.hop1);
-    EXPECT_EQ(probes.sent[3].port, c.hop4);
-    EXPECT_EQ(probes.sent[3].hopLimit, 4);
+    // The path MTU search's probes, which forbid fragmenting, aside.
+    std::vector<platform::ProbeRequest> sent;
+    for (const auto& r : probes.sent)
+      if (!r.dontFragment) sent.push_back(r);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[0].kind, c.protocol.kind);
+    EXPECT_EQ(sent[0].port, c.hop1);
+    EXPECT_EQ(sent[3].port, c.hop4);
+    EXPECT_EQ(sent[3].hopLimit, 4);
     EXPECT_EQ(session.engine().destinationHop(), 4);
   }
 }

@@ -1,0 +1,28 @@
+#include "net/watch/watch_flow.h"
+
+namespace net {
+
+std::string flowName(WatchFlow flow) {
+  return flow == WatchFlow::Fixed ? "One flow" : "Varying flows";
+}
+
+std::optional<WatchFlow> flowOfKey(const std::string& key) {
+  if (key == "varying") return WatchFlow::Varying;
+  if (key == "fixed") return WatchFlow::Fixed;
+  return std::nullopt;
+}
+
+uint16_t probeFlow(platform::ProbeKind kind, WatchFlow flow, int hop, uint64_t serial,
+                   uint16_t base) {
+  switch (kind) {
+    case platform::ProbeKind::IcmpEcho:
+      return 0;
+    case platform::ProbeKind::Udp:
+      return flow == WatchFlow::Fixed ? 0 : static_cast<uint16_t>(base + serial % kFlowPorts);
+    case platform::ProbeKind::TcpSyn:
+      return flow == WatchFlow::Fixed ? static_cast<uint16_t>(base + hop % kFlowPorts) : 0;
+  }
+  return 0;
+}
+
+}  // namespace net
