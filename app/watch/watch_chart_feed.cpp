@@ -40,7 +40,7 @@ std::vector<net::WatchSample> WatchChartFeed::samples(int row, double fromS, dou
   }
   const auto ms = [](double s) { return static_cast<net::WatchMs>(std::max(0.0, s) * 1000.0); };
   history.forEachSample(ms(fromS), ms(toS) + 1, [&](const net::HistorySample& h) {
-    out.push_back({h.atMs / 1000.0, static_cast<float>(h.rttMs), h.lost});
+    out.push_back({static_cast<double>(h.atMs) / 1000.0, static_cast<float>(h.rttMs), h.lost});
   });
   return out;
 }

@@ -62,7 +62,7 @@ TEST_F(ReportRunTest, SendsItsRoundsAndWritesTheReportInEachFormat) {
   std::vector<std::string> progress;
   ReportRun text(platform::Platform{fp, fp, fp, &probes}, clock,
                  request("dest.lab", 3, net::ReportFormat::Text),
-                 [&](const std::string& line) { progress.push_back(line); });
+                 [&](const std::string& said) { progress.push_back(said); });
   EXPECT_EQ(run(text), ReportRun::kAnswered);
   EXPECT_EQ(text.engine().rounds(), 3);
   EXPECT_EQ(progress, (std::vector<std::string>{"Round 1 of 3", "Round 2 of 3", "Round 3 of 3"}));

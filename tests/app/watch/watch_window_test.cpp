@@ -355,8 +355,11 @@ TEST_F(WatchWindow, ThePathMtuIsFoundBesideTheWatch) {
   w->watch("10.0.4.2");
   rounds(3);
   EXPECT_EQ(get<QLabel>("WatchMtu")->text(), "Path MTU 1400 bytes (lowered at hop 2)");
-  for (const auto& r : probes.sent)
-    if (r.dontFragment) EXPECT_EQ(r.kind, platform::ProbeKind::Udp);
+  for (const auto& r : probes.sent) {
+    if (r.dontFragment) {
+      EXPECT_EQ(r.kind, platform::ProbeKind::Udp);
+    }
+  }
   const net::WatchReport report = w->report();
   EXPECT_NE(net::reportText(report).find("Path MTU: 1400 bytes (lowered at hop 2)\n"),
             std::string::npos);
@@ -925,7 +928,7 @@ TEST_F(WatchWindow, CopySaysSoUntilTheNoticeEnds) {
 }
 
 TEST_F(WatchWindow, EscapeAndCtrlWClose) {
-  for (const QKeySequence key :
+  for (const QKeySequence& key :
        {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
     open();
     w->watch("10.0.4.2");
@@ -1017,8 +1020,9 @@ TEST_F(WatchWindow, ANarrowWindowNarrowsEveryColumn) {
   int used = 0;
   for (int c = 0; c < WatchTableModel::ColumnCount; ++c) {
     used += header->sectionSize(c);
-    if (c != WatchTableModel::Host)
+    if (c != WatchTableModel::Host) {
       EXPECT_LE(header->sectionSize(c), header->sectionSize(WatchTableModel::Host)) << c;
+    }
   }
   // Nothing is cut off at the right; the numbers gave way too.
   EXPECT_LE(used, table->viewport()->width());
