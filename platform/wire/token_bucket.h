@@ -1,6 +1,5 @@
-// The helper's rate limit, kept on both sides of its channel: the helper
-// enforces it, and the GUI counts the same way before it sends, so that an
-// echo the helper would hold back fails at the send, not in the wait after.
+// The helper's rate limit. The helper enforces it; the GUI keeps a count of
+// its own, to know when the helper may be near its limit.
 #pragma once
 
 #include <chrono>
@@ -13,7 +12,8 @@ class TokenBucket {
   using Clock = std::chrono::steady_clock;
   TokenBucket(int rate, int burst, Clock::time_point now)
       : rate_(rate), burst_(burst), tokens_(burst), last_(now) {}
-  bool take(Clock::time_point now);
+  // Takes one if at least `reserve` more would be left.
+  bool take(Clock::time_point now, double reserve = 0);
 
  private:
   double rate_, burst_, tokens_;

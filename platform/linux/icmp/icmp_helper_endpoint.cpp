@@ -95,7 +95,9 @@ class HelperProcess {
   ssize_t call(uint8_t kind, uint16_t endpoint, uint32_t argument, const uint8_t* payload,
                size_t len, int passed = -1);
   // An echo sent with kResultOnData, not waited for: 0 once it is on its
-  // way, or -errno. Its failure comes on the endpoint's data channel.
+  // way, -EAGAIN when the helper may be near its rate limit (send it with
+  // call() then, which hears the helper's own verdict), or -errno. Its
+  // failure comes on the endpoint's data channel.
   int post(uint8_t kind, uint16_t endpoint, uint32_t argument, const uint8_t* payload, size_t len);
   uint16_t newEndpoint() {
     std::lock_guard lock(mu_);
@@ -138,12 +140,14 @@ class HelperProcess {
   uint16_t tag_ = 0;
   uint16_t endpoints_ = 0;
   bool gone_ = false;
-  // The helper's own count of echoes, kept here too: an echo it would
-  // refuse for the rate fails at once, whether its result is waited for
-  // or not. It counts no earlier than the helper, so it never refuses
-  // what the helper would send.
+  // The echoes the helper took, counted as it counts them. Its count runs
+  // behind ours by as long as it takes to read our requests, so an echo
+  // goes without waiting for its result only while half the burst is
+  // left here: a refusal for the rate is then heard from the send, as
+  // before, and does not come later as a failure on the data channel.
   helper::TokenBucket echoes_{helper::kRatePerSecond, helper::kBurst,
                               std::chrono::steady_clock::now()};
+  static constexpr double kRateReserve = helper::kBurst / 2;
   std::mutex lifeMu_;
   bool reaped_ = false;
   int pidfd_ = -1;
@@ -250,17 +254,20 @@ ssize_t HelperProcess::await(uint8_t kind, uint16_t tag) {
 ssize_t HelperProcess::call(uint8_t kind, uint16_t endpoint, uint32_t argument,
                             const uint8_t* payload, size_t len, int passed) {
   std::lock_guard lock(mu_);
-  const bool echo = kind == helper::kEcho || kind == helper::kEcho6;
-  if (echo && !echoes_.take(std::chrono::steady_clock::now())) return -EAGAIN;
   const int32_t tag = write(kind, endpoint, argument, payload, len, passed);
   if (tag < 0) return tag;
-  return await(helper::kResult, static_cast<uint16_t>(tag));
+  const ssize_t result = await(helper::kResult, static_cast<uint16_t>(tag));
+  // Counted even where ours says none is left: the helper's verdict holds.
+  const bool echo = kind == helper::kEcho || kind == helper::kEcho6;
+  if (echo && result >= 0) echoes_.take(std::chrono::steady_clock::now());
+  return result;
 }
 
 int HelperProcess::post(uint8_t kind, uint16_t endpoint, uint32_t argument, const uint8_t* payload,
                         size_t len) {
   std::lock_guard lock(mu_);
-  if (!echoes_.take(std::chrono::steady_clock::now())) return -EAGAIN;
+  if (gone_) return -EPIPE;
+  if (!echoes_.take(std::chrono::steady_clock::now(), kRateReserve)) return -EAGAIN;
   const int32_t tag = write(kind, endpoint, argument, payload, len, -1);
   return tag < 0 ? tag : 0;
 }
@@ -596,12 +603,14 @@ ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, const IpAddres
   const bool known = destination.isUnspecified()
                          ? link_->peer.has_value()
                          : destination == link_->peer || destination == link_->confirmed;
-  ssize_t sent;
+  ssize_t sent = -EAGAIN;
   if (known) {
     order[1] = helper::kResultOnData;
     const int posted = link_->helper->post(kind, link_->id, argument, payload, size);
-    sent = posted < 0 ? posted : static_cast<ssize_t>(len);
-  } else {
+    if (posted != -EAGAIN) sent = posted < 0 ? posted : static_cast<ssize_t>(len);
+    order[1] = 0;
+  }
+  if (sent == -EAGAIN) {
     sent = link_->helper->call(kind, link_->id, argument, payload, size);
     if (sent >= 0 && !destination.isUnspecified()) link_->confirmed = destination;
   }

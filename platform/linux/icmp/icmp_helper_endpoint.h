@@ -83,8 +83,9 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
   // The helper builds the request itself from the identifier, sequence
   // number and data of `icmp`, which must be an echo request. To the
   // connected peer, or to the destination of the last echo the helper
-  // sent, the send does not wait for the helper: a failure there (a route
-  // gone since) comes as the error of the next recv.
+  // sent, the send does not wait for the helper while it is far from its
+  // rate limit: a failure there (a route gone since) comes as the error of
+  // the next recv.
   ssize_t send(const uint8_t* icmp, size_t len) override;
   ssize_t sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) override;
   ssize_t recvFrom(uint8_t* buf, size_t len, IpAddress* from) override;

@@ -30,4 +30,13 @@ TEST(RateLimit, ABurstOf30ThenAHundredASecond) {
   EXPECT_EQ(granted, 30);
 }
 
+TEST(RateLimit, AReserveIsKeptBack) {
+  const auto t0 = Clock::now();
+  TokenBucket bucket(kRatePerSecond, kBurst, t0);
+  int granted = 0;
+  for (int i = 0; i < 100; ++i) granted += bucket.take(t0, kBurst / 2);
+  EXPECT_EQ(granted, kBurst / 2);
+  EXPECT_TRUE(bucket.take(t0)) << "what was kept back is there for a take without reserve";
+}
+
 }  // namespace
