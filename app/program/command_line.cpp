@@ -15,6 +15,8 @@ void print(std::FILE* stream, const QString& text) {
 }
 
 constexpr int kBadValue = 2;
+// A week of rounds at the shortest interval is enough for any script.
+constexpr qlonglong kMostRounds = 3'024'000;
 
 // The watch's protocol, port and interval as given, or the message that
 // says which of them is wrong.
@@ -49,14 +51,48 @@ std::optional<QString> readWatchOptions(const QCommandLineParser& parser,
   return std::nullopt;
 }
 
+// The report's rounds and format as given, or the message that says which
+// of them is wrong.
+std::optional<QString> readReportOptions(const QCommandLineParser& parser,
+                                         const QCommandLineOption& count,
+                                         const QCommandLineOption& format, ReportRequest* out) {
+  if (parser.isSet(count)) {
+    const QString value = parser.value(count);
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    if (!ok || n < 1 || n > kMostRounds)
+      return "--count: '" + value + "' is not a number of rounds from 1 to " +
+             QString::number(kMostRounds) + ".";
+    out->count = n;
+  }
+  if (parser.isSet(format)) {
+    const QString value = parser.value(format).toLower();
+    if (value == "text")
+      out->format = net::ReportFormat::Text;
+    else if (value == "csv")
+      out->format = net::ReportFormat::Csv;
+    else if (value == "json")
+      out->format = net::ReportFormat::Json;
+    else
+      return "--format: '" + parser.value(format) + "' is not one of text, csv, json.";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchRequest>* watch) {
+std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchRequest>* watch,
+                                     std::optional<ReportRequest>* report,
+                                     std::optional<QString>* open) {
   QStringList arguments;
   bool optionsEnded = false;
+  // A script's command line: whatever is wrong with it is status 2.
+  bool reporting = false;
   for (int i = 0; i < argc; ++i) {
     const QString word = QString::fromLocal8Bit(argv[i]);
     optionsEnded = optionsEnded || word == "--";
+    if (i > 0 && !optionsEnded && (word == "--report" || word.startsWith("--report=")))
+      reporting = true;
     // --watch takes its host as the next word or after '=', as the other
     // options take their values; it stays a flag so that it may come alone.
     if (i > 0 && !optionsEnded && word.startsWith("--watch="))
@@ -83,18 +119,36 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
       "port", "With --watch: the destination port of udp (33434) or tcp (443) probes.", "N");
   const QCommandLineOption intervalOption(
       "interval", "With --watch: seconds between rounds, 0.2 to 60 (1).", "SECONDS");
+  const QCommandLineOption reportOption(
+      "report",
+      "Watch HOST for --count rounds without any window, then print the report on standard "
+      "output; exit status 0 when HOST answered, 1 when it never did, 2 for a bad command "
+      "line.",
+      "HOST");
+  const QCommandLineOption countOption("count", "With --report: the rounds to send (10).", "N");
+  const QCommandLineOption formatOption(
+      "format", "With --report: print the report as text (the default), csv or json.",
+      "text|csv|json");
+  const QCommandLineOption openOption(
+      "open", "Show the JSON report FILE, saved by a watch, in a watch window.", "FILE");
   parser.addOption(watchOption);
+  parser.addOption(reportOption);
+  parser.addOption(openOption);
   parser.addOption(protoOption);
   parser.addOption(portOption);
   parser.addOption(intervalOption);
+  parser.addOption(countOption);
+  parser.addOption(formatOption);
   parser.addPositionalArgument(
       "HOST", "With --watch: the host to watch.",
-      "[--watch [HOST] [--proto icmp|udp|tcp] [--port N] [--interval SECONDS]]");
+      "[--watch [HOST] | --report HOST | --open FILE] [--proto icmp|udp|tcp] [--port N] "
+      "[--interval SECONDS] [--count N] [--format text|csv|json]");
 
   const QString name = "netsonde";
+  const int badLine = reporting ? kBadValue : 1;
   if (!parser.parse(arguments)) {
     print(stderr, name + ": " + parser.errorText() + "\nTry '" + name + " --help'.\n");
-    return 1;
+    return badLine;
   }
   QStringList positional = parser.positionalArguments();
   const bool watching = parser.isSet(watchOption);
@@ -104,7 +158,7 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
   if (!positional.isEmpty()) {
     print(stderr, name + ": unexpected argument '" + positional.first() + "'.\nTry '" + name +
                       " --help'.\n");
-    return 1;
+    return badLine;
   }
   if (parser.isSet(help)) {
     // The usage line names the program as it was called, which the parser
@@ -117,20 +171,37 @@ std::optional<int> handleCommandLine(int argc, char** argv, std::optional<WatchR
     print(stdout, name + " " + NETSONDE_VERSION + "\n");
     return 0;
   }
-  WatchRequest request;
-  request.host = watchHost;
-  for (const QCommandLineOption* o : {&protoOption, &portOption, &intervalOption}) {
-    if (!watching && parser.isSet(*o)) {
-      print(stderr,
-            name + ": --" + o->names().first() + " needs --watch.\nTry '" + name + " --help'.\n");
-      return kBadValue;
-    }
-  }
-  if (const auto bad =
-          readWatchOptions(parser, protoOption, portOption, intervalOption, &request)) {
-    print(stderr, name + ": " + *bad + "\nTry '" + name + " --help'.\n");
+  const auto refuse = [&](const QString& why) {
+    print(stderr, name + ": " + why + "\nTry '" + name + " --help'.\n");
     return kBadValue;
+  };
+  const bool opening = parser.isSet(openOption);
+  if (reporting && (watching || opening))
+    return refuse("--report: give it alone, without --" + QString(watching ? "watch" : "open") +
+                  ".");
+  if (watching && opening) return refuse("--open: give it alone, without --watch.");
+  if (reporting && parser.value(reportOption).trimmed().isEmpty())
+    return refuse("--report: the host to watch is missing.");
+  if (opening && parser.value(openOption).isEmpty())
+    return refuse("--open: the report's file is missing.");
+  WatchRequest request;
+  request.host = reporting ? parser.value(reportOption).trimmed() : watchHost;
+  for (const QCommandLineOption* o : {&protoOption, &portOption, &intervalOption}) {
+    if (!watching && !reporting && parser.isSet(*o))
+      return refuse("--" + o->names().first() + " needs --watch or --report.");
   }
+  for (const QCommandLineOption* o : {&countOption, &formatOption}) {
+    if (!reporting && parser.isSet(*o))
+      return refuse("--" + o->names().first() + " needs --report.");
+  }
+  if (const auto bad = readWatchOptions(parser, protoOption, portOption, intervalOption, &request))
+    return refuse(*bad);
+  ReportRequest asked;
+  asked.watch = request;
+  if (const auto bad = readReportOptions(parser, countOption, formatOption, &asked))
+    return refuse(*bad);
   if (watching && watch) *watch = request;
+  if (reporting && report) *report = asked;
+  if (opening && open) *open = parser.value(openOption);
   return std::nullopt;
 }

@@ -1,167 +1,258 @@
 #include "app/watch/watch_chart.h"
 
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QToolTip>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
-namespace {
+#include "app/watch/watch_chart_geometry.h"
 
-constexpr int kLeft = 56, kRight = 12, kTop = 12, kBottom = 26;
-const QColor kLossMark(214, 39, 40);
-// How far past its column or the plot a sample's drawing may reach: the
-// loss mark's width, the hover ring's radius and its pen.
-constexpr int kMarkReach = 6;
+using namespace watch_chart;
 
-QString clockTime(std::chrono::system_clock::time_point t) {
-  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  std::tm local{};
-  localtime_r(&secs, &local);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
-  return QString::fromLatin1(buf);
-}
+// A single ring of samples as a source, for callers that have only that.
+class WatchChart::RingSource : public ChartSource {
+ public:
+  const net::SampleRing* ring = nullptr;
+  double now = 0;
+  std::chrono::system_clock::time_point started{};
+  QString subject;
 
-QString msText(double v) { return QString::number(v, 'f', 1) + " ms"; }
+  double nowS() const override { return now; }
+  std::chrono::system_clock::time_point startedAt() const override { return started; }
+  int rowCount() const override { return ring ? 1 : 0; }
+  QString rowName(int) const override { return subject; }
+  std::vector<net::WatchSample> samples(int, double fromS, double toS) const override {
+    return ring ? ringSamples(*ring, fromS, toS) : std::vector<net::WatchSample>{};
+  }
+};
 
-}  // namespace
-
-WatchChart::WatchChart(QWidget* parent) : QWidget(parent) {
+WatchChart::WatchChart(QWidget* parent)
+    : QWidget(parent), ring_(std::make_unique<RingSource>()), scroll_(new QScrollBar(this)) {
   setObjectName("WatchChart");
   setAccessibleName("Round-trip times");
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  scroll_->setObjectName("WatchChartScroll");
+  scroll_->setAccessibleName("Time in view");
+  scroll_->setOrientation(Qt::Horizontal);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // the chart's own keys pan
+  // Opaque, so that its changes do not draw the chart beneath it again.
+  scroll_->setAutoFillBackground(true);
+  connect(scroll_, &QScrollBar::valueChanged, this, [this](int v) { setView(v, false); });
+  syncScrollBar();
+  layOut();
 }
 
-double WatchChart::roundedScale(double ms) {
-  if (!(ms > 0)) return 1;
-  const double power = std::pow(10.0, std::floor(std::log10(ms)));
-  for (double step : {1.0, 2.0, 5.0, 10.0})
-    if (ms <= step * power * (1 + 1e-9)) return step * power;
-  return 10 * power;
+WatchChart::~WatchChart() = default;
+
+void WatchChart::setSource(const ChartSource* source) {
+  source_ = source;
+  refresh();
+}
+
+void WatchChart::setRows(std::vector<int> rows) {
+  if (rows.size() > kMaxRows) rows.resize(kMaxRows);
+  rows_ = std::move(rows);
 }
 
 void WatchChart::setSamples(const net::SampleRing& ring, double nowS,
                             std::chrono::system_clock::time_point startedAt,
                             const QString& subject) {
-  std::vector<net::WatchSample> drawn = std::move(samples_);
-  samples_.clear();
-  for (size_t i = 0; i < ring.size(); ++i)
-    if (ring.at(i).atS >= nowS - kSpanS) samples_.push_back(ring.at(i));
-  const bool sameFrame = subject == subject_ && startedAt == startedAt_;
-  nowS_ = nowS;
-  startedAt_ = startedAt;
-  subject_ = subject;
-  double top = 0;
-  for (const auto& s : samples_)
-    if (!s.lost) top = std::max(top, static_cast<double>(s.rttMs));
-  // The scale grows at once but shrinks only when the values have fallen
-  // well below it, so that it does not jump with every sample.
-  const double wanted = roundedScale(top * 1.1);
-  const double oldScale = scaleMs_;
-  if (wanted > scaleMs_ || wanted * 4 < scaleMs_) scaleMs_ = wanted;
-  const QString text = summary();
-  if (accessibleDescription() != text) setAccessibleDescription(text);
-  updateChanged(drawn, sameFrame && scaleMs_ == oldScale);
-}
-
-void WatchChart::updateChanged(const std::vector<net::WatchSample>& drawn, bool sameFrame) {
-  const int64_t right = columnOf(nowS_);
-  const bool sameColumns = sameFrame && right == rightColumn_;
-  rightColumn_ = right;
-  auto same = [](const net::WatchSample& a, const net::WatchSample& b) {
-    return a.atS == b.atS && a.rttMs == b.rttMs && a.lost == b.lost;
-  };
-  // The samples drawn, less some of the oldest, and then the newest ones:
-  // as a watch goes on, only their columns change.
-  size_t dropped = 0;
-  if (!samples_.empty())
-    while (dropped < drawn.size() && drawn[dropped].atS < samples_.front().atS) ++dropped;
-  const size_t kept = drawn.size() - dropped;
-  bool slid = sameColumns && kept <= samples_.size();
-  for (size_t i = 0; slid && i < kept; ++i) slid = same(drawn[dropped + i], samples_[i]);
-  const QRect oldHover = hoverRect();
-  if (hover_ >= 0)
-    hover_ = hover_ >= static_cast<int>(dropped) ? hover_ - static_cast<int>(dropped) : -1;
-  if (hover_ >= static_cast<int>(samples_.size())) hover_ = -1;
-  if (!sameFrame) {
-    update();
-    return;
-  }
-  if (!slid) {
-    update(plotArea().toAlignedRect().adjusted(-kMarkReach, -kMarkReach, kMarkReach, kMarkReach));
-    return;
-  }
-  // A line joins each column to its neighbours: the columns beside a
-  // changed one are drawn again too.
-  if (dropped > 0)
-    update(columnsRect(columnOf(drawn.front().atS) - 1, columnOf(drawn[dropped - 1].atS) + 1));
-  if (samples_.size() > kept) update(columnsRect(columnOf(samples_[kept].atS) - 1, right));
-  if (hoverRect() != oldHover) {
-    update(oldHover);
-    update(hoverRect());
-  }
+  ring_->ring = &ring;
+  ring_->now = nowS;
+  ring_->started = startedAt;
+  ring_->subject = subject;
+  source_ = ring_.get();
+  rows_ = {0};
+  refresh();
 }
 
 void WatchChart::clear() {
-  samples_.clear();
-  subject_.clear();
-  scaleMs_ = 1;
+  source_ = nullptr;
+  rows_.clear();
+  series_.clear();
+  events_.clear();
+  lossStartRow_ = -1;
+  nowS_ = 0;
+  following_ = true;
+  spanS_ = kSpanS;
+  picked_.reset();
+  dragFromS_.reset();
+  dragToS_.reset();
   hover_ = -1;
-  setAccessibleDescription(summary());
+  layOut();
+  syncScrollBar();
+  describe();
   update();
 }
 
-QString WatchChart::summary() const {
-  if (samples_.empty()) return QStringLiteral("No probes yet.");
-  double lo = 0, hi = 0, sum = 0;
-  int answered = 0, lost = 0;
-  for (const auto& s : samples_) {
-    if (s.lost) {
-      ++lost;
-      continue;
-    }
-    const double v = s.rttMs;
-    lo = answered == 0 ? v : std::min(lo, v);
-    hi = answered == 0 ? v : std::max(hi, v);
-    sum += v;
-    ++answered;
-  }
-  QString t = subject_ + ", last 5 minutes: ";
-  if (answered > 0)
-    t += "minimum " + msText(lo) + ", average " + msText(sum / answered) + ", maximum " +
-         msText(hi) + ", ";
-  t += QString::number(lost) + " of " + QString::number(samples_.size()) + " probes lost.";
-  return t;
+// A view that follows moves on in steps of a twentieth of its span, not
+// with every sample: in between, only the newest columns are drawn again.
+double WatchChart::followedToS() const {
+  const double step = spanS_ / 20;
+  return std::max(spanS_, std::ceil(nowS_ / step - 1e-9) * step);
 }
 
-QRectF WatchChart::plotArea() const {
-  return QRectF(kLeft, kTop, std::max(1, width() - kLeft - kRight),
-                std::max(1, height() - kTop - kBottom));
+double WatchChart::viewToS() const { return following_ ? followedToS() : fromS_ + spanS_; }
+
+void WatchChart::load() {
+  series_.clear();
+  events_.clear();
+  lossStartRow_ = -1;
+  if (!source_) return;
+  nowS_ = source_->nowS();
+  startedAt_ = source_->startedAt();
+  if (!following_) fromS_ = std::clamp(fromS_, 0.0, followedToS() - spanS_);
+  // A little before the view, so that the line enters it from the left.
+  const double from = viewFromS() - spanS_ / 100, to = viewToS();
+  for (int row : rows_) {
+    if (row < 0 || row >= source_->rowCount()) continue;
+    series_.push_back({row, source_->rowName(row), source_->samples(row, from, to)});
+  }
+  events_ = source_->events();
+  lossStartRow_ = source_->lossStartRow();
+}
+
+void WatchChart::refresh() {
+  std::vector<Series> drawn = std::move(series_);
+  const std::vector<ChartEvent> oldEvents = std::move(events_);
+  const auto oldStart = startedAt_;
+  const int oldLoss = lossStartRow_, oldLeft = left_, oldTop = top_;
+  const double oldTopMs = scale_.top();
+  load();
+  layOut();
+  bool sameFrame = startedAt_ == oldStart && lossStartRow_ == oldLoss && left_ == oldLeft &&
+                   top_ == oldTop && scale_.top() == oldTopMs && drawn.size() == series_.size();
+  for (size_t i = 0; sameFrame && i < drawn.size(); ++i)
+    sameFrame = drawn[i].row == series_[i].row && drawn[i].name == series_[i].name;
+  const bool sameEvents =
+      oldEvents.size() == events_.size() &&
+      std::equal(oldEvents.begin(), oldEvents.end(), events_.begin(),
+                 [](const ChartEvent& a, const ChartEvent& b) { return a.atS == b.atS; });
+  syncScrollBar();
+  describe();
+  updateChanged(drawn, sameFrame && sameEvents);
+}
+
+void WatchChart::layOut() {
+  const QFontMetrics fm(font());
+  const int line = fm.height();
+  // The legend, wrapped into lines as wide as the chart.
+  legend_.clear();
+  auto add = [&](const QString& text, int kind) { legend_.push_back({text, kind, {}}); };
+  for (size_t i = 0; i < series_.size(); ++i)
+    add(series_[i].name +
+            (series_[i].row == lossStartRow_ ? QStringLiteral(", loss starts here") : QString()),
+        static_cast<int>(i));
+  add(QStringLiteral("lost probe"), kLostMark);
+  if (!events_.empty()) add(QStringLiteral("event"), kEventMark);
+  const bool lossShown = std::any_of(series_.begin(), series_.end(),
+                                     [&](const Series& s) { return s.row == lossStartRow_; });
+  if (lossStartRow_ >= 0 && !lossShown)
+    add("loss starts at hop " + QString::number(lossStartRow_ + 1), kLossStartMark);
+  // Measuring text costs more than the rest of a refresh: the boxes are
+  // laid out again only when the texts or the width change.
+  QString key = QString::number(width()) + 'x' + QString::number(height());
+  for (const auto& item : legend_) key += QChar(0) + item.text;
+  if (key == legendKey_) {
+    legend_ = std::move(laidOut_);
+    laidOut_ = legend_;
+  } else {
+    legendKey_ = key;
+    laidOut_.clear();
+  }
+  const int scrollHeight = scroll_->sizeHint().height();
+  const int bottomBand = line + 6 + scrollHeight;
+  if (laidOut_.empty()) {
+    const int maxRight = width() - kRight, firstY = kMargin + line + 2;
+    int x = kMargin, y = firstY;
+    for (auto& item : legend_) {
+      // A little over the text's width: the advance is rounded, and a
+      // text drawn in a box a fraction narrower would be shortened.
+      const int w = std::min(kSwatch + 6 + fm.horizontalAdvance(item.text), maxRight - kMargin);
+      if (x > kMargin && x + w > maxRight) {
+        x = kMargin;
+        y += line;
+      }
+      item.box = QRect(x, y, w, line);
+      x += w + kLegendGap;
+    }
+    // Where that leaves the plot less than two lines high, the entries
+    // share the lines there is room for, each shortened to an equal width.
+    const int roomLines =
+        std::max(1, (height() - firstY - line / 2 - 2 - bottomBand - 2 * line) / line);
+    const int lines = (y - firstY) / line + 1;
+    if (lines > roomLines) {
+      const int count = static_cast<int>(legend_.size());
+      const int perLine = (count + roomLines - 1) / roomLines;
+      const int w = (maxRight - kMargin - (perLine - 1) * kLegendGap) / perLine;
+      for (int i = 0; i < count; ++i)
+        legend_[static_cast<size_t>(i)].box = QRect(kMargin + (i % perLine) * (w + kLegendGap),
+                                                    firstY + (i / perLine) * line, w, line);
+    }
+    laidOut_ = legend_;
+  }
+  top_ = (legend_.empty() ? kMargin + 2 : legend_.back().box.y()) + line + line / 2 + 2;
+
+  // The y axis: as many round steps as the plot's height has room for.
+  double top = 0;
+  const double from = viewFromS(), to = viewToS();
+  for (const auto& s : series_)
+    for (const auto& v : s.samples)
+      if (!v.lost && v.atS >= from && v.atS <= to)
+        top = std::max(top, static_cast<double>(v.rttMs));
+  const int plotHeight = height() - top_ - bottomBand;
+  const chart_axis::Scale scale =
+      chart_axis::fitted(top, std::clamp(plotHeight / (line + 4), 1, 6));
+  if (scale.step != scale_.step || scale.steps != scale_.steps || yLabels_.empty()) {
+    scale_ = scale;
+    yLabels_.clear();
+    int widest = 0;
+    for (int q = 0; q <= scale_.steps; ++q) {
+      yLabels_.push_back(chart_axis::msLabel(scale_.step * q, scale_.step));
+      widest = std::max(widest, fm.horizontalAdvance(yLabels_.back()));
+    }
+    left_ = std::max(kMinLeft, widest + kMargin + 6);
+  }
+  plot_ = QRectF(left_, top_, std::max(1, width() - left_ - kRight),
+                 std::max(1, height() - top_ - bottomBand));
+  const QRect bar(0, height() - scrollHeight, width(), scrollHeight);
+  if (scroll_->geometry() != bar) scroll_->setGeometry(bar);
+}
+
+QRect WatchChart::timeLabelsRect() const {
+  const QRect a = plotArea().toAlignedRect();
+  return QRect(0, a.bottom() + 1, width(), height() - scroll_->height() - a.bottom() - 1);
 }
 
 double WatchChart::xOf(double atS) const {
   const QRectF a = plotArea();
-  return a.left() + (atS - (nowS_ - kSpanS)) / kSpanS * a.width();
+  return a.left() + (atS - viewFromS()) / spanS_ * a.width();
+}
+
+double WatchChart::atOf(double x) const {
+  const QRectF a = plotArea();
+  return viewFromS() + (x - a.left()) / a.width() * spanS_;
 }
 
 int64_t WatchChart::columnOf(double atS) const {
-  return static_cast<int64_t>(std::floor(atS * plotArea().width() / kSpanS));
+  return static_cast<int64_t>(std::floor(atS * plotArea().width() / spanS_));
 }
 
-// The newest column is the plot's last pixel, the others to its left.
+// The view's last column is the plot's last pixel, the others to its left.
 int WatchChart::pixelOf(int64_t column) const {
   const QRectF a = plotArea();
   return static_cast<int>(a.left() + a.width()) - 1 - static_cast<int>(rightColumn_ - column);
 }
 
+int WatchChart::columnX(double atS) const { return pixelOf(columnOf(atS)); }
+
 int WatchChart::yOf(double rttMs) const {
   const QRectF a = plotArea();
-  return static_cast<int>(std::lround(a.bottom() - std::min(1.0, rttMs / scaleMs_) * a.height()));
+  return static_cast<int>(
+      std::lround(a.bottom() - std::min(1.0, rttMs / scale_.top()) * a.height()));
 }
 
 QRect WatchChart::columnsRect(int64_t from, int64_t to) const {
@@ -171,181 +262,147 @@ QRect WatchChart::columnsRect(int64_t from, int64_t to) const {
                QPoint(right + kMarkReach, a.bottom() + kMarkReach));
 }
 
-QRect WatchChart::hoverRect() const {
-  if (hover_ < 0) return {};
-  const auto& s = samples_[static_cast<size_t>(hover_)];
-  const int x = pixelOf(columnOf(s.atS));
-  const int y = s.lost ? static_cast<int>(plotArea().bottom()) : yOf(s.rttMs);
-  return QRect(x - kMarkReach, y - kMarkReach, 2 * kMarkReach + 1, 2 * kMarkReach + 1);
-}
-
-int WatchChart::nearestSample(int x) const {
-  int best = -1;
-  double bestDistance = 6;  // pixels
-  for (size_t i = 0; i < samples_.size(); ++i) {
-    const double d = std::abs(xOf(samples_[i].atS) - x);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = static_cast<int>(i);
+void WatchChart::updateChanged(const std::vector<Series>& drawn, bool sameFrame) {
+  const int64_t right = columnOf(viewToS());
+  const bool sameColumns = sameFrame && right == rightColumn_;
+  rightColumn_ = right;
+  const QRect oldHover = hoverRect();
+  if (!series_.empty() && hover_ >= 0 && !drawn.empty()) {
+    // The hovered sample keeps its place as the oldest ones leave.
+    const double at = drawn[0].samples[static_cast<size_t>(hover_)].atS;
+    const auto& s = series_[0].samples;
+    const auto it = std::lower_bound(s.begin(), s.end(), at,
+                                     [](const net::WatchSample& v, double t) { return v.atS < t; });
+    hover_ = it != s.end() && it->atS == at ? static_cast<int>(it - s.begin()) : -1;
+  } else {
+    hover_ = -1;
+  }
+  if (!sameFrame) {
+    update();
+    return;
+  }
+  const QRect wholePlot =
+      plotArea().toAlignedRect().adjusted(-kMarkReach, -kMarkReach, kMarkReach, kMarkReach);
+  if (!sameColumns) {
+    update(wholePlot);
+    update(timeLabelsRect());
+    return;
+  }
+  auto same = [](const net::WatchSample& a, const net::WatchSample& b) {
+    return a.atS == b.atS && a.rttMs == b.rttMs && a.lost == b.lost;
+  };
+  QRegion changed;
+  for (size_t k = 0; k < series_.size(); ++k) {
+    const auto& was = drawn[k].samples;
+    const auto& now = series_[k].samples;
+    // The samples drawn, less some of the oldest, and then the newest ones:
+    // as a watch goes on, only their columns change.
+    size_t dropped = 0;
+    if (!now.empty())
+      while (dropped < was.size() && was[dropped].atS < now.front().atS) ++dropped;
+    const size_t kept = was.size() - dropped;
+    bool slid = kept <= now.size();
+    for (size_t i = 0; slid && i < kept; ++i) slid = same(was[dropped + i], now[i]);
+    if (!slid) {
+      update(wholePlot);
+      return;
     }
+    // A line joins each column to its neighbours: the columns beside a
+    // changed one are drawn again too.
+    if (dropped > 0)
+      changed += columnsRect(columnOf(was.front().atS) - 1, columnOf(was[dropped - 1].atS) + 1);
+    // While the axis fills, the view's right edge is well past the newest
+    // sample: only up to the newest column changes.
+    if (now.size() > kept)
+      changed +=
+          columnsRect(columnOf(now[kept].atS) - 1, std::min(right, columnOf(now.back().atS) + 1));
   }
-  return best;
-}
-
-QString WatchChart::hoverText(int x) const {
-  const int i = nearestSample(x);
-  if (i < 0) return {};
-  const auto& s = samples_[static_cast<size_t>(i)];
-  const auto at = startedAt_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                   std::chrono::duration<double>(s.atS));
-  return clockTime(at) + "  " + (s.lost ? QStringLiteral("lost") : msText(s.rttMs));
-}
-
-void WatchChart::mouseMoveEvent(QMouseEvent* event) {
-  const int x = static_cast<int>(event->position().x());
-  const int i = nearestSample(x);
-  if (i != hover_) {
-    update(hoverRect());
-    hover_ = i;
+  for (const QRect& r : changed) update(r);
+  if (hoverRect() != oldHover) {
+    update(oldHover);
     update(hoverRect());
   }
-  if (i >= 0)
-    QToolTip::showText(event->globalPosition().toPoint(), hoverText(x), this);
-  else
-    QToolTip::hideText();
 }
 
-void WatchChart::leaveEvent(QEvent*) {
-  update(hoverRect());
+void WatchChart::setView(double fromS, bool follow) {
+  const double maxFrom = followedToS() - spanS_;
+  fromS_ = std::clamp(fromS, 0.0, maxFrom);
+  following_ = follow || fromS_ >= maxFrom;
+  refresh();
+  update();
+}
+
+void WatchChart::zoomAround(int steps, double atS) {
+  std::vector<double> spans = {10,   30,   60,        120,       300,       600,
+                               1800, 3600, 3 * 3600., 6 * 3600., 12 * 3600, 86400};
+  // Out as far as the span that holds the whole watch, and no further.
+  const double whole = std::max(kSpanS, nowS_);
+  while (spans.back() < whole) spans.push_back(2 * spans.back());
+  while (spans.size() > 1 && spans[spans.size() - 2] >= whole) spans.pop_back();
+  const auto at = std::lower_bound(spans.begin(), spans.end(), spanS_ - 1e-9);
+  const long index = std::clamp(static_cast<long>(at - spans.begin()) - steps, 0L,
+                                static_cast<long>(spans.size()) - 1);
+  const double span = spans[static_cast<size_t>(index)];
+  if (span == spanS_) return;
+  const double share = (atS - viewFromS()) / spanS_;
+  const bool follow = following_;
+  spanS_ = span;
   hover_ = -1;
+  setView(atS - share * span, follow);
+}
+
+void WatchChart::zoom(int steps) { zoomAround(steps, viewFromS() + spanS_ / 2); }
+
+void WatchChart::panBy(double seconds) { setView(viewFromS() + seconds, false); }
+
+void WatchChart::syncScrollBar() {
+  const QSignalBlocker quiet(scroll_);
+  const int last = static_cast<int>(std::lround(followedToS() - spanS_));
+  const int page = static_cast<int>(spanS_);
+  if (scroll_->maximum() != last) scroll_->setRange(0, last);
+  if (scroll_->pageStep() != page) {
+    scroll_->setPageStep(page);
+    scroll_->setSingleStep(std::max(1, page / 10));
+  }
+  const int value = following_ ? last : static_cast<int>(std::lround(fromS_));
+  if (scroll_->value() != value) scroll_->setValue(value);
+  scroll_->setEnabled(last > 0);
+}
+
+void WatchChart::pickPeriod(double fromS, double toS) {
+  if (toS < fromS) std::swap(fromS, toS);
+  fromS = std::max(0.0, fromS);
+  toS = std::min(toS, nowS_);
+  dragFromS_.reset();
+  dragToS_.reset();
+  if (!(toS > fromS)) {
+    update();
+    return;
+  }
+  picked_ = std::make_pair(fromS, toS);
+  describe();
+  update();
+  emit periodPicked(fromS, toS);
+}
+
+void WatchChart::clearPeriod() {
+  picked_.reset();
+  dragFromS_.reset();
+  dragToS_.reset();
+  describe();
+  update();
+  emit periodCleared();
+}
+
+void WatchChart::describe() {
+  const QString text = summary();
+  if (accessibleDescription() != text) setAccessibleDescription(text);
 }
 
 void WatchChart::resizeEvent(QResizeEvent*) {
+  yLabels_.clear();
+  legendKey_.clear();
+  layOut();
   // The columns are a pixel wide: a new width gives them a new span.
-  rightColumn_ = columnOf(nowS_);
-}
-
-void WatchChart::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  const QRect dirty = event->rect();
-  const QPalette& pal = palette();
-  p.fillRect(dirty, pal.color(QPalette::Base));
-  const QRectF a = plotArea();
-  const QColor text = pal.color(QPalette::Text);
-  QColor grid = pal.color(QPalette::Mid);
-
-  // Grid and labels: quarters of the scale, a line a minute. Labels outside
-  // the part being drawn are not laid out at all.
-  p.setFont(font());
-  for (int q = 0; q <= 4; ++q) {
-    const double y = a.bottom() - a.height() * q / 4;
-    p.setPen(QPen(grid, 0, q == 0 ? Qt::SolidLine : Qt::DotLine));
-    p.drawLine(QPointF(a.left(), y), QPointF(a.right(), y));
-    const QRectF label(0, y - 8, kLeft - 6, 16);
-    if (!dirty.intersects(label.toAlignedRect())) continue;
-    p.setPen(text);
-    const double v = scaleMs_ * q / 4;
-    p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'g', 3));
-  }
-  p.setPen(text);
-  p.drawText(QRectF(2, 0, kLeft, kTop + 2), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("ms"));
-  for (int m = 0; m <= 5; ++m) {
-    const double x = a.left() + a.width() * m / 5;
-    p.setPen(QPen(grid, 0, Qt::DotLine));
-    p.drawLine(QPointF(x, a.top()), QPointF(x, a.bottom()));
-    const QRectF label(x - 40, a.bottom() + 4, 80, kBottom - 4);
-    if (!dirty.intersects(label.toAlignedRect())) continue;
-    p.setPen(text);
-    p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
-               m == 5 ? QStringLiteral("now") : QString("-%1 min").arg(5 - m));
-  }
-
-  p.setClipRect(a.adjusted(-1, -1, 1, 1));
-  const QColor line = pal.color(QPalette::Highlight);
-  // The oldest and the newest columns change together: each is drawn apart.
-  for (const QRect& part : event->region()) drawSamples(p, line, part);
-  if (hover_ >= 0) {
-    const auto& s = samples_[static_cast<size_t>(hover_)];
-    const QRect ring = hoverRect();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(text, 1));
-    p.setBrush(s.lost ? kLossMark : line);
-    p.drawEllipse(QPointF(ring.center()), 4, 4);
-    p.setRenderHint(QPainter::Antialiasing, false);
-  }
-  p.setClipping(false);
-  if (hasFocus()) {
-    p.setPen(QPen(pal.color(QPalette::Highlight), 1, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
-}
-
-// Per column, the lowest and the highest value, in the order they came, so
-// that the line through the columns keeps its peaks; a loss breaks it.
-// Only the samples of the columns in and beside `dirty` are looked at, so
-// that drawing the newest column costs the same however many there are.
-void WatchChart::drawSamples(QPainter& p, const QColor& line, const QRect& dirty) const {
-  const int lastPixel = pixelOf(rightColumn_);
-  const int64_t fromColumn = rightColumn_ - (lastPixel - (dirty.left() - 2));
-  const int64_t toColumn = rightColumn_ - (lastPixel - (dirty.right() + 2));
-  const auto from = std::partition_point(samples_.begin(), samples_.end(), [&](const auto& s) {
-    return columnOf(s.atS) < fromColumn;
-  });
-  QPen pen(line, 1);
-  pen.setCosmetic(true);
-  std::vector<QPoint> run;
-  std::vector<QLine> losses;
-  int64_t column = 0;
-  double low = 0, high = 0;
-  bool lowFirst = true, inColumn = false;
-  auto closeColumn = [&] {
-    if (!inColumn) return;
-    const int x = pixelOf(column);
-    const int first = yOf(lowFirst ? low : high), second = yOf(lowFirst ? high : low);
-    run.emplace_back(x, first);
-    if (second != first) run.emplace_back(x, second);
-    inColumn = false;
-  };
-  auto closeRun = [&] {
-    closeColumn();
-    if (run.size() >= 2) {
-      p.setPen(pen);
-      p.drawPolyline(run.data(), static_cast<int>(run.size()));
-    }
-    run.clear();
-  };
-  const int bottom = static_cast<int>(plotArea().bottom());
-  for (auto it = from; it != samples_.end(); ++it) {
-    const auto& s = *it;
-    const int64_t c = columnOf(s.atS);
-    if (c > toColumn) break;
-    if (s.lost) {
-      closeRun();
-      const int x = pixelOf(c);
-      if (losses.empty() || losses.back().x1() != x) losses.emplace_back(x, bottom, x, bottom - 8);
-      continue;
-    }
-    const double v = s.rttMs;
-    if (inColumn && c == column) {
-      if (v < low) {
-        low = v;
-        lowFirst = false;
-      }
-      if (v > high) {
-        high = v;
-        lowFirst = true;
-      }
-      continue;
-    }
-    closeColumn();
-    column = c;
-    low = high = v;
-    lowFirst = true;
-    inColumn = true;
-  }
-  closeRun();
-  if (losses.empty()) return;
-  p.setPen(QPen(kLossMark, 2));
-  p.drawLines(losses.data(), static_cast<int>(losses.size()));
+  rightColumn_ = columnOf(viewToS());
 }

@@ -23,13 +23,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "app/look/pictures.h"
 #include "app/watch/column_share.h"
 #include "app/watch/probe_driver.h"
 #include "app/watch/watch_chart.h"
+#include "app/watch/watch_chart_feed.h"
 #include "app/watch/watch_file_name.h"
+#include "app/watch/watch_range_bar.h"
 #include "app/watch/watch_table_model.h"
 #include "app/widgets/file_replace.h"
 #include "app/widgets/save_file.h"
@@ -43,20 +46,27 @@ class SteadyClock : public net::WatchClock {
 };
 
 constexpr char kSaveTitle[] = "Save Report";
+constexpr char kOpenTitle[] = "Open Report";
 
 WatchFrm::SaveDialogs ownSaveDialogs() {
-  return {[](QWidget* parent, const QString& suggested, const QString& filters, QString* filter) {
-            // The question about replacing is asked once the suffix is
-            // added: the name typed may not be the file that is written.
-            return QFileDialog::getSaveFileName(parent, kSaveTitle, suggested, filters, filter,
-                                                QFileDialog::DontConfirmOverwrite);
-          },
-          [](QWidget* parent, const QString& message) {
-            QMessageBox::warning(parent, kSaveTitle, message);
-          },
-          [](QWidget* parent, const QString& path) {
-            return confirmReplace(parent, path, kSaveTitle);
-          }};
+  return {
+      [](QWidget* parent, const QString& suggested, const QString& filters, QString* filter) {
+        // The question about replacing is asked once the suffix is
+        // added: the name typed may not be the file that is written.
+        return QFileDialog::getSaveFileName(parent, kSaveTitle, suggested, filters, filter,
+                                            QFileDialog::DontConfirmOverwrite);
+      },
+      [](QWidget* parent, const QString& message) {
+        QMessageBox::warning(parent, kSaveTitle, message);
+      },
+      [](QWidget* parent, const QString& path) { return confirmReplace(parent, path, kSaveTitle); },
+      [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, kOpenTitle, {},
+                                            "JSON report (*.json);;All files (*)");
+      },
+      [](QWidget* parent, const QString& message) {
+        QMessageBox::warning(parent, kOpenTitle, message);
+      }};
 }
 
 // The table and the chart are drawn at most this often.
@@ -79,6 +89,15 @@ QString notFoundText(const QString& typed) {
     return "No host found: no interface is named " + QString::fromStdString(literal->zone) + ".";
   // A name typed with its root's dot ends the sentence itself.
   return "No address found for " + typed + (typed.endsWith('.') ? "" : ".");
+}
+
+// The sentence of the status for the ends of the watch's ICMP helper; the
+// latest end decides.
+QString helperEndText(const platform::HelperEndings& ends) {
+  if (ends.ended == 0) return {};
+  if (ends.restarted >= ends.ended) return " The ICMP helper ended; started again.";
+  return " The ICMP helper ended and could not be started again: no ICMP probe can leave. "
+         "Start the watch again to try a new helper.";
 }
 
 }  // namespace
@@ -149,6 +168,9 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   copy_ = new QPushButton("&Copy", this);
   copy_->setObjectName("WatchCopy");
   copy_->setAccessibleName("Copy the report");
+  open_ = new QPushButton("Op&en Report\u2026", this);
+  open_->setObjectName("WatchOpen");
+  open_->setAccessibleName("Open a saved report");
   mainWindow_ = new QPushButton("&Main Window", this);
   mainWindow_->setObjectName("WatchMainWindow");
   mainWindow_->setAccessibleName("Show the main window");
@@ -163,7 +185,8 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   table_->setAccessibleName("Hops");
   table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Up to four rows at once are charted together.
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->verticalHeader()->hide();
   // The widths are shared out on each resize and each new content.
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -173,7 +196,14 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->viewport()->installEventFilter(this);
   table_->setAlternatingRowColors(true);
-  chart_ = new WatchChart(this);
+  chartFeed_ = std::make_unique<WatchChartFeed>(session_, *model_, startedWall_);
+  auto* chartPane = new QWidget(this);
+  chart_ = new WatchChart(chartPane);
+  rangeBar_ = new WatchRangeBar(chartPane);
+  auto* chartColumn = new QVBoxLayout(chartPane);
+  chartColumn->setContentsMargins(0, 0, 0, 0);
+  chartColumn->addWidget(chart_, 1);
+  chartColumn->addWidget(rangeBar_);
 
   auto* top = new QHBoxLayout;
   top->addWidget(hostLabel);
@@ -195,9 +225,10 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   buttons->addWidget(mainWindow_);
   buttons->addWidget(copy_);
   buttons->addWidget(save_);
+  buttons->addWidget(open_);
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(table_);
-  split->addWidget(chart_);
+  split->addWidget(chartPane);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
   auto* layout = new QVBoxLayout(this);
@@ -207,8 +238,9 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   layout->addLayout(buttons);
   resize(760, 560);
   // In the order they read, not the order they were made.
-  QWidget* const order[] = {host_,  start_, interval_, proto_,      port_, table_, chart_,
-                            pause_, stop_,  reset_,    mainWindow_, copy_, save_};
+  QWidget* const order[] = {
+      host_,  start_, interval_, proto_,      port_, table_, chart_, rangeBar_->wholeWatchButton(),
+      pause_, stop_,  reset_,    mainWindow_, copy_, save_,  open_};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   repaint_ = new QTimer(this);
@@ -237,6 +269,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   connect(reset_, &QPushButton::clicked, this, &WatchFrm::WatchResetClick);
   connect(save_, &QPushButton::clicked, this, &WatchFrm::WatchSaveClick);
   connect(copy_, &QPushButton::clicked, this, &WatchFrm::WatchCopyClick);
+  connect(open_, &QPushButton::clicked, this, &WatchFrm::WatchOpenClick);
   connect(interval_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     session_.engine().setInterval(v);
     driver_->rearm();
@@ -252,11 +285,20 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
     protocolChanged();
   });
   connect(port_, &QSpinBox::valueChanged, this, &WatchFrm::protocolChanged);
-  connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            chartRow_ = current.isValid() ? current.row() : -1;
-            chartSelected();
-          });
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &WatchFrm::chartRowsPicked);
+  // A period picked on the chart is shown beside it, and the table, the
+  // verdicts and the reports are worked out over it alone.
+  connect(chart_, &WatchChart::periodPicked, this, [this](double fromS, double toS) {
+    rangeBar_->showPeriod(chart_axis::periodText(startedWall_, fromS, toS));
+    setPeriod(static_cast<net::WatchMs>(std::llround(std::max(0.0, fromS) * 1000)),
+              static_cast<net::WatchMs>(std::llround(std::max(0.0, toS) * 1000)));
+  });
+  connect(chart_, &WatchChart::periodCleared, this, [this] {
+    rangeBar_->showWholeWatch();
+    clearPeriod();
+  });
+  connect(rangeBar_->wholeWatchButton(), &QPushButton::clicked, chart_, &WatchChart::clearPeriod);
   session_.engine().setInterval(interval_->value());
   chart_->clear();
   status_->setText("Type the name or address of a host, then Start.");
@@ -327,6 +369,7 @@ void WatchFrm::WatchStartClick() {
   // A new host, so nothing of the last one stays, and it runs: a pause was
   // of the watch that ended.
   hasWatch_ = false;
+  saved_.reset();
   pauses_.clear();
   showPaused(false);
   refresh();
@@ -346,13 +389,16 @@ void WatchFrm::protocolChanged() {
 
 void WatchFrm::begin(const net::WatchAddress& address) {
   endProbes();
-  chartRow_ = -1;
+  chartRows_.clear();
+  chart_->clear();
+  rangeBar_->showWholeWatch();
   session_.setProtocol(protocol());
   setWindowTitle(typed_ + " - " + QString::fromStdString(net::protocolInUse(protocol())) +
                  " - Watch - Netsonde");
   session_.start(address);
   hasWatch_ = true;
   startedWall_ = std::chrono::system_clock::now();
+  period_ = {};
   pauses_.clear();
   if (paused_) {
     session_.engine().pause();
@@ -403,33 +449,57 @@ void WatchFrm::refresh() {
   dirty_ = false;
   ++refreshes_;
   const bool known = hasWatch_ && engine().destinationHop() > 0;
-  if (hasWatch_)
-    model_->setRows(
-        net::reportRows(
-            engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); }),
-        engine().lossKinds(), known);
-  else
+  if (hasWatch_) {
+    auto rows = net::periodRows(
+        engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); },
+        period_);
+    auto kinds = period_.whole() ? engine().lossKinds() : net::lossKindsOf(rows);
+    model_->setRows(std::move(rows), std::move(kinds), known);
+  } else if (saved_) {
+    showSaved();
+  } else {
     model_->setRows({}, {}, false);
+  }
   shareColumns();
-  if (chartRow_ >= 0 && chartRow_ < model_->rowCount() && !table_->currentIndex().isValid())
-    table_->selectRow(chartRow_);
+  if (!chartRows_.empty() && !table_->selectionModel()->hasSelection()) {
+    // A new row count resets the model and drops the selection.
+    QItemSelection keep;
+    for (int row : chartRows_)
+      if (row < model_->rowCount())
+        keep.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    const std::vector<int> rows = chartRows_;
+    table_->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
+    chartRows_ = rows;
+  }
   chartSelected();
   showStatus();
 }
 
+void WatchFrm::chartRowsPicked() {
+  chartRows_.clear();
+  for (const QModelIndex& i : table_->selectionModel()->selectedRows())
+    chartRows_.push_back(i.row());
+  std::sort(chartRows_.begin(), chartRows_.end());
+  if (chartRows_.size() > WatchChart::kMaxRows) chartRows_.resize(WatchChart::kMaxRows);
+  chartSelected();
+}
+
 void WatchFrm::chartSelected() {
+  if (!hasWatch_ && saved_) {
+    chartSaved();
+    return;
+  }
   const int rows = hasWatch_ ? engine().rowCount() : 0;
   if (rows == 0) {
     chart_->clear();
     return;
   }
-  const int row = chartRow_ >= 0 && chartRow_ < rows ? chartRow_ : rows - 1;
-  const auto& r = model_->rows();
-  QString subject = "Hop " + QString::number(row + 1);
-  if (static_cast<size_t>(row) < r.size())
-    subject += " (" + QString::fromStdString(net::hostColumn(r[static_cast<size_t>(row)])) + ")";
-  chart_->setSamples(engine().hop(row + 1).samples(), engine().secondsSinceStart(), startedWall_,
-                     subject);
+  std::vector<int> charted;
+  for (int row : chartRows_)
+    if (row < rows) charted.push_back(row);
+  if (charted.empty()) charted.push_back(rows - 1);
+  chart_->setRows(std::move(charted));
+  chart_->setSource(chartFeed_.get());
 }
 
 void WatchFrm::showStatus() {
@@ -471,6 +541,7 @@ void WatchFrm::showStatus() {
       if (e.sendFailures() > 0) t += " " + counted(e.sendFailures(), "probe") + " could not leave.";
       break;
   }
+  t += helperEndText(session_.helperEndings());
   // The pace is the program's own, whatever the protocol and however the
   // probes leave (the ICMP helper, raw sockets as root).
   if (e.intervalRaised())
@@ -520,35 +591,60 @@ void WatchFrm::WatchResetClick() {
   if (!engine().started()) return;
   session_.engine().reset();
   startedWall_ = std::chrono::system_clock::now();
+  period_ = {};
   // The pauses before belong to the statistics just dropped.
   pauses_.clear();
   if (paused_ && engine().running()) pauses_.push_back({startedWall_, std::nullopt});
-  chartRow_ = -1;
+  chartRows_.clear();
   table_->clearSelection();
+  chart_->clear();
+  rangeBar_->showWholeWatch();
   markDirty();
   driver_->rearm();
 }
 
 net::WatchReport WatchFrm::report() const {
+  if (!hasWatch_ && saved_) return *saved_;
   net::WatchReport r;
   r.protocol = session_.protocol();
   if (!hasWatch_) return r;
   r.target = typed_.toStdString();
   r.address = reportAddress();
   r.protocol = session_.protocol();
-  r.start = net::isoLocalTime(startedWall_);
-  r.end = net::isoLocalTime(std::chrono::system_clock::now());
+  const auto now = std::chrono::system_clock::now();
+  // The whole watch ends now; a period's end may lie past it, too.
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - startedWall_);
+  const auto at = [&](net::WatchMs ms) {
+    if (elapsedMs.count() <= 0 || ms >= static_cast<net::WatchMs>(elapsedMs.count())) return now;
+    return startedWall_ + std::chrono::milliseconds(static_cast<int64_t>(ms));
+  };
+  r.start = net::isoLocalTime(at(period_.fromMs));
+  r.end = net::isoLocalTime(at(period_.toMs));
   r.intervalS = engine().effectiveIntervalS();
   r.rounds = engine().rounds();
-  r.rows = net::reportRows(
-      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); });
+  r.rows = net::periodReportRows(
+      engine(), [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); },
+      period_,
+      std::chrono::duration_cast<std::chrono::milliseconds>(startedWall_.time_since_epoch())
+          .count());
   for (const Pause& p : pauses_)
     r.pauses.push_back({net::isoLocalTime(p.start), p.end ? net::isoLocalTime(*p.end) : ""});
   return r;
 }
 
+void WatchFrm::setPeriod(net::WatchMs fromMs, net::WatchMs toMs) {
+  period_ = fromMs < toMs ? net::WatchPeriod{fromMs, toMs} : net::WatchPeriod{};
+  refresh();
+}
+
+void WatchFrm::clearPeriod() { setPeriod(0, 0); }
+
 bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
-  const std::string text = net::formatReport(report(), net::reportFormatOf(fileName.toStdString()));
+  return saveReport(fileName, net::reportFormatOf(fileName.toStdString()), error);
+}
+
+bool WatchFrm::saveReport(const QString& fileName, net::ReportFormat format, QString* error) const {
+  const std::string text = net::formatReport(report(), format);
   const QString failed =
       replaceFileContent(fileName, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
   if (error) *error = failed;
@@ -556,17 +652,20 @@ bool WatchFrm::saveReport(const QString& fileName, QString* error) const {
 }
 
 void WatchFrm::WatchSaveClick() {
-  const QString text = "Text report (*.txt)", csv = "CSV (*.csv)", json = "JSON (*.json)";
+  const QString text = "Text report (*.txt)", csv = "CSV (*.csv)", json = "JSON (*.json)",
+                probes = "CSV, one line per probe (*.csv)";
   QString filter = text;
   QString name =
       dialogs_.chooseFile(this, suggestedWatchReportPath(typed_, QDateTime::currentDateTime()),
-                          text + ";;" + csv + ";;" + json, &filter);
+                          text + ";;" + csv + ";;" + json + ";;" + probes, &filter);
   if (name.isEmpty()) return;
   if (QFileInfo(name).suffix().isEmpty())
-    name += filter == csv ? ".csv" : filter == json ? ".json" : ".txt";
+    name += filter == csv || filter == probes ? ".csv" : filter == json ? ".json" : ".txt";
   if (!replaceAgreed(this, name, dialogs_.confirmReplace)) return;
   QString error;
-  if (!saveReport(name, &error))
+  const net::ReportFormat format =
+      filter == probes ? net::ReportFormat::CsvProbes : net::reportFormatOf(name.toStdString());
+  if (!saveReport(name, format, &error))
     dialogs_.reportFailure(this, "The report could not be written to " + name + ":\n" + error);
 }
 

@@ -15,6 +15,7 @@
 #include "app/watch/watch_request.h"
 #include "net/watch/watch_engine.h"
 #include "net/watch/watch_report.h"
+#include "net/watch/watch_report_period.h"
 #include "net/watch/watch_session.h"
 #include "platform/platform.h"
 
@@ -28,6 +29,8 @@ class QSpinBox;
 class QTableView;
 class QTimer;
 class WatchChart;
+class WatchChartFeed;
+class WatchRangeBar;
 class WatchTableModel;
 
 class WatchFrm : public QWidget {
@@ -52,7 +55,7 @@ class WatchFrm : public QWidget {
   void WatchResetClick();
   void WatchSaveClick();
   void WatchCopyClick();
-
+  void WatchOpenClick();
 
  signals:
   // "Main Window" was pressed: whoever opened the watch brings it back.
@@ -72,14 +75,39 @@ class WatchFrm : public QWidget {
         chooseFile;
     std::function<void(QWidget* parent, const QString& message)> reportFailure;
     std::function<bool(QWidget* parent, const QString& path)> confirmReplace;
+    // "Open Report…": the file chosen (empty: cancelled), and how it tells
+    // what is wrong with one.
+    std::function<QString(QWidget* parent)> chooseReport;
+    std::function<void(QWidget* parent, const QString& message)> openFailure;
   };
   void setSaveDialogs(SaveDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
-  // The report as it stands now.
+  // The report as it stands now, over the period picked.
   net::WatchReport report() const;
-  // Writes the report in the format of the file's extension; false, with
-  // the reason in `error`, when it cannot be written.
+  // Writes the report in the format of the file's extension (or `format`);
+  // false, with the reason in `error`, when it cannot be written.
   bool saveReport(const QString& fileName, QString* error = nullptr) const;
+  bool saveReport(const QString& fileName, net::ReportFormat format, QString* error) const;
+
+  // The picked period: the stretch [fromMs, toMs) of the watch, in ms since
+  // it began (a sample's atMs), that the table, the loss verdicts and the
+  // reports are worked out over, from every probe kept (and the folded
+  // minutes before them). An empty stretch, like
+  // clearPeriod(), goes back to the whole watch; so do a new watch and a
+  // reset. The table is drawn anew at once.
+  void setPeriod(net::WatchMs fromMs, net::WatchMs toMs);
+  void clearPeriod();
+
+  // Shows a JSON report saved by a watch: its rows and figures, its
+  // samples in the chart, its target and settings in the controls, "Saved
+  // Report" with its target and period in the title; Start then watches
+  // that target anew. A file that is no report, or is damaged, gets
+  // dialogs' openFailure with what is wrong, and nothing else changes:
+  // false, with the message in `error`.
+  bool openReport(const QString& fileName, QString* error = nullptr);
+  // The saved report shown, if one is.
+  const std::optional<net::WatchReport>& savedReport() const { return saved_; }
+  const net::WatchPeriod& period() const { return period_; }
 
   const net::WatchEngine& engine() const { return session_.engine(); }
   const net::WatchSession& session() const { return session_; }
@@ -106,6 +134,7 @@ class WatchFrm : public QWidget {
   void showStatus();
   void showNotice(const QString& text);
   void chartSelected();
+  void chartRowsPicked();
   void failed(const QString& why);
   // The watched address as the reports and the status give it, zone and all.
   std::string reportAddress() const;
@@ -129,10 +158,15 @@ class WatchFrm : public QWidget {
     std::optional<std::chrono::system_clock::time_point> end;
   };
   std::vector<Pause> pauses_;
+  net::WatchPeriod period_;
+  std::optional<net::WatchReport> saved_;
+  void showSaved();
+  void chartSaved();
   bool resolving_ = false;
   bool dirty_ = false;
   int refreshes_ = 0;
-  int chartRow_ = -1;  // -1: the destination
+  std::vector<int> chartRows_;  // empty: the destination
+  std::unique_ptr<WatchChartFeed> chartFeed_;
 
   QLineEdit* host_;
   QPushButton* start_;
@@ -145,10 +179,12 @@ class WatchFrm : public QWidget {
   QPushButton* mainWindow_;
   QPushButton* save_;
   QPushButton* copy_;
+  QPushButton* open_;
   QLabel* status_;
   QTableView* table_;
   WatchTableModel* model_;
   WatchChart* chart_;
+  WatchRangeBar* rangeBar_;
   QTimer* repaint_;
   QTimer* lookupTimer_;
   QTimer* notice_;

@@ -38,8 +38,9 @@ class Mainfrm : public QWidget, public PageHost, public net::WaitServices {
   void endRun() override;
   std::string parse_err(const int32_t& err) const override;
   void openWatch(const QString& host) override { watches_.open(host); }
-  // The command line's watch, with its protocol, port and interval.
-  void openWatch(const WatchRequest& request) { watches_.open(request); }
+  // The command line's watch, with its protocol, port and interval; nullptr
+  // before setWatchLayer().
+  WatchFrm* openWatch(const WatchRequest& request) { return watches_.open(request); }
   void showAbout() override;
   void AllExit() override;
 

@@ -8,6 +8,11 @@
 //       time, its share of one core over the hour the watch covered, and the
 //       peak resident memory, against those after the first minute, so that
 //       growth shows, and the process's threads.
+//   watch_bench day
+//       A day of a watch of a thirty-hop route at 1 s, the window hidden, on
+//       the benchmark's clock: the resident memory the whole watch kept
+//       takes beyond that of the window after its first minute, against its
+//       target, and what the hops' histories hold.
 //   watch_bench threads HOPS INTERVAL
 //       The process's threads while a watch of a HOPS-hop route at INTERVAL
 //       seconds runs for five seconds of real time on the fake prober.
@@ -58,6 +63,56 @@ int threads() {
       QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// From one thing the watch has to do to the next, as its timer would,
+// letting the notifiers in after each; the window draws on its own timer.
+// Returns the wakes.
+template <typename EachWake>
+int64_t drive(WatchFrm& w, watchtest::ManualClock& clock, net::WatchTime end, EachWake each) {
+  int64_t wakes = 0;
+  while (clock.now() < end) {
+    w.pollNow();
+    QCoreApplication::processEvents();
+    ++wakes;
+    const net::WatchTime next = w.engine().nextWake();
+    if (next > clock.now()) clock.advance(next - clock.now());
+    if (w.engine().rounds() % 10 == 0) w.catchUp();
+    each();
+  }
+  return wakes;
+}
+
+int day() {
+  constexpr int kDayHops = 30;
+  constexpr long kTargetKb = 64 * 1024;
+  fake::FakePlatform lookups;
+  watchtest::ManualClock clock;
+  fake::FakeProbeApi probes(clock);
+  probes.immediate = true;
+  probes.record = false;
+  fake::LineRoute route;
+  route.destination = kDayHops;
+  probes.route = route;
+  WatchFrm w(platform::Platform{lookups, lookups, lookups, &probes}, &clock);
+  w.watch("10.0.30.2");
+  drive(w, clock, clock.now() + std::chrono::minutes(1), [] {});
+  const long windowKb = peakKb();
+  drive(w, clock, clock.now() + std::chrono::hours(24) - std::chrono::minutes(1), [] {});
+  size_t historyBytes = 0, samples = 0;
+  for (int h = 1; h <= w.engine().rowCount(); ++h) {
+    historyBytes += w.engine().hop(h).history().bytesUsed();
+    samples += w.engine().hop(h).history().sampleCount();
+  }
+  const long grownKb = peakKb() - windowKb;
+  std::printf(
+      "day: %lld rounds, %d rows, %zu samples kept (%.1f MB held); peak rss %ld kB, %ld kB "
+      "after the first minute: %.1f MB more (target %.0f MB)\n",
+      static_cast<long long>(w.engine().rounds()), w.engine().rowCount(), samples,
+      static_cast<double>(historyBytes) / 1048576.0, peakKb(), windowKb,
+      static_cast<double>(grownKb) / 1024.0, static_cast<double>(kTargetKb) / 1024.0);
+  w.close();
+  return w.engine().rowCount() == kDayHops && grownKb <= kTargetKb ? 0 : 1;
+}
+
 int hour(bool shown) {
   fake::FakePlatform lookups;
   watchtest::ManualClock clock;
@@ -76,21 +131,13 @@ int hour(bool shown) {
   const auto end = clock.now() + std::chrono::hours(1);
   int64_t wakes = 0;
   bool minute = false;
-  // From one thing the watch has to do to the next, as its timer would,
-  // letting the notifiers in after each; the window draws on its own timer.
-  while (clock.now() < end) {
-    w.pollNow();
-    QCoreApplication::processEvents();
-    ++wakes;
-    const net::WatchTime next = w.engine().nextWake();
-    if (next > clock.now()) clock.advance(next - clock.now());
-    if (w.engine().rounds() % 10 == 0) w.catchUp();
+  wakes = drive(w, clock, end, [&] {
     if (!minute && clock.now() >= end - std::chrono::minutes(59)) {
       minute = true;
       cpuMinute = cpuSeconds() - cpuStart;
       peakMinute = peakKb();
     }
-  }
+  });
   const double cpu = cpuSeconds() - cpuStart;
   std::printf(
       "hour %s: %lld rounds, %d rows, %lld draws, %lld wakes; cpu %.2f s (%.3f%% of a core over "
@@ -153,11 +200,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc >= 2 && std::string(argv[1]) == "hour")
     return hour(!(argc >= 3 && std::string(argv[2]) == "hidden"));
+  if (argc == 2 && std::string(argv[1]) == "day") return day();
   if (argc == 4 && std::string(argv[1]) == "real") return real(std::atoi(argv[2]), argv[3]);
   if (argc == 4 && std::string(argv[1]) == "threads")
     return threadCount(std::atoi(argv[2]), std::atof(argv[3]));
   std::fprintf(stderr,
-               "usage: %s hour [shown|hidden] | real SECONDS HOST | threads HOPS INTERVAL\n",
+               "usage: %s hour [shown|hidden] | day | real SECONDS HOST | threads HOPS INTERVAL\n",
                argv[0]);
   return 2;
 }

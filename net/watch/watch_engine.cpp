@@ -99,6 +99,10 @@ void WatchEngine::stop() {
   dropAll();
 }
 
+bool WatchEngine::roundsDone() const {
+  return started_ && !roundsLeft() && due_.empty() && inFlight_.empty();
+}
+
 int WatchEngine::hopsThisRound() const {
   if (destination_ > 0) return destination_;
   return std::min(kMaxHops, farthestAnswer_ + kDiscoveryAhead);
@@ -114,7 +118,7 @@ void WatchEngine::poll() {
   if (!started_ || stopped_) return;
   const WatchTime now = clock_.now();
   expire(now);
-  if (!paused_ && now >= nextRound_) {
+  if (!paused_ && roundsLeft() && now >= nextRound_) {
     startRound(now);
     // A watch that fell behind (a sleeping machine) starts afresh from now
     // rather than sending the rounds it missed all at once.
@@ -127,7 +131,7 @@ void WatchEngine::poll() {
 WatchTime WatchEngine::nextWake() const {
   WatchTime wake = WatchTime::max();
   if (!started_ || stopped_) return wake;
-  if (!paused_) wake = nextRound_;
+  if (!paused_ && roundsLeft()) wake = nextRound_;
   if (!due_.empty()) wake = std::min(wake, due_.front().at);
   for (const auto& [id, p] : inFlight_) wake = std::min(wake, p.deadline);
   return wake;

@@ -115,6 +115,11 @@ class WatchEngine {
   void reset();
   // Stops for good: nothing is sent any more, and answers are discarded.
   void stop();
+  // After `rounds` rounds (0: no end) no other begins; a reset counts
+  // afresh.
+  void setRoundLimit(int64_t rounds) { roundLimit_ = rounds; }
+  // Every round of the limit has been sent and every probe judged.
+  bool roundsDone() const;
 
   // Judges probes whose time is up, starts a round when one is due and
   // sends the probes whose turn has come.
@@ -156,6 +161,7 @@ class WatchEngine {
   };
 
   int hopsThisRound() const;
+  bool roundsLeft() const { return roundLimit_ == 0 || rounds_ < roundLimit_; }
   void startRound(WatchTime now);
   void sendDue(WatchTime now);
   void expire(WatchTime now);
@@ -177,6 +183,7 @@ class WatchEngine {
   int farthestAnswer_ = 0;
   int farthestSent_ = 0;
   int64_t rounds_ = 0;
+  int64_t roundLimit_ = 0;
   uint64_t late_ = 0;
   uint64_t sendFailures_ = 0;
   uint64_t nextId_ = 1;

@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <ctime>
 
+#include "net/watch/report_numbers.h"
+#include "net/watch/watch_report_samples.h"
+
 namespace net {
 
 namespace {
 
-// Always with a point: printf would take the comma of the user's locale,
-// which splits a CSV field and breaks the JSON.
-std::string fixed(double v, int decimals) {
-  char buf[384];  // the widest double in fixed form, with its decimals
-  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
-  return std::string(buf, end);
-}
+std::string fixed(double v, int decimals) { return fixedNumber(v, decimals); }
 
 std::string padRight(const std::string& s, size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
@@ -250,7 +247,7 @@ std::string reportJson(const WatchReport& r) {
            ", \"last_ms\": " + time(row.lastMs) + ", \"avg_ms\": " + time(row.avgMs) +
            ", \"best_ms\": " + time(row.bestMs) + ", \"worst_ms\": " + time(row.worstMs) +
            ", \"stdev_ms\": " + time(row.stdevMs) +
-           ", \"rate_limited\": " + (row.rateLimited ? "true" : "false") + "}";
+           ", \"rate_limited\": " + (row.rateLimited ? "true" : "false") + samplesJson(row) + "}";
   }
   out += r.rows.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;
@@ -262,6 +259,8 @@ std::string formatReport(const WatchReport& r, ReportFormat format) {
       return reportCsv(r);
     case ReportFormat::Json:
       return reportJson(r);
+    case ReportFormat::CsvProbes:
+      return reportProbesCsv(r);
     case ReportFormat::Text:
       break;
   }

@@ -13,6 +13,23 @@
 
 namespace net {
 
+// One probe of the reported stretch, at its wall-clock time.
+struct ReportSample {
+  int64_t epochMs = 0;  // milliseconds since 1970 UTC
+  bool lost = false;
+  double rttMs = 0;
+  std::string address;  // who answered; empty when lost or not told apart
+  bool operator==(const ReportSample&) const = default;
+};
+
+// The totals of a minute whose probes are no longer kept one by one.
+struct ReportMinute {
+  int64_t epochMs = 0;  // the minute's start
+  int64_t sent = 0, lost = 0;
+  double bestMs = 0, worstMs = 0, sumMs = 0, sumSqMs = 0;  // over the answered
+  bool operator==(const ReportMinute&) const = default;
+};
+
 struct WatchReportRow {
   int hop = 0;
   std::string name;     // the reverse name of `address`, empty when none
@@ -26,6 +43,9 @@ struct WatchReportRow {
   std::string unreachable;
   // The router limits the answers it sends: its loss is not the path's.
   bool rateLimited = false;
+  // Oldest first: the minutes folded, then the probes kept one by one.
+  std::vector<ReportMinute> minutes;
+  std::vector<ReportSample> samples;
 };
 
 // A time the watch stood paused; `end` is empty while it still is.
@@ -51,13 +71,15 @@ std::vector<WatchReportRow> reportRows(
 // Local time with its offset from UTC, to the second: 2026-12-20T15:04:05+01:00.
 std::string isoLocalTime(std::chrono::system_clock::time_point t);
 
-enum class ReportFormat { Text, Csv, Json };
+// CsvProbes: one line per probe rather than per row.
+enum class ReportFormat { Text, Csv, Json, CsvProbes };
 // By the file name's extension: .csv, .json, anything else text.
 ReportFormat reportFormatOf(const std::string& fileName);
 
 std::string reportText(const WatchReport& r);
 std::string reportCsv(const WatchReport& r);
 std::string reportJson(const WatchReport& r);
+std::string reportProbesCsv(const WatchReport& r);
 std::string formatReport(const WatchReport& r, ReportFormat format);
 
 // A row's host as the table and the text report show it: "name (address)",

@@ -6,6 +6,14 @@
 
 namespace net {
 
+namespace {
+
+WatchMs millisecondsOf(double atS) {
+  return atS <= 0 ? 0 : static_cast<WatchMs>(std::llround(atS * 1000.0));
+}
+
+}  // namespace
+
 void SampleRing::push(const WatchSample& s) {
   if (size_ < kCapacity) {
     samples_[(start_ + size_) % kCapacity] = s;
@@ -37,12 +45,17 @@ void HopStats::addAnswer(double atS, double rttMs, const WatchAddress& from) {
     ++it->count;
   } else if (addresses_.size() < kMaxAddresses) {
     addresses_.push_back({from, 1});
+    it = std::prev(addresses_.end());
   }
+  const int index = it != addresses_.end() ? static_cast<int>(it - addresses_.begin())
+                                           : HopHistory::kOtherAddress;
+  history_.addAnswer(millisecondsOf(atS), rttMs, index);
 }
 
 void HopStats::addLoss(double atS) {
   ++lost_;
   ring_.push({atS, 0.0f, true});
+  history_.addLoss(millisecondsOf(atS));
 }
 
 double HopStats::lossPercent() const {

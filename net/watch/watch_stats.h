@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/watch/watch_address.h"
+#include "net/watch/watch_history.h"
 
 namespace net {
 
@@ -68,6 +69,10 @@ class HopStats {
 
   // Most frequent first.
   std::vector<AddressCount> addresses() const;
+  // In the order they first answered: what a sample's address indexes.
+  const std::vector<AddressCount>& addressesInOrder() const { return addresses_; }
+  // Every probe judged since the start, for any stretch of the watch.
+  const HopHistory& history() const { return history_; }
   const SampleRing& samples() const { return ring_; }
 
  private:
@@ -75,6 +80,7 @@ class HopStats {
   double last_ = 0, mean_ = 0, m2_ = 0, best_ = 0, worst_ = 0;
   std::vector<AddressCount> addresses_;
   SampleRing ring_;
+  HopHistory history_;
 };
 
 // How a row's loss reads. Routers that rate-limit the ICMP they send show

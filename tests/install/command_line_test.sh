@@ -57,7 +57,7 @@ done
 
 # No display and no platform that needs none: a message and status 1, not
 # the toolkit's abort and its core dump.
-for args in "" "--watch 127.0.0.1"; do
+for args in "" "--watch 127.0.0.1" "--open $out/none.json"; do
   # shellcheck disable=SC2086  # each case is a list of words
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" $args >"$out/stdout" 2>"$out/stderr"
   status=$?
@@ -95,4 +95,49 @@ for args in "--watch" "--watch 127.0.0.1" "--watch=127.0.0.1" \
   QT_QPA_PLATFORM=offscreen timeout 3 "$exe" $args >/dev/null 2>&1; status=$?
   [[ $status == 124 ]] || fail "'$args' ended with status $status"
 done
+
+# The report for scripts needs no display and no platform plugin; UDP and
+# TCP to the loopback address need no privilege and are answered (a port
+# unreachable, a reset). Standard error is no terminal: no progress.
+report() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$exe" --report 127.0.0.1 \
+    --count 2 --interval 0.2 "$@" >"$out/stdout" 2>"$out/stderr"
+}
+report --proto udp; status=$?
+[[ $status == 0 && ! -s $out/stderr ]] || fail "--report text: status $status, $(cat "$out/stderr")"
+grep -q '^Target:   127.0.0.1$' "$out/stdout" && grep -qE '^  1  .*127\.0\.0\.1.* 0\.0% +2 ' \
+  "$out/stdout" || fail "--report text printed: $(cat "$out/stdout")"
+report --proto tcp --port 9 --format csv; status=$?
+[[ $status == 0 && $(wc -l <"$out/stdout") == 2 ]] &&
+  grep -q '^target,address,' "$out/stdout" && grep -q '^127\.0\.0\.1,.*,2,1,.*,tcp,9,' "$out/stdout" ||
+  fail "--report csv: status $status, printed: $(cat "$out/stdout")"
+report --proto udp --format json; status=$?
+[[ $status == 0 ]] && grep -q '"format": "netsonde-watch-report"' "$out/stdout" &&
+  grep -q '"rounds": 2' "$out/stdout" && [[ $(grep -c '"rtt_ms"' "$out/stdout") == 2 ]] ||
+  fail "--report json: status $status, printed: $(cat "$out/stdout")"
+# A bad command line for a script: status 2, and the option named.
+for args in "--count 0" "--count x" "--format xml" "--proto sctp" "--interval 0.1" \
+    "--bogus" "--watch" "--open r.json" "extra"; do
+  # shellcheck disable=SC2086  # each case is a list of words
+  report $args; status=$?
+  word=$(grep -o -- '[-a-z]*' <<<"$args" | head -1)
+  word=${word#--}
+  [[ $status == 2 && ! -s $out/stdout ]] || fail "--report $args: status $status, wanted 2"
+  grep -q -- "^netsonde: .*$word" "$out/stderr" || fail "--report $args said: $(cat "$out/stderr")"
+done
+env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --report >/dev/null 2>"$out/stderr"; status=$?
+[[ $status == 2 ]] && grep -q -- "--report\|'report'" "$out/stderr" ||
+  fail "--report without its host: status $status, $(cat "$out/stderr")"
+for args in "--count 3" "--format csv"; do
+  # shellcheck disable=SC2086
+  run $args; status=$?
+  [[ $status == 2 ]] && grep -q -- "^netsonde: ${args%% *} needs --report" "$out/stderr" ||
+    fail "'$args' without --report: status $status, $(cat "$out/stderr")"
+done
+
+# A report saved by --report opens in a watch window, which stays.
+report --proto udp --format json >/dev/null 2>&1
+cp "$out/stdout" "$out/saved.json"
+QT_QPA_PLATFORM=offscreen timeout 3 "$exe" --open "$out/saved.json" >/dev/null 2>&1; status=$?
+[[ $status == 124 ]] || fail "--open ended with status $status"
 exit $failed

@@ -1,18 +1,23 @@
 // Draws the watch window after five minutes of a made-up route, into the
-// folder given as the first argument (watch.png); with "dark" after it,
-// under a dark Fusion palette (watch-dark.png), watching with TCP to port
-// 443. The route: a home gateway,
+// folder given as the first argument: as it opens (watch.png), with three
+// hops charted and a minute picked (watch-period.png), and narrow
+// (watch-narrow.png); with "dark" after it, under a dark Fusion palette
+// (watch-dark.png and so on), watching with TCP to port 443. The route: a
+// home gateway,
 // two provider routers, one of which answers only some of the probes that
 // expire at it, a load-balanced hop, and a destination that loses a few.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "app/watch/watch_chart.h"
 #include "app/watch/watch_window.h"
 #include "tests/mock/fake_platform.h"
 #include "tests/mock/fake_prober.h"
@@ -109,7 +114,20 @@ int main(int argc, char** argv) {
     w.catchUp();
     QApplication::processEvents();
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    const bool ok = w.grab().save(out.filePath(dark ? "watch-dark.png" : "watch.png"));
+    const QString look = dark ? "-dark" : "";
+    bool ok = w.grab().save(out.filePath("watch" + look + ".png"));
+    // Three hops chosen in the table, and a minute of the watch picked.
+    auto* table = w.findChild<QTableView*>("WatchTable");
+    for (int row : {1, 2, 4})
+      table->selectionModel()->select(table->model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.findChild<WatchChart*>("WatchChart")->pickPeriod(120, 180);
+    w.catchUp();
+    QApplication::processEvents();
+    ok = w.grab().save(out.filePath("watch-period" + look + ".png")) && ok;
+    w.resize(440, 560);
+    QApplication::processEvents();
+    ok = w.grab().save(out.filePath("watch-narrow" + look + ".png")) && ok;
     w.close();
     return ok ? 0 : 1;
   }

@@ -304,8 +304,8 @@ bool RawIcmpEndpoint::fillHeld() {
     size_t kept;
     {
       std::lock_guard lock(RawRegistry::instance().mu);
-      kept = RawRegistry::instance().restore(ipv6, connected_ || apart_ ? book_.get() : nullptr, held_.data(),
-                                             length, bookAddress(from), fd_);
+      kept = RawRegistry::instance().restore(ipv6, connected_ || apart_ ? book_.get() : nullptr,
+                                             held_.data(), length, bookAddress(from), fd_);
     }
     if (kept == 0) continue;  // another program's, a replay or a forgery: dropped
     holding_ = true;

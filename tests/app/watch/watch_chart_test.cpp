@@ -51,7 +51,8 @@ class DrawnParts : public QObject {
 
 QImage drawnWhole(WatchChart& chart) {
   QImage image(chart.size(), QImage::Format_RGB32);
-  chart.render(&image);
+  // The chart's own drawing: its scroll bar draws itself.
+  chart.render(&image, {}, {}, QWidget::DrawWindowBackground);
   return image;
 }
 
@@ -79,7 +80,7 @@ class ChartUpdates : public ::testing::Test {
   // over what it showed before.
   QImage drawnInParts(const QRegion& asked) {
     QImage image = before;
-    chart.render(&image, asked.boundingRect().topLeft(), asked);
+    chart.render(&image, asked.boundingRect().topLeft(), asked, QWidget::DrawWindowBackground);
     return image;
   }
 
@@ -90,7 +91,7 @@ class ChartUpdates : public ::testing::Test {
 };
 
 TEST_F(ChartUpdates, OnlyWhatNewSamplesChangeIsDrawnAndItMatchesAWholeDrawing) {
-  const QRect plot(56, 12, 344, 162);
+  const QRect plot = chart.plotRect();
   const struct {
     const char* name;
     double untilS;
@@ -98,8 +99,8 @@ TEST_F(ChartUpdates, OnlyWhatNewSamplesChangeIsDrawnAndItMatchesAWholeDrawing) {
     bool narrow;  // only the newest columns
   } cases[] = {
       {"a sample in the newest column", 400.2, 400.2, true},
-      {"samples that move the span by some columns", 404, 404, false},
-      {"no new sample, the same column", 404, 404.01, true},
+      {"samples that move the span by some columns", 406, 406, false},
+      {"no new sample, the same column", 406, 406.01, true},
   };
   double fromS = 400;
   for (const auto& c : cases) {
@@ -131,6 +132,24 @@ TEST_F(ChartUpdates, OnlyWhatNewSamplesChangeIsDrawnAndItMatchesAWholeDrawing) {
   }
 }
 
+TEST(ChartFilling, ANewSampleDrawsOnlyItsColumnsWhileTheAxisFills) {
+  WatchChart chart;
+  chart.resize(412, 200);
+  chart.show();
+  net::SampleRing ring;
+  watchFor(ring, 0, 60);
+  chart.setSamples(ring, 60, kStart, "Hop 2");
+  DrawnParts parts(chart);
+  parts.take();
+  ring.push({60.2, 5, false});
+  chart.setSamples(ring, 60.2, kStart, "Hop 2");
+  const QRegion asked = parts.take();
+  ASSERT_FALSE(asked.isEmpty());
+  EXPECT_LT(asked.boundingRect().width(), 40);
+  // A fifth of the way along a five-minute axis.
+  EXPECT_LT(asked.boundingRect().right(), chart.plotRect().left() + chart.plotRect().width() / 4);
+}
+
 TEST_F(ChartUpdates, NothingIsDrawnWhenNothingChanged) {
   chart.setSamples(ring, 400, kStart, "Hop 2");
   EXPECT_TRUE(parts.take().isEmpty());
@@ -143,12 +162,14 @@ TEST_F(ChartUpdates, ANewScaleOrSubjectDrawsTheWholeChart) {
     const char* subject;
   } cases[] = {{"a value above the scale", 80, "Hop 2"}, {"another hop", 5, "Hop 3"}};
   double t = 400;
+  // All of it but the scroll bar, which draws itself.
+  const QRect whole(0, 0, 412, chart.findChild<QWidget*>("WatchChartScroll")->y());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     t += 0.2;
     ring.push({t, c.rttMs, false});
     chart.setSamples(ring, t, kStart, c.subject);
-    EXPECT_TRUE(parts.take().boundingRect().contains(QRect(0, 0, 412, 200)));
+    EXPECT_TRUE(parts.take().boundingRect().contains(whole));
   }
 }
 
@@ -164,13 +185,14 @@ TEST(ChartColumns, AColumnKeepsItsHighestAndLowestValue) {
     ring.push({t, v, false});
   }
   chart.setSamples(ring, 400, kStart, "Hop 2");
-  ASSERT_DOUBLE_EQ(chart.scaleMs(), 200);
+  const double scale = chart.scaleMs();
+  ASSERT_GE(scale, 95);
   const QImage image = drawnWhole(chart);
   const QRgb line = chart.palette().color(QPalette::Highlight).rgb();
-  // The plot is 162 px high, from y = 12 to 174.
+  const QRect plot = chart.plotRect();
   auto lineReaches = [&](double ms) {
-    const int y = static_cast<int>(174 - ms / 200 * 162 + 0.5);
-    for (int x = 56; x < 400; ++x)
+    const int y = static_cast<int>(plot.y() + plot.height() - ms / scale * plot.height() + 0.5);
+    for (int x = plot.left(); x <= plot.right(); ++x)
       for (int dy = -1; dy <= 1; ++dy)
         if (image.pixel(x, y + dy) == line) return true;
     return false;

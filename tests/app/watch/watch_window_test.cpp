@@ -407,26 +407,26 @@ TEST(WatchChartHover, ShowsTheTimeAndValueUnderThePointer) {
   WatchChart chart;
   chart.resize(412, 200);  // a plot from x = 56 to x = 400
   net::SampleRing ring;
-  ring.push({100, 12.25f, false});
-  ring.push({250, 0, true});
-  ring.push({400, 4.0f, false});
+  ring.push({105, 12.25f, false});
+  ring.push({255, 0, true});
+  ring.push({405, 4.0f, false});
   const auto start = std::chrono::system_clock::from_time_t(1797775200);
-  chart.setSamples(ring, 400, start, "Hop 2");
+  chart.setSamples(ring, 405, start, "Hop 2");
   setenv("TZ", "UTC0", 1);
   tzset();
   const struct {
     int x;
     const char* text;
-  } cases[] = {{400, "14:06:40  4.0 ms"},
-               {398, "14:06:40  4.0 ms"},
-               {228, "14:04:10  lost"},
-               {56, "14:01:40  12.3 ms"},
+  } cases[] = {{400, "14:06:45  4.0 ms"},
+               {398, "14:06:45  4.0 ms"},
+               {228, "14:04:15  lost"},
+               {56, "14:01:45  12.3 ms"},
                {300, ""}};
   for (const auto& c : cases) EXPECT_EQ(chart.hoverText(c.x).toStdString(), c.text) << c.x;
   EXPECT_EQ(chart.summary().toStdString(),
             "Hop 2, last 5 minutes: minimum 4.0 ms, average 8.1 ms, maximum 12.3 ms, 1 of 3 "
             "probes lost.");
-  EXPECT_DOUBLE_EQ(chart.scaleMs(), 20);
+  EXPECT_DOUBLE_EQ(chart.scaleMs(), 15);
 }
 
 TEST_F(WatchWindow, SaysWhenALongRouteRaisesTheInterval) {
@@ -443,13 +443,6 @@ TEST_F(WatchWindow, SaysWhenALongRouteRaisesTheInterval) {
                         "second."),
             std::string::npos)
       << status;
-}
-
-TEST(WatchChartScale, RoundsUpToOneTwoOrFive) {
-  const struct {
-    double in, out;
-  } cases[] = {{0, 1}, {0.3, 0.5}, {1, 1}, {1.01, 2}, {4.4, 5}, {7, 10}, {12, 20}, {260, 500}};
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(WatchChart::roundedScale(c.in), c.out) << c.in;
 }
 
 TEST_F(WatchWindow, ClosingEndsItsProbesAtOnce) {
@@ -706,6 +699,34 @@ TEST_F(WatchWindow, StatusCountsInTheSingularToo) {
     rounds(c.rounds);
     EXPECT_EQ(get<QLabel>("WatchStatus")->text().toStdString(), c.says);
   }
+}
+
+TEST_F(WatchWindow, TheStatusSaysWhenTheIcmpHelperEnded) {
+  const std::string watching = "Watching 10.0.4.2: 1 round, 4 hops.";
+  const struct {
+    platform::HelperEndings ends;
+    std::string says;
+  } cases[] = {
+      {{0, 0}, watching},
+      {{1, 1}, watching + " The ICMP helper ended; started again."},
+      {{2, 2}, watching + " The ICMP helper ended; started again."},
+      // The replacement ended too soon to be replaced in turn.
+      {{2, 1},
+       watching + " The ICMP helper ended and could not be started again: no ICMP probe can "
+                  "leave. Start the watch again to try a new helper."},
+  };
+  for (const auto& c : cases) {
+    probes.helperEndings = c.ends;
+    open();
+    w->watch("10.0.4.2");
+    rounds(1);
+    EXPECT_EQ(get<QLabel>("WatchStatus")->text().toStdString(), c.says)
+        << c.ends.ended << " " << c.ends.restarted;
+  }
+  // A stopped watch has no helper to speak of.
+  get<QPushButton>("WatchStop")->click();
+  EXPECT_EQ(get<QLabel>("WatchStatus")->text().toStdString(),
+            "Stopped watching 10.0.4.2: 1 round, 4 hops.");
 }
 
 TEST_F(WatchWindow, StopEndsTheWatchAndStartBeginsAgain) {

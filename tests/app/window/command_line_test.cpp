@@ -115,6 +115,43 @@ TEST(CommandLine, NamesTheArgumentThatIsOneTooMany) {
   }
 }
 
+TEST(CommandLine, TheReportTakesItsHostRoundsAndFormat) {
+  const struct {
+    std::vector<std::string> words;
+    int64_t count;
+    net::ReportFormat format;
+    platform::ProbeKind kind;
+  } cases[] = {
+      {{"--report", "h.example"}, 10, net::ReportFormat::Text, platform::ProbeKind::IcmpEcho},
+      {{"--report=h.example", "--count", "3", "--format", "JSON"},
+       3,
+       net::ReportFormat::Json,
+       platform::ProbeKind::IcmpEcho},
+      {{"--format=csv", "--proto", "tcp", "--report", "h.example", "--count=1"},
+       1,
+       net::ReportFormat::Csv,
+       platform::ProbeKind::TcpSyn},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "netsonde");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::optional<WatchRequest> watch;
+    std::optional<ReportRequest> report;
+    EXPECT_EQ(handleCommandLine(static_cast<int>(words.size()), argv.data(), &watch, &report),
+              std::nullopt)
+        << c.words[0];
+    EXPECT_FALSE(watch);
+    ASSERT_TRUE(report) << c.words[0];
+    EXPECT_EQ(report->watch.host, "h.example");
+    EXPECT_EQ(report->count, c.count);
+    EXPECT_EQ(report->format, c.format);
+    EXPECT_EQ(report->watch.protocol.kind, c.kind);
+  }
+}
+
 // Sets the display's variables for the test, and puts them back after.
 class DisplayEnvironment {
  public:

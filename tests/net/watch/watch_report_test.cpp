@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "net/watch/watch_report_samples.h"
 #include "tests/net/watch/watch_engine_fixture.h"
 #include "tests/support/scoped_locale.h"
 
@@ -41,6 +42,11 @@ net::WatchReport sampleReport() {
                                6.5};
   net::WatchReportRow destination{4,    "",   "10.0.4.2", {},  2.0,  300, 294,
                                   true, 14.0, 13.25,      9.5, 60.0, 7.75};
+  // 15:00:00 local: a minute folded, then probes kept one by one.
+  constexpr int64_t start = 1797775200000;
+  destination.minutes = {{start, 60, 2, 9.5, 60.0, 793.5, 12345.25}};
+  destination.samples = {{start + 60'250, false, 14.0, "10.0.4.2"}, {start + 61'250, true, 0, ""}};
+  balanced.samples = {{start + 60'125, false, 12.05, "10.0.3.9"}};
   // The silent router lets the probes after it through.
   silent.rateLimited = true;
   r.rows = {clean, silent, balanced, destination};
@@ -48,6 +54,28 @@ net::WatchReport sampleReport() {
               {"2026-12-20T15:04:00+01:00", ""}};
   return r;
 }
+
+// The expected files' times are in CET.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* tz) {
+    if (const char* saved = std::getenv("TZ")) saved_ = saved;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
 
 std::string expectedFile(const std::string& name) {
   std::ifstream in(std::string(WATCH_EXPECTED_DIR) + "/" + name, std::ios::binary);
@@ -58,12 +86,14 @@ std::string expectedFile(const std::string& name) {
 }
 
 void expectEachFormat() {
+  const ScopedZone cet("CET-1");
   const struct {
     net::ReportFormat format;
     const char* file;
   } cases[] = {{net::ReportFormat::Text, "report.txt"},
                {net::ReportFormat::Csv, "report.csv"},
-               {net::ReportFormat::Json, "report.json"}};
+               {net::ReportFormat::Json, "report.json"},
+               {net::ReportFormat::CsvProbes, "report_probes.csv"}};
   for (const auto& c : cases)
     EXPECT_EQ(net::formatReport(sampleReport(), c.format), expectedFile(c.file)) << c.file;
 }
@@ -168,26 +198,22 @@ TEST(WatchReport, FormatFollowsTheExtension) {
 }
 
 TEST(WatchReport, TimesCarryTheirOffsetFromUtc) {
-  const char* saved = std::getenv("TZ");
-  const std::string before = saved ? saved : "";
   // 2026-12-20 14:00:00 UTC
   const auto t = std::chrono::system_clock::from_time_t(1797775200);
   const struct {
     const char* tz;
     const char* text;
-  } cases[] = {{"UTC0", "2026-12-20T14:00:00+00:00"},
-               {"CET-1", "2026-12-20T15:00:00+01:00"},
-               {"<-0330>3:30", "2026-12-20T10:30:00-03:30"}};
+    const char* textMs;
+  } cases[] = {{"UTC0", "2026-12-20T14:00:00+00:00", "2026-12-20T14:00:00.007+00:00"},
+               {"CET-1", "2026-12-20T15:00:00+01:00", "2026-12-20T15:00:00.007+01:00"},
+               {"<-0330>3:30", "2026-12-20T10:30:00-03:30", "2026-12-20T10:30:00.007-03:30"}};
   for (const auto& c : cases) {
-    setenv("TZ", c.tz, 1);
-    tzset();
+    const ScopedZone zone(c.tz);
     EXPECT_EQ(net::isoLocalTime(t), c.text) << c.tz;
+    EXPECT_EQ(net::isoLocalTimeMs(1797775200007), c.textMs) << c.tz;
   }
-  if (saved)
-    setenv("TZ", before.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
+  const ScopedZone utc("UTC0");
+  EXPECT_EQ(net::isoLocalTimeMs(-1), "1969-12-31T23:59:59.999+00:00");
 }
 
 TEST_F(EngineTest, ReportRowsTakeTheMostFrequentAddressAndItsName) {
