@@ -49,6 +49,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::realSystemCalls;
 
+// The helper against a raw socket: its added time per echo with no delay
+// on the path, and the ratio of the two on a path of 10 ms round trip.
+constexpr double kAddedUsTarget = 40;
+constexpr double kRatioTarget = 1.02;
+
 // Every call our side makes through the seam, counted.
 std::atomic<long> g_calls{0};
 
@@ -346,8 +351,11 @@ int main(int argc, char** argv) {
                   perEcho(t, t.calls), perEcho(t, t.switches), perEcho(t, t.helperSwitches),
                   percentile(t.cpuUs, 0.5), percentile(t.helperCpuUs, 0.5));
     }
-    std::printf("%-36s ratio helper / raw, median %.2f\n", p.name,
-                percentile(p.helper.us, 0.5) / percentile(p.raw.us, 0.5));
+    const double helperUs = percentile(p.helper.us, 0.5), rawUs = percentile(p.raw.us, 0.5);
+    std::printf(
+        "%-36s ratio helper / raw, median %.2f (target <= %.2f at 10 ms RTT); added "
+        "%.1fus (target <= %.0fus at zero delay)\n",
+        p.name, helperUs / rawUs, kRatioTarget, helperUs - rawUs, kAddedUsTarget);
   }
   return 0;
 }

@@ -269,7 +269,23 @@ void Dispatcher::serveRecord(const uint8_t* record, size_t len, int passed) {
   // One answer is enough; the poll that follows sees whatever else waits.
   if (result >= 0 && request->kind == kEcho) relayDatagrams(kFirstAnswer);
   if (result >= 0 && request->kind == kEcho6) relayMessages6(kFirstAnswer);
-  sendResult(*request, result);
+  const bool echo = request->kind == kEcho || request->kind == kEcho6;
+  if (!echo || !echoOrder(*request).resultOnData) {
+    sendResult(*request, result);
+    return;
+  }
+  // The client does not wait for this result: it waits for the answer, on
+  // the data channel, so a failure goes there too. An endpoint the helper
+  // does not know has no channel to carry it.
+  if (result >= 0) return;
+  if (const Endpoint* e = find(request->endpoint)) {
+    Message failure;
+    failure.kind = kResult;
+    failure.endpoint = request->endpoint;
+    failure.tag = request->tag;
+    std::memcpy(&failure.argument, &result, 4);
+    sendMessage(e->data, failure);
+  }
 }
 
 void Dispatcher::relayDatagrams(int answers) {

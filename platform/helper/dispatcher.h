@@ -36,7 +36,9 @@ class Dispatcher {
   bool serveRequest();
   // One record as read from the control channel, with the one descriptor
   // it carried (-1: none; more than one is refused before this), which
-  // the dispatcher keeps or closes. Every record gets its kResult.
+  // the dispatcher keeps or closes. Every record gets its kResult, but an
+  // echo sent with kResultOnData: only its failure, on its endpoint's data
+  // channel.
   void serveRecord(const uint8_t* record, size_t len, int passed);
 
   // How many datagrams one relay reads at most before it returns, and how

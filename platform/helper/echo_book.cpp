@@ -200,13 +200,4 @@ std::optional<EchoBook::Match> EchoBook::match6(const uint8_t* message, size_t l
 // has it quoted by another router, is not heard.
 void EchoBook::answered(uint16_t sequence) { sent_.erase(sequence); }
 
-bool TokenBucket::take(Clock::time_point now) {
-  const double elapsed = std::chrono::duration<double>(now - last_).count();
-  last_ = now;
-  tokens_ = std::min(burst_, tokens_ + elapsed * rate_);
-  if (tokens_ < 1.0) return false;
-  tokens_ -= 1.0;
-  return true;
-}
-
 }  // namespace platform::helper

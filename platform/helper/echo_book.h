@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/wire/icmp_helper_protocol.h"
+#include "platform/wire/token_bucket.h"
 
 namespace platform::helper {
 
@@ -78,18 +79,6 @@ class EchoBook {
   RandomSource random_;
   std::unordered_map<uint16_t, Sent> sent_;
   std::deque<std::pair<uint16_t, Clock::time_point>> order_;
-};
-
-// At most `rate` per second on average, `burst` at once.
-class TokenBucket {
- public:
-  TokenBucket(int rate, int burst, Clock::time_point now)
-      : rate_(rate), burst_(burst), tokens_(burst), last_(now) {}
-  bool take(Clock::time_point now);
-
- private:
-  double rate_, burst_, tokens_;
-  Clock::time_point last_;
 };
 
 }  // namespace platform::helper

@@ -14,6 +14,9 @@ namespace {
 using icmp::loadBe16;
 using icmp::storeBe16;
 
+// The largest errno Linux has; anything beyond is no error of a call.
+constexpr int32_t kLargestErrno = 4095;
+
 }  // namespace
 
 size_t encode(const Message& m, uint8_t* out, size_t cap) {
@@ -60,13 +63,14 @@ std::optional<Message> validateRequest(const uint8_t* record, size_t len) {
     case kEcho:
       if (m->payloadLen < kEchoPrefix || m->payloadLen > kEchoPrefix + kMaxEchoData)
         return std::nullopt;
-      if (m->payload[1] != 0) return std::nullopt;
+      if (m->payload[1] != 0 && m->payload[1] != kResultOnData) return std::nullopt;
       return m;
     case kEcho6:
       if (m->argument != 0 || m->payloadLen < kAddress6Size + kEchoPrefix ||
           m->payloadLen > kAddress6Size + kEchoPrefix + kMaxEchoData)
         return std::nullopt;
-      if (m->payload[kAddress6Size + 1] != 0) return std::nullopt;
+      if (m->payload[kAddress6Size + 1] != 0 && m->payload[kAddress6Size + 1] != kResultOnData)
+        return std::nullopt;
       return m;
     default:
       return std::nullopt;
@@ -76,6 +80,12 @@ std::optional<Message> validateRequest(const uint8_t* record, size_t len) {
 std::optional<Message> validateDatagram(const uint8_t* record, size_t len) {
   const auto m = decode(record, len);
   if (!m) return std::nullopt;
+  if (m->kind == kResult) {
+    int32_t error;
+    std::memcpy(&error, &m->argument, 4);
+    if (m->payloadLen != 0 || error >= 0 || error < -kLargestErrno) return std::nullopt;
+    return m;
+  }
   if (m->kind == kDatagram) {
     if (icmp::icmpOffset(m->payload, m->payloadLen) == 0) return std::nullopt;
     return m;
@@ -104,6 +114,7 @@ EchoOrder echoOrder(const Message& echo) {
   if ((echo.kind != kEcho && echo.kind != kEcho6) || echo.payloadLen < skip + kEchoPrefix) return o;
   const uint8_t* p = echo.payload + skip;
   o.ttl = p[0];
+  o.resultOnData = p[1] == kResultOnData;
   o.identifier = loadBe16(p + 2);
   o.sequence = loadBe16(p + 4);
   o.dataLen = echo.payloadLen - skip - kEchoPrefix;

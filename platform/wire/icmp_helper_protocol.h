@@ -29,7 +29,8 @@
 // address, then its zone (the interface index of a link-local address, 0
 // for none) as a 32-bit integer in host order.
 //
-// Control channel, GUI to helper; each request gets one kResult back:
+// Control channel, GUI to helper; each request gets one kResult back,
+// but an echo that asks for its result on the data channel:
 //   kOpen     a new endpoint; no payload; argument 0 for an IPv4 endpoint,
 //             AF_INET6 for an IPv6 one; the record carries exactly one
 //             descriptor (SCM_RIGHTS): the endpoint's data channel
@@ -39,7 +40,9 @@
 //             payload = the address
 //   kEcho     argument = destination, or 0 for the connected peer; payload:
 //               0 1 time to live, 1..255, or 0 for the system's default
-//               1 1 zero
+//               1 1 flags: 0, or kResultOnData: no kResult on the control
+//                   channel; a failure comes on the endpoint's data
+//                   channel instead, and a success only as its answers
 //               2 2 identifier \  what the endpoint's own request carried:
 //               4 2 sequence   /  its answers come back with these
 //               6 n data, at most kMaxEchoData bytes
@@ -78,6 +81,9 @@
 //   kDatagram6 the same for an IPv6 endpoint: payload = the address that
 //             sent it, then the ICMPv6 message alone, as a raw ICMPv6 socket
 //             gives it
+//   kResult   the failure of an echo sent with kResultOnData: the tag of
+//             its request, argument = -errno as on the control channel
+//             (never 0: a success sends no record), no payload
 #pragma once
 
 #include <chrono>
@@ -87,7 +93,7 @@
 
 namespace platform::helper {
 
-constexpr uint8_t kVersion = 3;
+constexpr uint8_t kVersion = 4;
 constexpr size_t kHeaderSize = 12;
 constexpr size_t kEchoPrefix = 6;
 constexpr size_t kAddress6Size = 20;
@@ -120,6 +126,8 @@ static_assert(kRatePerSecond * kMatchWindow.count() + kBurst < kSequenceSpace);
 constexpr size_t kMaxEndpoints = 64;
 // The largest record either side reads.
 constexpr size_t kMaxRecord = kHeaderSize + 4096;
+// The flag of an echo whose result goes on the data channel.
+constexpr uint8_t kResultOnData = 1;
 
 enum Kind : uint8_t {
   kOpen = 1,
@@ -154,9 +162,9 @@ std::optional<Message> decode(const uint8_t* record, size_t len);
 std::optional<Message> validateRequest(const uint8_t* record, size_t len);
 
 // What the GUI accepts from an endpoint's data channel: a kDatagram message
-// whose payload is a structurally sound IPv4 ICMP datagram, or a kDatagram6
+// whose payload is a structurally sound IPv4 ICMP datagram, a kDatagram6
 // message whose ICMPv6 message is an echo reply or an error quoting an echo
-// request.
+// request, or a kResult without payload whose argument is an errno below 0.
 std::optional<Message> validateDatagram(const uint8_t* record, size_t len);
 
 // An IPv6 address as a payload carries it.
@@ -170,6 +178,7 @@ Address6 readAddress6(const uint8_t* in);
 // The parts of a validated kEcho or kEcho6 payload.
 struct EchoOrder {
   uint8_t ttl = 0;
+  bool resultOnData = false;
   uint16_t identifier = 0;
   uint16_t sequence = 0;
   const uint8_t* data = nullptr;

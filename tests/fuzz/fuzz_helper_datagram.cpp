@@ -1,8 +1,9 @@
 // A record the GUI reads from the helper's data channel: what it lets
 // through must be a datagram of either family whose form the layer above
-// may rely on.
+// may rely on, or the failure of an echo: an errno, nothing more.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/wire/icmp_helper_protocol.h"
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!m) return 0;
   if (m->payloadLen + helper::kHeaderSize != size) __builtin_trap();
   switch (m->kind) {
+    case helper::kResult: {
+      int32_t error;
+      std::memcpy(&error, &m->argument, 4);
+      if (m->payloadLen != 0 || error >= 0 || error < -4095) __builtin_trap();
+      break;
+    }
     case helper::kDatagram:
       if (icmp::icmpOffset(m->payload, m->payloadLen) == 0) __builtin_trap();
       break;

@@ -19,7 +19,9 @@ namespace {
 void checkEcho(const Message& m, size_t skip) {
   const EchoOrder o = echoOrder(m);
   if (o.dataLen > kMaxEchoData || skip + kEchoPrefix + o.dataLen != m.payloadLen) __builtin_trap();
-  if (m.payload[skip + 1] != 0) __builtin_trap();
+  const uint8_t flags = m.payload[skip + 1];
+  if (flags != 0 && flags != kResultOnData) __builtin_trap();
+  if (o.resultOnData != (flags == kResultOnData)) __builtin_trap();
   if (o.dataLen > 0 && o.data != m.payload + skip + kEchoPrefix) __builtin_trap();
   if (o.dataLen == 0 && o.data != nullptr) __builtin_trap();
 }

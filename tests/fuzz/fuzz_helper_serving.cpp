@@ -2,7 +2,9 @@
 // sockets and the client's doings on the data channels, in any order
 // (helper_serving_input.h), served by one Dispatcher per input. What must
 // hold whatever comes: every record gets one kResult, which repeats its
-// endpoint and tag; only an echo sends, one request of the size it says;
+// endpoint and tag, on the control channel, but an echo sent with
+// kResultOnData: nothing there, and on its endpoint's data channel its
+// failure alone; only an echo sends, one request of the size it says;
 // the endpoints are those the client opened and kept; every datagram
 // handed on is a sound one of its endpoint's family, to that endpoint;
 // every descriptor handed over is kept or closed at once, and none is left
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "helper_serving_input.h"
@@ -254,6 +257,10 @@ class Rig {
   // shows that it was closed (-1: none).
   int make(uint8_t pass, int* watched);
   void served(bool second, const uint8_t* bytes, size_t len, int32_t result);
+  static bool resultOnData(const std::optional<Message>& request);
+  // The result of an echo sent with kResultOnData: its failure on its
+  // data channel, -EBADF for an endpoint nobody opened, else its size.
+  int32_t dataChannelResult(const Message& request);
   // What the raw sockets' peers got since; only an echo sends.
   size_t sent(Bytes* last, int fd);
   // Checks and counts what waits on the data channels.
@@ -335,18 +342,22 @@ void Rig::serve(uint8_t pass, const uint8_t* bytes, size_t len) {
     dispatcher_->serveRecord(bytes, len, passed);
   }
 
-  Bytes result;
-  check(readRecord(control_[0], &result));
-  const auto m = decode(result.data(), result.size());
-  check(m && m->kind == kResult && m->payloadLen == 0);
-  const auto asked = decode(bytes, seen);
-  check(m->endpoint == (asked ? asked->endpoint : 0) && m->tag == (asked ? asked->tag : 0));
-  check(!readRecord(control_[0], &result));  // one result alone
+  const auto request = validateRequest(bytes, seen);
   int32_t value;
-  std::memcpy(&value, &m->argument, 4);
+  if (watched2 < 0 && resultOnData(request)) {
+    value = dataChannelResult(*request);
+  } else {
+    Bytes result;
+    check(readRecord(control_[0], &result));
+    const auto m = decode(result.data(), result.size());
+    check(m && m->kind == kResult && m->payloadLen == 0);
+    const auto asked = decode(bytes, seen);
+    check(m->endpoint == (asked ? asked->endpoint : 0) && m->tag == (asked ? asked->tag : 0));
+    check(!readRecord(control_[0], &result));  // one result alone
+    std::memcpy(&value, &m->argument, 4);
+  }
   served(watched2 >= 0, bytes, seen, value);
 
-  const auto request = validateRequest(bytes, seen);
   const bool opened = request && request->kind == kOpen && value == 0;
   if (opened) {
     // Only a fresh data channel of the client's own may open an endpoint.
@@ -363,6 +374,26 @@ void Rig::serve(uint8_t pass, const uint8_t* bytes, size_t len) {
   }
   check(dispatcher_->endpoints() == endpoints_.size());
   check(delivered() == 0);
+}
+
+bool Rig::resultOnData(const std::optional<Message>& request) {
+  return request && (request->kind == kEcho || request->kind == kEcho6) &&
+         echoOrder(*request).resultOnData;
+}
+
+int32_t Rig::dataChannelResult(const Message& request) {
+  Bytes record;
+  check(!readRecord(control_[0], &record));
+  const auto e = std::find_if(endpoints_.begin(), endpoints_.end(),
+                              [&](const Endpoint& x) { return x.id == request.endpoint; });
+  // An endpoint it does not know has no channel for the failure.
+  if (e == endpoints_.end()) return -EBADF;
+  if (!readRecord(e->client, &record)) return static_cast<int32_t>(8 + echoOrder(request).dataLen);
+  const auto m = validateDatagram(record.data(), record.size());
+  check(m && m->kind == kResult && m->endpoint == request.endpoint && m->tag == request.tag);
+  int32_t value;
+  std::memcpy(&value, &m->argument, 4);
+  return value;
 }
 
 void Rig::served(bool second, const uint8_t* bytes, size_t len, int32_t result) {

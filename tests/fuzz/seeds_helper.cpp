@@ -2,6 +2,7 @@
 // encoder, and the answers its book of sent requests is asked about.
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -77,14 +78,17 @@ Seeds helperRequestSeeds() {
       {"echo_most_data", record(kEcho, 0, echoPayload(1, kMaxEchoData))},
       {"echo_too_long", record(kEcho, 0, echoPayload(1, kMaxEchoData + 1))},
       {"echo_short", record(kEcho, 0, cut(echoPayload(0, 0), kEchoPrefix - 1))},
-      {"echo_padding_set", record(kEcho, 0, changed(echoPayload(0, 14), 1, 1))},
+      {"echo_result_on_data", record(kEcho, 0, changed(echoPayload(0, 14), 1, kResultOnData))},
+      {"echo_flag_unknown", record(kEcho, 0, changed(echoPayload(0, 14), 1, 2))},
       {"echo6", record(kEcho6, 0, join(peer, echoPayload(0, 14)))},
       {"echo6_connected", record(kEcho6, 0, join(address6({}), echoPayload(3, 0)))},
       {"echo6_most_data", record(kEcho6, 0, join(linkLocal, echoPayload(1, kMaxEchoData)))},
       {"echo6_too_long", record(kEcho6, 0, join(peer, echoPayload(1, kMaxEchoData + 1)))},
       {"echo6_short", record(kEcho6, 0, join(peer, cut(echoPayload(0, 0), kEchoPrefix - 1)))},
       {"echo6_with_argument", record(kEcho6, peerAddress(), join(peer, echoPayload(0, 14)))},
-      {"echo6_padding_set", record(kEcho6, 0, join(peer, changed(echoPayload(0, 14), 1, 1)))},
+      {"echo6_result_on_data",
+       record(kEcho6, 0, join(peer, changed(echoPayload(0, 14), 1, kResultOnData)))},
+      {"echo6_flag_unknown", record(kEcho6, 0, join(peer, changed(echoPayload(0, 14), 1, 2)))},
       {"endpoint_zero", record(kEcho, 0, echoPayload(0, 14), 0)},
       {"kind_unknown", record(0x7F, 0, {})},
       {"kind_of_the_helper", record(kResult, 0, {})},
@@ -111,6 +115,8 @@ Seeds helperDatagramSeeds() {
   s.push_back({"v6_as_v4", record(kDatagram, 0, join(sender, reply))});
   s.push_back({"v4_as_v6", record(kDatagram6, 0, ipv4Datagrams().front().bytes)});
   s.push_back({"kind_result", record(kResult, 0, {})});
+  s.push_back({"failure", record(kResult, static_cast<uint32_t>(-ENETUNREACH), {})});
+  s.push_back({"failure_with_payload", record(kResult, static_cast<uint32_t>(-EPERM), {0})});
   s.push_back({"kind_ready", record(kReady, 0, {}, 0)});
   s.push_back({"version_before", changed(v4, 0, static_cast<uint8_t>(kVersion - 1))});
   s.push_back({"length_disagrees", changed(v4, 3, static_cast<uint8_t>(v4[3] + 1))});

@@ -31,6 +31,13 @@ Bytes echoTo(uint32_t destination, uint16_t endpoint = 1, size_t dataLen = 14) {
   return served(record(kEcho, destination, echoPayload(0, dataLen), endpoint));
 }
 
+// An echo whose result comes on its data channel, and only if it failed.
+Bytes echoOnData(uint32_t destination, uint16_t endpoint = 1) {
+  Bytes order = echoPayload(0, 14);
+  order[1] = kResultOnData;
+  return served(record(kEcho, destination, order, endpoint));
+}
+
 Bytes echo6To(const platform::icmp6::Address& destination, uint16_t endpoint = 1) {
   return served(record(kEcho6, 0, join(address6(destination), echoPayload(3, 14)), endpoint));
 }
@@ -81,6 +88,9 @@ Seeds helperServingSeeds() {
       {"connect6", runOf({open6, served(record(kConnect, 0, address6(kLoopback6)))})},
       {"echo", runOf({open4, served(record(kConnect, kLoopback, {})), echoTo(0),
                       answer(kReply, kLoopback)})},
+      {"echo_on_data",
+       runOf({open4, served(record(kConnect, kLoopback, {})), echoOnData(0),
+              answer(kReply, kLoopback), echoOnData(ipv4(0, 1, 2, 3)), echoOnData(kLoopback, 9)})},
       {"echo_to", runOf({open4, served(bind), echoTo(kLoopback), answer(kReply, kLoopback),
                          answer(kReply, kLoopback)})},
       {"echo_reports", runOf({open4, echoTo(peerAddress()), answer(kShortReport, peerAddress()),

@@ -23,6 +23,7 @@
 #include "platform/wire/icmp_helper_protocol.h"
 #include "platform/wire/icmp_parse.h"
 #include "platform/wire/icmp_parse_v6.h"
+#include "platform/wire/token_bucket.h"
 
 namespace platform {
 namespace {
@@ -94,6 +95,11 @@ class HelperProcess {
   // -1, goes along as the record's one descriptor.
   ssize_t call(uint8_t kind, uint16_t endpoint, uint32_t argument, const uint8_t* payload,
                size_t len, int passed = -1);
+  // An echo sent with kResultOnData, not waited for: 0 once it is on its
+  // way, -EAGAIN when the helper may be near its rate limit (send it with
+  // call() then, which hears the helper's own verdict), or -errno. Its
+  // failure comes on the endpoint's data channel.
+  int post(uint8_t kind, uint16_t endpoint, uint32_t argument, const uint8_t* payload, size_t len);
   uint16_t newEndpoint() {
     std::lock_guard lock(mu_);
     if (++endpoints_ == 0) ++endpoints_;
@@ -125,6 +131,9 @@ class HelperProcess {
   HelperProcess(pid_t pid, int control) : pid_(pid), control_(control) {}
   // The next kResult of `tag`, or of the start when `kind` is kReady.
   ssize_t await(uint8_t kind, uint16_t tag);
+  // Caller holds mu_. Writes one request; its tag, or -errno.
+  int32_t write(uint8_t kind, uint16_t endpoint, uint32_t argument, const uint8_t* payload,
+                size_t len, int passed);
 
   std::mutex mu_;  // one call at a time: a request, then its answer
   pid_t pid_;
@@ -132,6 +141,14 @@ class HelperProcess {
   uint16_t tag_ = 0;
   uint16_t endpoints_ = 0;
   bool gone_ = false;
+  // The echoes the helper took, counted as it counts them. Its count runs
+  // behind ours by as long as it takes to read our requests, so an echo
+  // goes without waiting for its result only while half the burst is
+  // left here: a refusal for the rate is then heard from the send, as
+  // before, and does not come later as a failure on the data channel.
+  helper::TokenBucket echoes_{helper::kRatePerSecond, helper::kBurst,
+                              std::chrono::steady_clock::now()};
+  static constexpr double kRateReserve = helper::kBurst / 2;
   std::mutex lifeMu_;
   bool reaped_ = false;
   int pidfd_ = -1;
@@ -148,6 +165,10 @@ struct HelperLink {
   int data = -1;  // our end of the data channel; its number stays the same
   int family = AF_INET;
   std::optional<IpAddress> bound, peer;
+  // The last destination the helper sent an echo to for this endpoint:
+  // one it does not refuse. Echoes to it, or to the connected peer, do not
+  // wait for the helper's result.
+  std::optional<IpAddress> confirmed;
   bool broken = false;  // its helper ended while it served: the next wait fails
   ~HelperLink() {
     if (data >= 0) sys().close(data);
@@ -234,6 +255,26 @@ ssize_t HelperProcess::await(uint8_t kind, uint16_t tag) {
 ssize_t HelperProcess::call(uint8_t kind, uint16_t endpoint, uint32_t argument,
                             const uint8_t* payload, size_t len, int passed) {
   std::lock_guard lock(mu_);
+  const int32_t tag = write(kind, endpoint, argument, payload, len, passed);
+  if (tag < 0) return tag;
+  const ssize_t result = await(helper::kResult, static_cast<uint16_t>(tag));
+  // Counted even where ours says none is left: the helper's verdict holds.
+  const bool echo = kind == helper::kEcho || kind == helper::kEcho6;
+  if (echo && result >= 0) echoes_.take(std::chrono::steady_clock::now());
+  return result;
+}
+
+int HelperProcess::post(uint8_t kind, uint16_t endpoint, uint32_t argument, const uint8_t* payload,
+                        size_t len) {
+  std::lock_guard lock(mu_);
+  if (gone_) return -EPIPE;
+  if (!echoes_.take(std::chrono::steady_clock::now(), kRateReserve)) return -EAGAIN;
+  const int32_t tag = write(kind, endpoint, argument, payload, len, -1);
+  return tag < 0 ? tag : 0;
+}
+
+int32_t HelperProcess::write(uint8_t kind, uint16_t endpoint, uint32_t argument,
+                             const uint8_t* payload, size_t len, int passed) {
   if (gone_) return -EPIPE;
   helper::Message m;
   m.kind = kind;
@@ -263,7 +304,7 @@ ssize_t HelperProcess::call(uint8_t kind, uint16_t endpoint, uint32_t argument,
     if (errno == EPIPE || errno == ECONNRESET) gone_ = true;
     return -errno;
   }
-  return await(helper::kResult, m.tag);
+  return m.tag;
 }
 
 std::vector<std::string> IcmpHelperEndpoint::candidatePaths() {
@@ -416,6 +457,7 @@ void moveLinks(const std::shared_ptr<HelperProcess>& from, const std::shared_ptr
     if (moved < 0) continue;
     link->helper = to;
     link->id = id;
+    link->confirmed.reset();
     if (link->bound) addressCall(*to, id, link->family, helper::kBind, *link->bound);
     if (link->peer) addressCall(*to, id, link->family, helper::kConnect, *link->peer);
   }
@@ -558,10 +600,27 @@ ssize_t IcmpHelperEndpoint::echo(const uint8_t* icmp, size_t len, const IpAddres
   std::memcpy(order + 2, icmp + 4, 4);  // identifier and sequence number
   if (dataLen > 0) std::memcpy(order + helper::kEchoPrefix, icmp + icmp::kIcmpHeaderSize, dataLen);
   const size_t size = skip + helper::kEchoPrefix + dataLen;
+  const uint8_t kind = ipv6 ? helper::kEcho6 : helper::kEcho;
+  const uint32_t argument = ipv6 ? 0 : destination.ipv4();
   std::lock_guard lock(link_->mu);
-  const ssize_t sent =
-      ipv6 ? link_->helper->call(helper::kEcho6, link_->id, 0, payload, size)
-           : link_->helper->call(helper::kEcho, link_->id, destination.ipv4(), payload, size);
+  // A destination the helper has taken already needs no wait for its
+  // result before the wait for the answer: a failure comes with the
+  // answers. One it has not seen may be refused, and the caller hears so
+  // from the send, as from a raw socket.
+  const bool known = destination.isUnspecified()
+                         ? link_->peer.has_value()
+                         : destination == link_->peer || destination == link_->confirmed;
+  ssize_t sent = -EAGAIN;
+  if (known) {
+    order[1] = helper::kResultOnData;
+    const int posted = link_->helper->post(kind, link_->id, argument, payload, size);
+    if (posted != -EAGAIN) sent = posted < 0 ? posted : static_cast<ssize_t>(len);
+    order[1] = 0;
+  }
+  if (sent == -EAGAIN) {
+    sent = link_->helper->call(kind, link_->id, argument, payload, size);
+    if (sent >= 0 && !destination.isUnspecified()) link_->confirmed = destination;
+  }
   // A request the new helper took is no longer under way at the old one's end.
   if (sent >= 0) link_->broken = false;
   return sent;
@@ -585,6 +644,7 @@ ssize_t IcmpHelperEndpoint::recvFrom(uint8_t* buf, size_t len, IpAddress* from) 
     if (n < 0) return -errno;
     if (n == 0) return -EPIPE;
     const auto m = helper::validateDatagram(record, static_cast<size_t>(n));
+    if (m && m->kind == helper::kResult) return resultOf(*m);  // an echo that was not sent
     if (!m || m->kind != (family == AF_INET6 ? helper::kDatagram6 : helper::kDatagram)) continue;
     const uint8_t* d = m->payload;
     size_t size = m->payloadLen;

@@ -78,7 +78,11 @@ class IcmpHelperEndpoint : public IcmpEndpoint {
   int connect(const IpAddress& peer) override;
   int setTtl(int ttl) override;
   // The helper builds the request itself from the identifier, sequence
-  // number and data of `icmp`, which must be an echo request.
+  // number and data of `icmp`, which must be an echo request. To the
+  // connected peer, or to the destination of the last echo the helper
+  // sent, the send does not wait for the helper while it is far from its
+  // rate limit: a failure there (a route gone since) comes as the error of
+  // the next recv.
   ssize_t send(const uint8_t* icmp, size_t len) override;
   ssize_t sendTo(const uint8_t* icmp, size_t len, const IpAddress& destination) override;
   ssize_t recvFrom(uint8_t* buf, size_t len, IpAddress* from) override;

@@ -140,11 +140,14 @@ void runWorker(std::shared_ptr<LinuxLookups::Core> core) {
 
 }  // namespace
 
-// Starts a worker when queued work finds none idle and the workers that
-// serve live lookups are fewer than the limit. Caller holds `mutex`; false
-// when a worker was wanted and none could be made.
+// Starts a worker when queued work outnumbers the idle workers and the
+// workers that serve live lookups are fewer than the limit. An idle worker
+// counts as idle until it wakes, so two requests asked together (a name's
+// host record and its addresses) find one idle worker for both unless the
+// queue is counted too. Caller holds `mutex`; false when a worker was
+// wanted and none could be made.
 bool LinuxLookups::Core::staffLocked() {
-  if (pending.empty() || idle > 0) return true;
+  if (pending.size() <= static_cast<size_t>(idle)) return true;
   if (workers - abandoned >= kMostWorkers || workers >= kMostWorkers + kMostAbandoned) return true;
   std::thread worker;
   if (sys().startThread(&worker, [core = shared_from_this()] { runWorker(core); }) != 0)

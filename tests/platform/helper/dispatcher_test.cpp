@@ -88,9 +88,10 @@ Message request(uint8_t kind, uint16_t endpoint, uint32_t argument = 0, const By
   return m;
 }
 
-Bytes echoPayload(uint8_t ttl, uint16_t identifier, uint16_t sequence, const Bytes& data) {
+Bytes echoPayload(uint8_t ttl, uint16_t identifier, uint16_t sequence, const Bytes& data,
+                  uint8_t flags = 0) {
   Bytes p = {ttl,
-             0,
+             flags,
              static_cast<uint8_t>(identifier >> 8),
              static_cast<uint8_t>(identifier),
              static_cast<uint8_t>(sequence >> 8),
@@ -240,6 +241,45 @@ TEST_F(Served, RefusesSourcesAndDestinationsThatAreNoSingleHostOfOurs) {
   EXPECT_EQ(ask(request(kEcho6, 2, 0, toMapped)), -EACCES);
 }
 
+TEST_F(Served, AnEchoNotWaitedForHasItsFailureOnItsDataChannelAlone) {
+  start();
+  const int data = openEndpoint(1);
+  const int other = openEndpoint(2);
+  struct Case {
+    const char* what;
+    uint32_t destination;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"a refused destination", inet_addr("0.1.2.3"), -EACCES},
+      {"no destination, not connected", 0, -EDESTADDRREQ},
+  };
+  for (const Case& c : cases) {
+    const Message m = request(kEcho, 1, c.destination, echoPayload(0, 0, 0, {}, kResultOnData));
+    sendRecord(client_, encoded(m), {});
+    ASSERT_TRUE(dispatcher_->serveRequest());
+    EXPECT_FALSE(readRecord(client_)) << c.what << ": no result on the control channel";
+    EXPECT_FALSE(readRecord(other)) << c.what << ": nothing for another endpoint";
+    const auto record = readRecord(data);
+    ASSERT_TRUE(record) << c.what;
+    const auto failure = validateDatagram(record->data(), record->size());
+    ASSERT_TRUE(failure) << c.what;
+    EXPECT_EQ(failure->kind, kResult) << c.what;
+    EXPECT_EQ(failure->tag, m.tag) << c.what;
+    int32_t error;
+    std::memcpy(&error, &failure->argument, 4);
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+  // An endpoint it does not know has no channel for the failure.
+  sendRecord(
+      client_,
+      encoded(request(kEcho, 9, inet_addr("0.1.2.3"), echoPayload(0, 0, 0, {}, kResultOnData))),
+      {});
+  ASSERT_TRUE(dispatcher_->serveRequest());
+  EXPECT_FALSE(readRecord(client_));
+  EXPECT_FALSE(readRecord(data));
+}
+
 TEST_F(Served, RefusesTheSecondEndOfAPairWhoseFirstItHolds) {
   start();
   const Pair pair = seqpacketPair();
@@ -351,6 +391,19 @@ TEST_F(OwnLoopback, AnEchoComesBackAsTheEndpointsOwnRequestWouldHave) {
   EXPECT_EQ(icmp::loadBe16(reply6 + 4), 0x1234);
   EXPECT_EQ(icmp::loadBe16(reply6 + 6), 7);
   EXPECT_EQ(Bytes(reply6 + 8, got6[0].payload + got6[0].payloadLen), data);
+}
+
+TEST_F(OwnLoopback, AnEchoNotWaitedForGetsItsAnswerAndNoResult) {
+  const int v4 = openEndpoint(1);
+  const Message m =
+      request(kEcho, 1, inet_addr("127.0.0.1"), echoPayload(0, 0x1234, 8, {}, kResultOnData));
+  sendRecord(client_, encoded(m), {});
+  ASSERT_TRUE(dispatcher_->serveRequest());
+  std::vector<Bytes> records;
+  const auto got = heard(v4, &records);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].kind, kDatagram) << "the answer, and no result before it";
+  EXPECT_FALSE(readRecord(client_)) << "no result on the control channel";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/wire/icmp_helper_protocol.h"
@@ -26,9 +28,9 @@ Bytes record(uint8_t kind, uint32_t argument, const Bytes& payload = {}, uint16_
   return out;
 }
 
-// A kEcho payload: time to live, zero, identifier, sequence, data.
-Bytes order(size_t dataLen, uint8_t ttl = 5, uint8_t zero = 0) {
-  Bytes p = {ttl, zero, 0x12, 0x34, 0x00, 0x09};
+// A kEcho payload: time to live, flags, identifier, sequence, data.
+Bytes order(size_t dataLen, uint8_t ttl = 5, uint8_t flags = 0) {
+  Bytes p = {ttl, flags, 0x12, 0x34, 0x00, 0x09};
   for (size_t i = 0; i < dataLen; ++i) p.push_back(static_cast<uint8_t>(i));
   return p;
 }
@@ -126,26 +128,27 @@ TEST_P(RequestValidation, AcceptsOnlyEchoOrdersAndEndpointSetup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RequestValidation,
-    ::testing::Values(RequestCase{"Open", record(kOpen, 0), true},
-                      RequestCase{"OpenEndpointZero", record(kOpen, 0, {}, 0), false},
-                      RequestCase{"OpenWithArgument", record(kOpen, 1), false},
-                      RequestCase{"OpenWithPayload", record(kOpen, 0, Bytes(1, 0)), false},
-                      RequestCase{"Bind", record(kBind, inet_addr("10.0.0.1")), true},
-                      RequestCase{"BindWithPayload", record(kBind, 0, order(0)), false},
-                      RequestCase{"Connect", record(kConnect, inet_addr("10.0.0.2")), true},
-                      RequestCase{"ConnectWithPayload", record(kConnect, 0, Bytes(1, 0)), false},
-                      RequestCase{"EchoNoData", record(kEcho, 0, order(0)), true},
-                      RequestCase{"EchoLargest",
-                                  record(kEcho, inet_addr("10.0.0.2"), order(kMaxEchoData)), true},
-                      RequestCase{"EchoTooLong", record(kEcho, 0, order(kMaxEchoData + 1)), false},
-                      RequestCase{"EchoShortPrefix", record(kEcho, 0, Bytes(5, 0)), false},
-                      RequestCase{"EchoEmpty", record(kEcho, 0), false},
-                      RequestCase{"EchoNonZeroPad", record(kEcho, 0, order(4, 5, 1)), false},
-                      RequestCase{"EchoEndpointZero", record(kEcho, 0, order(4), 0), false},
-                      RequestCase{"ReadyFromGui", record(kReady, 0), false},
-                      RequestCase{"ResultFromGui", record(kResult, 0), false},
-                      RequestCase{"DatagramFromGui", record(kDatagram, 0, order(20)), false},
-                      RequestCase{"UnknownKind", record(9, 0), false}),
+    ::testing::Values(
+        RequestCase{"Open", record(kOpen, 0), true},
+        RequestCase{"OpenEndpointZero", record(kOpen, 0, {}, 0), false},
+        RequestCase{"OpenWithArgument", record(kOpen, 1), false},
+        RequestCase{"OpenWithPayload", record(kOpen, 0, Bytes(1, 0)), false},
+        RequestCase{"Bind", record(kBind, inet_addr("10.0.0.1")), true},
+        RequestCase{"BindWithPayload", record(kBind, 0, order(0)), false},
+        RequestCase{"Connect", record(kConnect, inet_addr("10.0.0.2")), true},
+        RequestCase{"ConnectWithPayload", record(kConnect, 0, Bytes(1, 0)), false},
+        RequestCase{"EchoNoData", record(kEcho, 0, order(0)), true},
+        RequestCase{"EchoLargest", record(kEcho, inet_addr("10.0.0.2"), order(kMaxEchoData)), true},
+        RequestCase{"EchoTooLong", record(kEcho, 0, order(kMaxEchoData + 1)), false},
+        RequestCase{"EchoShortPrefix", record(kEcho, 0, Bytes(5, 0)), false},
+        RequestCase{"EchoEmpty", record(kEcho, 0), false},
+        RequestCase{"EchoResultOnData", record(kEcho, 0, order(4, 5, kResultOnData)), true},
+        RequestCase{"EchoUnknownFlag", record(kEcho, 0, order(4, 5, 2)), false},
+        RequestCase{"EchoEndpointZero", record(kEcho, 0, order(4), 0), false},
+        RequestCase{"ReadyFromGui", record(kReady, 0), false},
+        RequestCase{"ResultFromGui", record(kResult, 0), false},
+        RequestCase{"DatagramFromGui", record(kDatagram, 0, order(20)), false},
+        RequestCase{"UnknownKind", record(9, 0), false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 Bytes ipEchoReply() {
@@ -169,6 +172,37 @@ TEST(HelperDatagram, AcceptsASoundDatagramOnly) {
   EXPECT_FALSE(validateDatagram(badHeader.data(), badHeader.size()));
   const Bytes empty = record(kDatagram, 0);
   EXPECT_FALSE(validateDatagram(empty.data(), empty.size()));
+}
+
+int32_t asArgument(int32_t result) {
+  uint32_t argument;
+  std::memcpy(&argument, &result, 4);
+  return static_cast<int32_t>(argument);
+}
+
+TEST(HelperDatagram, AFailureRecordCarriesAnErrnoAndNothingElse) {
+  struct Case {
+    const char* what;
+    Bytes record;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"no route", record(kResult, asArgument(-ENETUNREACH)), true},
+      {"the largest errno", record(kResult, asArgument(-4095)), true},
+      {"beyond any errno", record(kResult, asArgument(-4096)), false},
+      {"a success", record(kResult, 0), false},
+      {"a byte count", record(kResult, 22), false},
+      {"with a payload", record(kResult, asArgument(-EPERM), Bytes(1, 0)), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(validateDatagram(c.record.data(), c.record.size()).has_value(), c.accepted) << c.what;
+}
+
+TEST(HelperEcho, TheOrderSaysWhereItsResultGoes) {
+  const Bytes plain = record(kEcho, 0, order(0));
+  const Bytes onData = record(kEcho, 0, order(0, 5, kResultOnData));
+  EXPECT_FALSE(echoOrder(*decode(plain.data(), plain.size())).resultOnData);
+  EXPECT_TRUE(echoOrder(*decode(onData.data(), onData.size())).resultOnData);
 }
 
 TEST(HelperDestination, UnicastOnly) {

@@ -1,6 +1,7 @@
 // Lookups that were cancelled while the resolver waits on the lab's silent
 // DNS server: their workers stay in the resolver for up to a minute
-// (timeout:30 attempts:2), and a fresh lookup must not wait behind them.
+// (timeout:30 attempts:2), and a fresh lookup must not wait behind them,
+// nor behind one asked together with it.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -100,6 +101,20 @@ TEST_F(CancelledLookups, AFreshLookupAfterEightCancelledOnesAnswersAsFastAsAlone
   std::printf("localhost alone %.3f s, after 8 cancelled lookups %.3f s\n", alone, afterCancels);
   EXPECT_LT(afterCancels, alone + 0.5);
   EXPECT_EQ(lookups.outstanding(), 0u);
+}
+
+// One worker idles after a lookup; two asked together must not share it.
+TEST_F(CancelledLookups, ALookupAskedTogetherWithASilentOneDoesNotWaitForIt) {
+  NETLAB_REQUIRE_LAB();
+  const double alone = localhostLookupSeconds(lookups);
+  const std::string silent = netlab::env("NETLAB_NAME_SILENT");
+  const platform::HANDLE stuck = lookups.WSAAsyncGetHostByName(kWindow, msgNumber, silent.c_str(),
+                                                               silentAreas[0].bytes, kArea);
+  ASSERT_NE(stuck, 0u);
+  const double together = localhostLookupSeconds(lookups);
+  std::printf("localhost alone %.3f s, asked with a silent lookup %.3f s\n", alone, together);
+  EXPECT_LT(together, alone + 0.5);
+  EXPECT_EQ(lookups.WSACancelAsyncRequest(stuck), 0);
 }
 
 TEST_F(CancelledLookups, AFloodOfCancelsStopsAtABoundedNumberOfThreads) {
