@@ -51,11 +51,46 @@ expired() {
 
 threads() { awk '/^Threads/ {print $2}' "/proc/$1/status"; }
 
-# Starts the program watching $1 at $2 s with protocol $3; prints its pid.
+# With perf, each program also runs under "perf stat -I", which counts
+# the switches of threads that come and go as well; the pid of perf is
+# then the one to stop. Sets $perf_out and $perf_t0 for perf_switches.
+under_perf() {
+  perf_out=$state/$1.perf
+  perf_t0=$(date +%s.%N)
+  shift
+  if command -v perf >/dev/null; then
+    perf_cmd="perf stat -e context-switches -I 1000 -x , -o $perf_out --"
+  else
+    perf_cmd=""
+    : >"$perf_out"
+  fi
+}
+
+# Switches that perf counted between FROM and TO (seconds of the epoch);
+# empty without perf.
+perf_switches() {
+  [[ -s "$perf_out" ]] || return 0
+  awk -F, -v a="$(awk -v x="$1" -v y="$perf_t0" 'BEGIN { print x - y }')" \
+    -v b="$(awk -v x="$2" -v y="$perf_t0" 'BEGIN { print x - y }')" \
+    '$1 + 0 > a && $1 + 0 <= b + 0.5 && $4 == "context-switches" { n += $2 } END { print n + 0 }' \
+    "$perf_out"
+}
+
+# Starts the program watching $1 at $2 s with protocol $3; sets $pid (the
+# program) and $outer (what to stop: perf, or the program).
 start_netsonde() {
+  under_perf netsonde
+  # shellcheck disable=SC2086
   XDG_CONFIG_HOME="$state" XDG_DATA_HOME="$state" QT_QPA_PLATFORM=offscreen \
-    "$netsonde" --watch "$1" --interval "$2" --proto "$3" >"$state/netsonde.log" 2>&1 &
-  echo $!
+    $perf_cmd "$netsonde" --watch "$1" --interval "$2" --proto "$3" >"$state/netsonde.log" 2>&1 &
+  outer=$!
+  pid=$outer
+  if [[ -n "$perf_cmd" ]]; then
+    for _ in $(seq 50); do
+      pid=$(pgrep -P "$outer" -x netsonde) && break
+      sleep 0.1
+    done
+  fi
 }
 
 stop() {
@@ -73,6 +108,8 @@ measure() {
   shift 2
   local s0 t0 e0 s1 t1 e1 hz
   hz=$(getconf CLK_TCK)
+  local from to
+  from=$(date +%s.%N)
   s0=$(switches "$@")
   t0=$(ticks "$@")
   e0=$(expired)
@@ -80,48 +117,54 @@ measure() {
   s1=$(switches "$@")
   t1=$(ticks "$@")
   e1=$(expired)
+  to=$(date +%s.%N)
+  sleep 1.5 # perf's last interval
   awk -v n="$name" -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v hz="$hz" -v sec="$seconds" -v e=$((e1 - e0)) \
-    'BEGIN { printf "%s: %.1f wake-ups/s, %.2f%% of a core over %d s; %.1f time-exceeded/s came in\n", n, s / sec, 100 * t / hz / sec, sec, e / sec }'
+    -v p="$(perf_switches "$from" "$to")" \
+    'BEGIN { printf "%s: %.1f wake-ups/s (%s), %.2f%% of a core over %d s; %.1f time-exceeded/s came in\n", n, s / sec, p == "" ? "no perf" : sprintf("perf: %.1f", p / sec), 100 * t / hz / sec, sec, e / sec }'
 }
 
 inside_threads() {
-  local pid most=0 n
-  pid=$(start_netsonde "$NETLAB_DEST_IP" 0.2 icmp)
+  local most=0 n
+  start_netsonde "$NETLAB_DEST_IP" 0.2 icmp
   for _ in $(seq 40); do
     sleep 0.5
     n=$(threads "$pid")
     ((n > most)) && most=$n
   done
   echo "threads, 4 hops at 0.2 s (ICMP, root): at most $most, at the end $(threads "$pid")"
-  stop "$pid"
+  stop "$pid" "$outer"
 }
 
 inside_wakeups() {
-  local proto=${1:-icmp} pid script mtr_pids warm=10 seconds=60
-  pid=$(start_netsonde "$NETLAB_DEST_IP" 1 "$proto")
+  local proto=${1:-icmp} script mtr mtr_pids warm=10 seconds=60
+  start_netsonde "$NETLAB_DEST_IP" 1 "$proto"
   sleep "$warm"
   measure "netsonde --proto $proto, $(threads "$pid") threads" "$seconds" "$pid"
-  stop "$pid"
+  stop "$pid" "$outer"
   # mtr's curses view needs a terminal: script gives it one, and the pipe
   # keeps script's input open for as long as the run lasts.
-  sleep $((warm + seconds + 10)) | TERM=xterm script -qfc "exec mtr --interval 1 $NETLAB_DEST_IP" \
-    /dev/null >/dev/null &
-  script=$(pgrep -n -x script)
+  under_perf mtr
+  sleep $((warm + seconds + 10)) | TERM=xterm script -qfc \
+    "exec $perf_cmd mtr --interval 1 $NETLAB_DEST_IP" /dev/null >/dev/null 2>&1 &
   sleep "$warm"
+  script=$(pgrep -n -x script)
   # mtr, its packet helper and its resolver child: the whole program.
-  mtr_pids=$(pgrep -P "$script" -x mtr)
-  mtr_pids="$mtr_pids $(pgrep -P "$mtr_pids" | tr '\n' ' ')"
+  mtr=$(pgrep -P "$script" | head -1)
+  [[ -n "$perf_cmd" ]] && mtr=$(pgrep -P "$mtr" -x mtr)
+  mtr_pids="$mtr $(pgrep -P "$mtr" | tr '\n' ' ')"
   # shellcheck disable=SC2086
   measure "mtr (curses), processes $(echo $mtr_pids)" "$seconds" $mtr_pids
   # shellcheck disable=SC2086
   stop $mtr_pids "$script"
+  sleep 1
 }
 
 inside_flat() {
-  local minutes=${1:-10} pid hz t0 t1 e0 e1 m
+  local minutes=${1:-10} hz t0 t1 e0 e1 m
   local -a per
   hz=$(getconf CLK_TCK)
-  pid=$(start_netsonde "$NETLAB_DEST_IP" 0.2 icmp)
+  start_netsonde "$NETLAB_DEST_IP" 0.2 icmp
   t0=$(ticks "$pid")
   e0=$(expired)
   for m in $(seq "$minutes"); do
@@ -138,7 +181,7 @@ inside_flat() {
     awk -v a="${per[2]}" -v b="${per[minutes]}" -v m="$minutes" \
       'BEGIN { printf "minute %d / minute 2: %.2f\n", m, b / a }'
   fi
-  stop "$pid"
+  stop "$pid" "$outer"
 }
 
 if [[ "${1:-}" == inside ]]; then
