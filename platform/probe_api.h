@@ -53,7 +53,8 @@ enum class ProbeOutcome : uint8_t {
   TimeExceeded,         // a router on the way
   Unreachable,          // a router or the destination refused it (other codes)
   FragmentationNeeded,  // too big for a link on the way; `mtu` says how big
-  SendFailed,           // it never left; `error` holds the errno
+  SendFailed,           // it never left, or it went with the ICMP helper that
+                        // ended (EPIPE); `error` holds the errno
   Cancelled,            // never reported: cancelled probes give no answer
 };
 
@@ -75,6 +76,13 @@ struct ProbeAnswer {
 struct ProbeFd {
   int fd = -1;
   bool write = false;
+};
+
+// How often the process's ICMP helper ended without being asked to, and
+// how often a new one was started in its place.
+struct HelperEndings {
+  uint64_t ended = 0;
+  uint64_t restarted = 0;
 };
 
 class Prober {
@@ -103,6 +111,12 @@ class Prober {
   // Forgets the probe: an answer to it that comes later is dropped.
   virtual void cancel(uint64_t token) = 0;
   virtual void cancelAll() = 0;
+
+  // The ends of the ICMP helper that served this prober, since it opened.
+  // A probe under way at such an end is answered SendFailed with EPIPE: it
+  // went with the helper, it was not lost on the way. A prober that needs
+  // no helper has none.
+  virtual HelperEndings helperEndings() const { return {}; }
 };
 
 class ProbeApi {

@@ -81,6 +81,15 @@ QString notFoundText(const QString& typed) {
   return "No address found for " + typed + (typed.endsWith('.') ? "" : ".");
 }
 
+// The sentence of the status for the ends of the watch's ICMP helper; the
+// latest end decides.
+QString helperEndText(const platform::HelperEndings& ends) {
+  if (ends.ended == 0) return {};
+  if (ends.restarted >= ends.ended) return " The ICMP helper ended; started again.";
+  return " The ICMP helper ended and could not be started again: no ICMP probe can leave. "
+         "Start the watch again to try a new helper.";
+}
+
 }  // namespace
 
 WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidget* parent)
@@ -471,6 +480,7 @@ void WatchFrm::showStatus() {
       if (e.sendFailures() > 0) t += " " + counted(e.sendFailures(), "probe") + " could not leave.";
       break;
   }
+  t += helperEndText(session_.helperEndings());
   // The pace is the program's own, whatever the protocol and however the
   // probes leave (the ICMP helper, raw sockets as root).
   if (e.intervalRaised())

@@ -53,7 +53,6 @@ class WatchFrm : public QWidget {
   void WatchSaveClick();
   void WatchCopyClick();
 
-
  signals:
   // "Main Window" was pressed: whoever opened the watch brings it back.
   void mainWindowAsked();

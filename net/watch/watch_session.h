@@ -43,6 +43,10 @@ class WatchSession : private ProbeSender {
 
   ProberState proberState() const { return state_; }
   int proberError() const { return openError_; }
+  // The ends of the prober's ICMP helper during this watch.
+  platform::HelperEndings helperEndings() const {
+    return prober_ ? prober_->helperEndings() : platform::HelperEndings{};
+  }
 
   // What to watch; it may change after start(), stop(), readReady() and poll().
   std::vector<platform::ProbeFd> pollFds() const;

@@ -118,6 +118,7 @@ class FakeProbeApi::Prober : public platform::Prober {
     underway_.clear();
     queue_.clear();
   }
+  platform::HelperEndings helperEndings() const override { return api_.helperEndings; }
 
   void push(const ProbeAnswer& a) {
     pushed_.push_back(a);

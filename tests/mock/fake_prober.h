@@ -46,6 +46,8 @@ class FakeProbeApi : public platform::ProbeApi {
   // Answers are ready the moment their probe leaves, whatever their round
   // trip says: for tests that move the clock only from round to round.
   bool immediate = false;
+  // What every prober says of its ICMP helper's ends.
+  platform::HelperEndings helperEndings;
   // Keeps `sent` and `cancelled`; off for long runs, whose memory is measured.
   bool record = true;
 

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace unpriv_test {
 
@@ -34,6 +37,14 @@ inline std::string childProcesses() {
   }
   closedir(d);
   return all;
+}
+
+// The same, one number each: the helpers a test kills.
+inline std::vector<pid_t> childPids() {
+  std::istringstream in(childProcesses());
+  std::vector<pid_t> out;
+  for (pid_t pid; in >> pid;) out.push_back(pid);
+  return out;
 }
 
 }  // namespace unpriv_test

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -160,7 +161,7 @@ std::weak_ptr<HelperProcess> g_helper;
 int g_leases = 0;
 std::shared_ptr<HelperProcess> g_kept;  // while leases are held
 std::vector<std::weak_ptr<HelperLink>> g_links;
-HelperEndings g_endings;
+std::atomic<uint64_t> g_ended{0}, g_restarted{0};
 // A helper that replaced another and ends sooner than this is not replaced
 // in turn: it would only end again.
 constexpr auto kShortestServingLife = std::chrono::seconds(10);
@@ -438,7 +439,6 @@ void helperEnded(const std::weak_ptr<HelperProcess>& ended) {
   old = ended.lock();
   if (!old) return;
   old->reapEnded();
-  ++g_endings.ended;
   fresh = g_helper.lock();
   if (fresh == old || (fresh && fresh->gone())) fresh.reset();
   const bool tooSoon =
@@ -448,10 +448,13 @@ void helperEnded(const std::weak_ptr<HelperProcess>& ended) {
     fresh = startHelper(&err);
     if (fresh) {
       fresh->replacement = true;
-      ++g_endings.restarted;
       g_helper = fresh;
     }
   }
+  // Counted once the restart is decided, so that nobody reads an end as
+  // not replaced while its replacement is starting.
+  ++g_ended;
+  if (fresh) ++g_restarted;
   if (g_leases > 0) g_kept = fresh;
   moveLinks(old, fresh, &links);
 }
@@ -459,8 +462,12 @@ void helperEnded(const std::weak_ptr<HelperProcess>& ended) {
 }  // namespace
 
 HelperEndings helperEndings() {
-  std::lock_guard lock(g_helperMutex);
-  return g_endings;
+  // A restart is counted after its end: read in this order, restarted
+  // never passes ended.
+  HelperEndings e;
+  e.restarted = g_restarted.load();
+  e.ended = g_ended.load();
+  return e;
 }
 
 std::unique_ptr<IcmpHelperEndpoint> IcmpHelperEndpoint::open(int* err, int family) {

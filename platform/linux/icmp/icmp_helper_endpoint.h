@@ -34,19 +34,16 @@
 #include <vector>
 
 #include "platform/linux/icmp/icmp_endpoint.h"
+#include "platform/probe_api.h"
 
 namespace platform {
 
 class HelperProcess;
 struct HelperLink;
 
-// How often the process's helper ended without being asked to, and how
-// often a new one was started in its place, since the process began: the
-// watch says so in its status.
-struct HelperEndings {
-  uint64_t ended = 0;
-  uint64_t restarted = 0;
-};
+// Since the process began (HelperEndings is the probe interface's): the
+// watch says so in its status. It takes no lock, so that the window's
+// thread never waits for a restart under way.
 HelperEndings helperEndings();
 
 // While a lease lives, the process's helper, once started, stays between

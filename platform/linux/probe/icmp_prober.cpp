@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/linux/icmp/icmp_endpoint.h"
+#include "platform/linux/icmp/icmp_helper_endpoint.h"
 #include "platform/linux/probe/probe_address.h"
 #include "platform/linux/probe/probe_pace.h"
 #include "platform/wire/icmp_helper_protocol.h"
@@ -53,7 +54,11 @@ std::unique_ptr<Prober> IcmpProber::open(int family, int* error) {
 }
 
 IcmpProber::IcmpProber(std::unique_ptr<IcmpEndpoint> endpoint, uint16_t identifier)
-    : endpoint_(std::move(endpoint)), family_(endpoint_->family()), identifier_(identifier) {}
+    : endpoint_(std::move(endpoint)),
+      family_(endpoint_->family()),
+      identifier_(identifier),
+      viaHelper_(std::strcmp(endpoint_->kind(), "helper") == 0),
+      helperAtOpen_(viaHelper_ ? platform::helperEndings() : HelperEndings{}) {}
 
 IcmpProber::~IcmpProber() = default;
 
@@ -92,16 +97,39 @@ int IcmpProber::send(const ProbeRequest& request) {
   storeBe16(&message[6], sequence);
   if (!v6) storeBe16(&message[2], icmp::internetChecksum(message.data(), message.size()));
 
+  // Read before it leaves: an end counted after this may have taken it.
+  const uint64_t endsBefore = viaHelper_ ? platform::helperEndings().ended : 0;
   const Clock::time_point sentAt = Clock::now();
   const ssize_t n =
       endpoint_->sendTo(message.data(), message.size(), toIpAddress(request.destination));
   if (n < 0) return static_cast<int>(-n);
-  underWay_.push_back(UnderWay{sequence, request, sentAt});
+  underWay_.push_back(UnderWay{sequence, request, sentAt, endsBefore});
   return 0;
+}
+
+HelperEndings IcmpProber::helperEndings() const {
+  if (!viaHelper_) return {};
+  const HelperEndings now = platform::helperEndings();
+  return {now.ended - helperAtOpen_.ended, now.restarted - helperAtOpen_.restarted};
+}
+
+void IcmpProber::failWithTheHelper(std::vector<ProbeAnswer>* answers) {
+  if (!viaHelper_ || underWay_.empty()) return;
+  const uint64_t ended = platform::helperEndings().ended;
+  std::erase_if(underWay_, [&](const UnderWay& p) {
+    if (p.helperEndsBefore >= ended) return false;
+    ProbeAnswer a;
+    a.token = p.request.token;
+    a.outcome = ProbeOutcome::SendFailed;
+    a.error = EPIPE;
+    answers->push_back(a);
+    return true;
+  });
 }
 
 std::vector<ProbeAnswer> IcmpProber::readReady() {
   std::vector<ProbeAnswer> answers;
+  failWithTheHelper(&answers);
   std::vector<uint8_t> buf(kLargestAnswer);
   for (int i = 0; i < kAnswersPerCall && endpoint_->hasAnswer(); ++i) {
     IpAddress from;

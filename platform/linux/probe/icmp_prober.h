@@ -39,12 +39,14 @@ class IcmpProber : public Prober {
   std::vector<ProbeAnswer> readReady() override;
   void cancel(uint64_t token) override;
   void cancelAll() override;
+  HelperEndings helperEndings() const override;
 
  private:
   struct UnderWay {
     uint16_t sequence;
     ProbeRequest request;
     Clock::time_point sentAt;
+    uint64_t helperEndsBefore;  // the helper's ends counted before it left
   };
   // What an answer says and which probe it names.
   struct Heard {
@@ -55,12 +57,16 @@ class IcmpProber : public Prober {
   bool parse(const uint8_t* message, size_t len, const ProbeAddress& from, Heard* heard) const;
   void take(const Heard& heard, std::vector<ProbeAnswer>* answers);
   int check(const ProbeRequest& request) const;
+  // The probes under way when the helper ended, answered as failed.
+  void failWithTheHelper(std::vector<ProbeAnswer>* answers);
 
   std::unique_ptr<IcmpEndpoint> endpoint_;
   int family_;
   uint16_t identifier_;
   uint16_t nextSequence_ = 1;
   std::vector<UnderWay> underWay_;
+  bool viaHelper_;
+  HelperEndings helperAtOpen_;  // the process's count when the prober opened
 };
 
 }  // namespace platform

@@ -46,6 +46,7 @@ class LayerFamilies : public Prober {
 
   void cancel(uint64_t token) override { inner_->cancel(token); }
   void cancelAll() override { inner_->cancelAll(); }
+  HelperEndings helperEndings() const override { return inner_->helperEndings(); }
 
  private:
   std::unique_ptr<Prober> inner_;

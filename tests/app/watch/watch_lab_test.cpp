@@ -1,5 +1,7 @@
 // The watch window on the real layer, in the lab's line of three routers.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -16,6 +19,7 @@
 #include "net/watch/watch_report.h"
 #include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
+#include "tests/support/own_process.h"
 
 namespace {
 
@@ -188,5 +192,82 @@ INSTANTIATE_TEST_SUITE_P(UdpAndTcp, WatchLabWithoutIcmp,
                                   (port ? std::to_string(port) : "") +
                                   (info.param.six ? "v6" : "v4");
                          });
+
+// As a user who has only the helper, router 3 silent: its probes are under
+// way when the helper is killed, and go with it.
+TEST_F(WatchLab, TheHelperKilledDuringTheWatchIsReplaced) {
+  const auto expected = route(false);
+  w_->findChild<QDoubleSpinBox*>("WatchInterval")->setValue(0.5);
+  w_->watch(QString::fromStdString(expected[3]));
+  runFor(20000, [&] { return w_->engine().rounds() >= 4; });
+  ASSERT_GE(w_->engine().rounds(), 4);
+  const std::vector<pid_t> first = unpriv_test::childPids();
+  ASSERT_EQ(first.size(), 1u) << "the helper, alone";
+  const int64_t before = hop(4).received();
+  kill(first[0], SIGKILL);
+  runFor(20000, [&] { return w_->engine().rounds() >= 12; });
+  ASSERT_GE(w_->engine().rounds(), 12);
+  runFor(400);
+  w_->WatchPauseClick();
+  runFor(2500);
+  const std::string status = w_->findChild<QLabel*>("WatchStatus")->text().toStdString();
+  std::printf("%s\n%s\n", status.c_str(), net::reportText(w_->report()).c_str());
+  EXPECT_NE(status.find(" The ICMP helper ended; started again."), std::string::npos) << status;
+  const std::vector<pid_t> now = unpriv_test::childPids();
+  ASSERT_EQ(now.size(), 1u) << "one new helper, the old one reaped";
+  EXPECT_NE(now[0], first[0]);
+  EXPECT_GE(hop(4).received(), before + 7) << "the new helper serves";
+  for (int n : {1, 2, 4}) EXPECT_EQ(hop(n).lost(), 0) << n;
+  // Router 3's probes under way at the end failed; they were not lost.
+  EXPECT_GE(w_->engine().sendFailures(), 1u);
+}
+
+// Another user, alone admitted to ping sockets, binds every identifier in
+// 4 processes and replays what he reads of ours (see ping_squatter.cpp):
+// the watch through the helper shows only the true hops.
+TEST_F(WatchLab, AnotherUsersReplaysAddNoFalseHop) {
+  const std::string log = env("NETLAB_DNS_LOG");
+  const std::string folder = log.substr(0, log.rfind('/')) + "/squat";
+  // The file's one line once it is there (within 60 s), else "".
+  const auto await = [](const std::string& path) {
+    for (int i = 0; i < 1200; ++i) {
+      std::ifstream in(path);
+      std::string line;
+      if (std::getline(in, line)) return line;
+      usleep(50000);
+    }
+    return std::string();
+  };
+  std::ofstream(folder + "/go") << "go\n";
+  for (int k = 0; k < 4; ++k) ASSERT_FALSE(await(folder + "/bound." + std::to_string(k)).empty());
+
+  // The quiet address never answers: from hop 4 on, every probe is under
+  // way until it is judged lost, and his reports of router 1 quoting the
+  // next sequence numbers come meanwhile.
+  const auto expected = route(false);
+  watch(env("NETLAB_SILENT_DEST_IP"), 1.0, 8);
+  ASSERT_GE(w_->engine().rowCount(), 4);
+  for (int n = 1; n <= 3; ++n) {
+    const auto addresses = hop(n).addresses();
+    ASSERT_EQ(addresses.size(), 1u) << n;
+    EXPECT_EQ(addresses[0].address.text(), expected[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_EQ(hop(n).lost(), 0) << n;
+  }
+  for (int n = 4; n <= w_->engine().rowCount(); ++n) {
+    EXPECT_TRUE(hop(n).addresses().empty()) << n << ": " << mostFrequent(n);
+    EXPECT_EQ(hop(n).received(), 0) << n;
+  }
+  std::ofstream(folder + "/stop") << "stop\n";
+  size_t read = 0, sent = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::string replayed = await(folder + "/replayed." + std::to_string(k));
+    size_t heard = 0, replays = 0;
+    ASSERT_EQ(std::sscanf(replayed.c_str(), "%zu %zu", &heard, &replays), 2) << replayed;
+    read += heard;
+    sent += replays;
+  }
+  std::printf("he read %zu of our answers and quoted requests and sent %zu replays\n", read, sent);
+  EXPECT_GT(read, 0u) << "he read nothing of ours: the case proves nothing";
+}
 
 }  // namespace

@@ -708,6 +708,34 @@ TEST_F(WatchWindow, StatusCountsInTheSingularToo) {
   }
 }
 
+TEST_F(WatchWindow, TheStatusSaysWhenTheIcmpHelperEnded) {
+  const std::string watching = "Watching 10.0.4.2: 1 round, 4 hops.";
+  const struct {
+    platform::HelperEndings ends;
+    std::string says;
+  } cases[] = {
+      {{0, 0}, watching},
+      {{1, 1}, watching + " The ICMP helper ended; started again."},
+      {{2, 2}, watching + " The ICMP helper ended; started again."},
+      // The replacement ended too soon to be replaced in turn.
+      {{2, 1},
+       watching + " The ICMP helper ended and could not be started again: no ICMP probe can "
+                  "leave. Start the watch again to try a new helper."},
+  };
+  for (const auto& c : cases) {
+    probes.helperEndings = c.ends;
+    open();
+    w->watch("10.0.4.2");
+    rounds(1);
+    EXPECT_EQ(get<QLabel>("WatchStatus")->text().toStdString(), c.says)
+        << c.ends.ended << " " << c.ends.restarted;
+  }
+  // A stopped watch has no helper to speak of.
+  get<QPushButton>("WatchStop")->click();
+  EXPECT_EQ(get<QLabel>("WatchStatus")->text().toStdString(),
+            "Stopped watching 10.0.4.2: 1 round, 4 hops.");
+}
+
 TEST_F(WatchWindow, StopEndsTheWatchAndStartBeginsAgain) {
   open();
   w->watch("10.0.4.2");
