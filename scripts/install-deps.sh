@@ -14,12 +14,13 @@ BUILD_PACKAGES=(
 PACKAGE_PACKAGES=(dpkg-dev lintian)
 # Tests, benchmarks and screenshots: the lab's DNS and finger servers,
 # packet filtering for silent routers, a delayed link (VDE), a reference
-# traceroute, fuzzing, the validators of the desktop files and manual pages,
-# the locale sources (a test makes a locale with a decimal comma). The tests
-# check the package too, so --test brings the package's tools along.
+# traceroute, mtr to measure the watch against (bench/watch/lab_run.sh),
+# fuzzing, the validators of the desktop files and manual pages, the locale
+# sources (a test makes a locale with a decimal comma). The tests check the
+# package too, so --test brings the package's tools along.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev iproute2 procps iputils-ping dnsmasq-base nftables
-  traceroute fingerd finger openbsd-inetd util-linux clang clang-format libclang-rt-14-dev
+  traceroute mtr-tiny fingerd finger openbsd-inetd util-linux clang clang-format libclang-rt-14-dev
   xvfb xauth imagemagick desktop-file-utils appstream man-db locales vde2
 )
 

@@ -67,6 +67,9 @@ class WindowFixture {
   }
   // The layer the open window calls.
   const platform::Platform& layer() const { return *parts_; }
+  // The real layer itself, after openOnLinux: what the program's watches
+  // probe on while the window goes through the responsive layer.
+  platform::Platform linuxLayer() const { return linux_->platform(); }
   // Builds and shows it, with what showing brings processed.
   Mainfrm& openShown(Exit exit = Exit::Recorded, Layer layer = Layer::Direct) {
     open(exit, layer);

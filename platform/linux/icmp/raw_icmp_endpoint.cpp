@@ -37,6 +37,8 @@ constexpr size_t kLargestDatagram = 65536;
 constexpr int kReadsPerCall = 64;
 constexpr int kPendingErrorsSkipped = 4;
 constexpr int kIdentifierDraws = 16;  // identifiers tried against those in use
+// Far more than can come in the few calls before the filters.
+constexpr int kDrainedBeforeFilters = 256;
 
 // An ICMP error for a connected raw socket also leaves a pending socket
 // error, which recv() reports once before the datagram itself; the caller
@@ -166,6 +168,20 @@ int filterIcmpv6Types(int fd) {
   return resultOf(sys().setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter));
 }
 
+// A raw socket hears every ICMP message of the namespace from the moment
+// it exists; what came before its filters sits in its queue and would wake
+// a wait for nothing. It takes a filter that keeps everything out, and
+// loses what it heard before; the real filters follow.
+int closeTheDoor(int fd) {
+  sock_filter rejectAll{BPF_RET | BPF_K, 0, 0, 0};
+  sock_fprog fprog{1, &rejectAll};
+  if (sys().setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) return errno;
+  uint8_t byte;
+  for (int drained = 0; drained < kDrainedBeforeFilters; ++drained)
+    if (sys().recv(fd, &byte, sizeof byte, MSG_DONTWAIT | MSG_TRUNC) < 0 && errno != EINTR) break;
+  return 0;
+}
+
 int filterIcmpTypes(int fd) {
   // Bits set in the filter are the ICMP types the socket never delivers.
   IcmpFilter filter{1u << kIcmpEcho};
@@ -186,7 +202,8 @@ std::unique_ptr<IcmpEndpoint> RawIcmpEndpoint::open(int* err, int family, bool a
     if (err) *err = errno;
     return nullptr;
   }
-  int failed = ipv6 ? filterIcmpv6Types(fd) : filterIcmpTypes(fd);
+  int failed = closeTheDoor(fd);
+  if (failed == 0) failed = ipv6 ? filterIcmpv6Types(fd) : filterIcmpTypes(fd);
   std::shared_ptr<OwnEchoBook> book;
   if (failed == 0) failed = RawRegistry::instance().join(fd, ipv6, apart, &book);
   if (failed != 0) {

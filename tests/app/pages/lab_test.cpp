@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/watch/watch_window.h"
 #include "tests/netlab/lab_window.h"
 
 namespace {
@@ -140,6 +143,37 @@ TEST_F(Lab, RawTraceThreeRoutersAway) {
   // The first probe waits its one second; the others are answered at once.
   EXPECT_GT(seconds, 0.8);
   EXPECT_LT(seconds, 5);
+}
+
+// A watch of the same host at its shortest interval, in the same program
+// and on the same thread, runs all through a raw trace: the trace hears
+// only its own reports, and the watch loses none of its answers to it.
+TEST_F(Lab, RawTraceBesideAWatchOfTheSameHost) {
+  // As the program runs them: the pages through the responsive layer, the
+  // watch on the real one.
+  openOnLinux(Exit::Real, Layer::Responsive);
+  WatchFrm watch(linuxLayer());
+  watch.findChild<QDoubleSpinBox*>("WatchInterval")->setValue(0.2);
+  watch.watch(QString::fromStdString(destIP_));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000 && watch.engine().destinationHop() != 4)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(watch.engine().destinationHop(), 4);
+  const long long roundsBefore = watch.engine().rounds();
+  trace(false);
+  EXPECT_EQ(box("TraceText"), header_ + "\r\n" + rawHop(0, "Received Time Out") + "\r\n" +
+                                  rawHop(1, "Received from: " + routers_[0]) + "\r\n" +
+                                  rawHop(2, "Received from: " + routers_[1]) + "\r\n" +
+                                  rawHop(3, "Received from: " + routers_[2]) + "\r\n" +
+                                  rawHop(4, "Received from: " + destIP_) +
+                                  "\r\nTrace route end: 4 hops found.");
+  EXPECT_GE(watch.engine().rounds(), roundsBefore + 3) << "the watch ran through the trace";
+  watch.WatchPauseClick();
+  t.restart();
+  while (t.elapsed() < 2500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  watch.catchUp();
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(watch.engine().hop(n).lost(), 0) << n;
 }
 
 TEST_F(Lab, ServiceTraceThreeRoutersAway) {

@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSpinBox>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "app/watch/watch_window.h"
 #include "net/watch/watch_path_view.h"
+#include "net/watch/watch_protocol.h"
 #include "net/watch/watch_report.h"
 #include "platform/linux/platform.h"
 #include "tests/netlab/lab.h"
@@ -56,10 +58,20 @@ class WatchLab : public ::testing::Test {
     // A round's probes are spread over its interval: let the last one's go
     // out before the pause, and stop short of the next round.
     runFor(static_cast<int>(intervalS * 900));
+    statusWhileRunning_ = w_->findChild<QLabel*>("WatchStatus")->text();
     w_->WatchPauseClick();
     runFor(2500);
     std::printf("%s\n", net::reportText(w_->report()).c_str());
   }
+  // Chooses the protocol and port in the window, as a user does before
+  // Start.
+  void choose(const char* protocol, int port) {
+    auto* proto = w_->findChild<QComboBox*>("WatchProto");
+    proto->setCurrentIndex(proto->findText(protocol));
+    ASSERT_EQ(proto->currentText(), protocol);
+    if (port > 0) w_->findChild<QSpinBox*>("WatchPort")->setValue(port);
+  }
+  QString status() const { return w_->findChild<QLabel*>("WatchStatus")->text(); }
   const net::HopStats& hop(int n) const { return w_->engine().hop(n); }
   std::string mostFrequent(int n) const {
     const auto a = hop(n).addresses();
@@ -75,6 +87,7 @@ class WatchLab : public ::testing::Test {
 
   std::unique_ptr<platform::LinuxPlatform> layer_;
   std::unique_ptr<WatchFrm> w_;
+  QString statusWhileRunning_;
 };
 
 TEST_F(WatchLab, FiveSecondsOverThreeRouters) {
@@ -232,6 +245,57 @@ TEST_F(WatchLab, FiveSecondsOverIpv6) {
     EXPECT_EQ(hop(n).lost(), 0) << n;
   }
 }
+
+// A user with no way to ICMP at all (no ping sockets, no helper): the
+// window says so, and UDP and TCP watch the route in both families. The
+// destination drops echo requests and listens on TCP port 443.
+TEST_F(WatchLab, IcmpRefusedSaysUdpAndTcpNeedNoPrivilege) {
+  w_->watch(QString::fromStdString(env("NETLAB_DEST_IP")));
+  runFor(5000, [&] { return status().contains("refused"); });
+  std::printf("status: %s\n", status().toStdString().c_str());
+  EXPECT_TRUE(status().contains(
+      "ICMP is refused to this user: it needs the ICMP helper, unprivileged ICMP sockets or "
+      "root. UDP and TCP need no privilege: choose one under Protocol."));
+}
+
+struct NoIcmpCase {
+  const char* protocol;
+  int port;  // 0: the window's default
+  bool six;
+};
+
+class WatchLabWithoutIcmp : public WatchLab, public ::testing::WithParamInterface<NoIcmpCase> {};
+
+TEST_P(WatchLabWithoutIcmp, WatchesTheRoute) {
+  const NoIcmpCase c = GetParam();
+  const auto expected = route(c.six);
+  choose(c.protocol, c.port);
+  watch(expected[3], 0.5, 6);
+  const std::string shown = statusWhileRunning_.toStdString();
+  std::printf("status: %s\n", shown.c_str());
+  EXPECT_EQ(shown.find("refused"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("could not leave"), std::string::npos) << shown;
+  EXPECT_TRUE(w_->windowTitle().contains(c.protocol)) << w_->windowTitle().toStdString();
+  ASSERT_EQ(w_->engine().destinationHop(), 4);
+  ASSERT_EQ(w_->engine().rowCount(), 4);
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(mostFrequent(n), expected[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_EQ(hop(n).lost(), 0) << n;
+    EXPECT_GE(hop(n).received(), 6) << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(UdpAndTcp, WatchLabWithoutIcmp,
+                         ::testing::Values(NoIcmpCase{"UDP", 0, false}, NoIcmpCase{"UDP", 0, true},
+                                           NoIcmpCase{"TCP", 443, false},
+                                           NoIcmpCase{"TCP", 443, true},
+                                           NoIcmpCase{"TCP", 80, false}),
+                         [](const auto& named) {
+                           const int port = named.param.port;
+                           return std::string(named.param.protocol) +
+                                  (port ? std::to_string(port) : "") +
+                                  (named.param.six ? "v6" : "v4");
+                         });
 
 // As a user who has only the helper, router 3 silent: its probes are under
 // way when the helper is killed, and go with it.

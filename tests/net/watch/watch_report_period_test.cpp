@@ -89,7 +89,9 @@ net::WatchReportRow plainFigures(const std::vector<Probe>& probes, double from, 
     if (!p.lost) rtts.push_back(p.rttMs);
   }
   f.received = static_cast<int64_t>(rtts.size());
-  f.lossPercent = f.sent == 0 ? 0 : 100.0 * static_cast<double>(f.sent - f.received) / static_cast<double>(f.sent);
+  f.lossPercent =
+      f.sent == 0 ? 0
+                  : 100.0 * static_cast<double>(f.sent - f.received) / static_cast<double>(f.sent);
   f.hasTimes = !rtts.empty();
   if (rtts.empty()) return f;
   double sum = 0;

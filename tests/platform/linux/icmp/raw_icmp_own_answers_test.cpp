@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <vector>
 
+#include "platform/linux/icmp/raw_icmp_endpoint.h"
+#include "platform/linux/system_calls.h"
 #include "platform/wire/icmp_parse.h"
 #include "tests/platform/linux/layer_fixture.h"
 #include "tests/platform/linux/private_net.h"
@@ -160,6 +163,41 @@ TEST_F(OwnAnswers, AnotherProgramsRepliesNeitherWakeNorEndTheWait) {
   EXPECT_FALSE(other.next(0).empty()) << "the other program did get its replies";
   EXPECT_TRUE(kernelQueueEmpty(receiver));
   layer.closesocket(receiver);
+}
+
+// The socket's maker, with another program's echo request to loopback that
+// the new socket hears before any filter of its own is on it.
+OtherProgram* g_earlyTalker = nullptr;
+int socketThatHearsAtOnce(int domain, int type, int protocol) {
+  const int fd = ::socket(domain, type, protocol);
+  if (fd >= 0 && g_earlyTalker != nullptr) {
+    g_earlyTalker->sendToLoopback(echo(domain == AF_INET6 ? 128 : 8, kForeignId, 7));
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 1000);
+  }
+  return fd;
+}
+
+TEST_F(OwnAnswers, WhatCameBeforeTheFiltersNeverWakes) {
+  ENTER_PRIVATE_NETWORK();
+  for (int family : {AF_INET, AF_INET6}) {
+    SCOPED_TRACE(family == AF_INET6 ? "IPv6" : "IPv4");
+    OtherProgram other(family);
+    ASSERT_TRUE(other.ok());
+    platform::SystemCalls calls = platform::realSystemCalls();
+    calls.socket = socketThatHearsAtOnce;
+    std::unique_ptr<platform::IcmpEndpoint> endpoint;
+    int err = 0;
+    {
+      const platform::ScopedSystemCalls scoped(calls);
+      g_earlyTalker = &other;
+      endpoint = platform::RawIcmpEndpoint::open(&err, family);
+      g_earlyTalker = nullptr;
+    }
+    ASSERT_TRUE(endpoint) << std::strerror(err);
+    pollfd p{endpoint->pollFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 200), 0) << "a wait woken for what came before the filters";
+  }
 }
 
 TEST_F(OwnAnswers, OurReplyComesWithThePagesIdentifierAndSequence) {
