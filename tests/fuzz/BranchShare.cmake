@@ -83,7 +83,8 @@ fuzz_branch_share(icmp6_message LEAST 22
   SOURCES ${WIRE}/echo_match.cpp ${WIRE}/icmp_parse_v6.cpp ${WIRE}/icmp_parse.cpp
   FUNCTIONS *16matchEcho6Answer* *14statusOfError6* *5icmp610quotedEcho*
             *5icmp613isForwardable* *5icmp611isErrorType* *22messageFromErrorReport* ${CONTROL})
-# 36.2 %, 29 of 80; most of the rest is the hash map's inlined code
+# 35.5 %, 27 of 76 (with the seeds of a nonce that differs or is cut); most of
+# the rest is the hash map's inlined code
 fuzz_branch_share(own_echo_book LEAST 32
   SOURCES ${WIRE}/echo_match_book.cpp
   FUNCTIONS *11OwnEchoBook7restore* *11OwnEchoBook4find* *quotedRequestAt* *6locate*

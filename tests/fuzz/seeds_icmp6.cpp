@@ -95,6 +95,12 @@ Seeds ownEchoBookSeeds() {
     s.push_back({v + "foreign_report", join(family, foreignReport)});
     const auto [reply, report] = answers(sent[0], setup::kIdentifier);
     s.push_back({v + "reply_other_data", join(family, changed(reply, reply.size() - 1, 0x55))});
+    // A report whose quote carries another nonce, and one whose quote ends
+    // inside the nonce (as far as it reaches, it must match).
+    s.push_back({v + "report_other_nonce", join(family, changed(report, report.size() - 1, 0x55))});
+    s.push_back({v + "report_cut_in_nonce", join(family, cut(report, report.size() - 4))});
+    s.push_back({v + "report_cut_in_nonce_other",
+                 join(family, changed(cut(report, report.size() - 4), report.size() - 5, 0x55))});
     // The quote ends inside the request's header.
     s.push_back({v + "report_cut", join(family, cut(report, report.size() - sent[0].size() + 4))});
     s.push_back({v + "empty", family});
