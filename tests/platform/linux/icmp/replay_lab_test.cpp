@@ -16,27 +16,15 @@
 #include <vector>
 
 #include "tests/netlab/lab_window.h"
+#include "tests/platform/linux/icmp/squat_files.h"
 
 namespace {
 
 // The processes of ping_squatter's replay, each with its own files.
 constexpr int kReplayers = 4;
 
-std::string folder() {
-  const std::string log = netlab::env("NETLAB_DNS_LOG");
-  return log.substr(0, log.rfind('/')) + "/squat";
-}
-
-// The file's one line once it is there (within `seconds`), else "".
-std::string await(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    std::ifstream in(path);
-    std::string line;
-    if (std::getline(in, line)) return line;
-    usleep(50000);
-  }
-  return "";
-}
+using squat_files::await;
+using squat_files::folder;
 
 class Replay : public LabWindow {
  protected:

@@ -17,6 +17,7 @@
 #include "platform/linux/icmp/icmp_helper_endpoint.h"
 #include "platform/wire/icmp_parse.h"
 #include "tests/netlab/lab.h"
+#include "tests/platform/linux/icmp/squat_files.h"
 
 namespace {
 
@@ -27,21 +28,8 @@ using Clock = std::chrono::steady_clock;
 const Bytes kSecret = {'S', 'E', 'C', 'R', 'E', 'T', '-', 'O', 'N', 'L', 'Y',
                        '-', 'F', 'O', 'R', '-', 'V', 'I', 'C', 'T', 'I', 'M'};
 
-std::string folder() {
-  const std::string log = netlab::env("NETLAB_DNS_LOG");
-  return log.substr(0, log.rfind('/')) + "/squat";
-}
-
-// The file's one line once it is there (within `seconds`), else "".
-std::string await(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    std::ifstream in(path);
-    std::string line;
-    if (std::getline(in, line)) return line;
-    usleep(50000);
-  }
-  return "";
-}
+using squat_files::await;
+using squat_files::folder;
 
 Bytes echoRequest(uint16_t sequence) {
   Bytes m(8, 0);
