@@ -102,7 +102,8 @@ void ReportRun::probed(bool newRound) {
   if (eventLog_.update(session_.engine(), at) &&
       eventLog_.events().back().kind == net::WatchEventKind::DestinationMoved)
     session_.searchPathMtu();
-  if (session_.pollPathMtu()) eventLog_.pathMtu(*session_.pathMtu().mtu(), at);
+  if (session_.pollPathMtu())
+    eventLog_.pathMtu(*session_.pathMtu().mtu(), at, session_.engine().secondsSinceStart());
   if (newRound && progress_)
     progress_("Round " + std::to_string(e.rounds()) + " of " + std::to_string(request_.count));
   if (!e.roundsDone() || naming_ || done_) return;

@@ -41,6 +41,8 @@ class WatchChart : public QWidget {
   void setSource(const ChartSource* source);
   void setRows(std::vector<int> rows);
   const std::vector<int>& rows() const { return rows_; }
+  // The events marked on the timeline, as the source last gave them.
+  const std::vector<ChartEvent>& events() const { return events_; }
   void refresh();
   // One hop's ring, up to `nowS` seconds since the watch began at the wall
   // time `startedAt`, named `subject`.

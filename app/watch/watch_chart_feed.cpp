@@ -50,3 +50,11 @@ int WatchChartFeed::lossStartRow() const {
   const auto real = std::find(kinds.begin(), kinds.end(), net::LossKind::Real);
   return real == kinds.end() ? -1 : static_cast<int>(real - kinds.begin());
 }
+
+std::vector<ChartEvent> WatchChartFeed::events() const {
+  std::vector<ChartEvent> out;
+  const auto nameOf = [this](const net::WatchAddress& a) { return session_.lookups().nameOf(a); };
+  for (const net::WatchEvent& e : events_.events())
+    out.push_back({e.atS, QString::fromStdString(net::eventLine(e, nameOf))});
+  return out;
+}

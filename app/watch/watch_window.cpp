@@ -223,7 +223,7 @@ WatchFrm::WatchFrm(platform::Platform layer, const net::WatchClock* clock, QWidg
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table_->viewport()->installEventFilter(this);
   table_->setAlternatingRowColors(true);
-  chartFeed_ = std::make_unique<WatchChartFeed>(session_, *model_, startedWall_);
+  chartFeed_ = std::make_unique<WatchChartFeed>(session_, *model_, startedWall_, eventLog_);
   auto* chartPane = new QWidget(this);
   chart_ = new WatchChart(chartPane);
   rangeBar_ = new WatchRangeBar(chartPane);
@@ -468,7 +468,7 @@ void WatchFrm::probed(bool newRound) {
   if (changed && eventLog_.events().back().kind == net::WatchEventKind::DestinationMoved)
     session_.searchPathMtu();
   if (session_.pollPathMtu()) {
-    eventLog_.pathMtu(*session_.pathMtu().mtu(), at);
+    eventLog_.pathMtu(*session_.pathMtu().mtu(), at, session_.engine().secondsSinceStart());
     changed = true;  // the label, at least
   }
   if (changed) showPath();

@@ -25,6 +25,7 @@ struct WatchEvent {
   WatchAddress replaced;  // gone at the same hop, with NewResponder; may be empty
   int rounds = 0;         // with Silent: rounds without an answer
   int was = 0, now = 0;   // hops with DestinationMoved, bytes with MtuChanged
+  double atS = 0;         // seconds since the watch began, for the timeline
 };
 
 // What one round heard: the addresses that answered at each hop probed.

@@ -43,15 +43,16 @@ LossVerdict verdictOf(const WatchEngine& engine, const std::vector<WatchReportRo
 bool WatchEventLog::update(WatchEngine& engine, std::chrono::system_clock::time_point now) {
   const auto heard = engine.takeRoundHeard();
   if (!heard) return false;
-  return add(rules_.round(*heard, localTimeOfDay(now)));
+  return add(rules_.round(*heard, localTimeOfDay(now)), engine.secondsSinceStart());
 }
 
-bool WatchEventLog::pathMtu(int bytes, std::chrono::system_clock::time_point now) {
-  return add(rules_.pathMtu(bytes, localTimeOfDay(now)));
+bool WatchEventLog::pathMtu(int bytes, std::chrono::system_clock::time_point now, double atS) {
+  return add(rules_.pathMtu(bytes, localTimeOfDay(now)), atS);
 }
 
-bool WatchEventLog::add(const std::vector<WatchEvent>& events) {
-  for (const WatchEvent& e : events) {
+bool WatchEventLog::add(std::vector<WatchEvent> events, double atS) {
+  for (WatchEvent& e : events) {
+    e.atS = atS;
     events_.push_back(e);
     if (events_.size() > kMostEvents) events_.pop_front();
   }

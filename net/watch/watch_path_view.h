@@ -26,12 +26,12 @@ class WatchEventLog {
   // Takes the round the engine finished, if any; true when it made events.
   bool update(WatchEngine& engine, std::chrono::system_clock::time_point now);
   // The path MTU found; true when it made an event.
-  bool pathMtu(int bytes, std::chrono::system_clock::time_point now);
+  bool pathMtu(int bytes, std::chrono::system_clock::time_point now, double atS = 0);
   const std::deque<WatchEvent>& events() const { return events_; }
   void clear();
 
  private:
-  bool add(const std::vector<WatchEvent>& events);
+  bool add(std::vector<WatchEvent> events, double atS);
 
   WatchEventRules rules_;
   std::deque<WatchEvent> events_;

@@ -497,6 +497,13 @@ TEST_F(WatchWindow, ASecondResponderHasARowOfItsOwnAndIsAnEvent) {
       << line.toStdString();
   EXPECT_EQ(get<QLabel>("WatchVerdict")->text(), "No loss on the path");
   EXPECT_NE(net::reportText(w->report()).find("Hop 2: 10.0.2.9 answers"), std::string::npos);
+  // On the timeline at its time: after the twelfth round, within the watch.
+  w->catchUp();
+  const auto& marked = get<WatchChart>("WatchChart")->events();
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_GT(marked[0].atS, 11.0);
+  EXPECT_LE(marked[0].atS, w->engine().secondsSinceStart());
+  EXPECT_TRUE(marked[0].text.contains("Hop 2: 10.0.2.9 answers")) << marked[0].text.toStdString();
 }
 
 TEST_F(WatchWindow, PauseAndReset) {
