@@ -135,6 +135,7 @@ TEST(WatchReportReader, DamagedAndForeignFilesSayWhatIsWrong) {
 }
 
 TEST(JsonReader, TakesWhatTheStandardAllowsAndNothingElse) {
+  const std::string deep(100, '[');  // nested past the reader's depth
   const struct {
     const char* text;
     bool ok;
@@ -153,7 +154,7 @@ TEST(JsonReader, TakesWhatTheStandardAllowsAndNothingElse) {
       {"{\"a\" 1}", false},
       {"nul", false},
       {"1e999", false},
-      {std::string(100, '[').c_str(), false},
+      {deep.c_str(), false},
   };
   for (const auto& c : cases) {
     net::JsonValue v;

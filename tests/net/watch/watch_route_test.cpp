@@ -87,7 +87,7 @@ TEST_F(RouteTest, AnUnreachableDestinationEndsTheRouteAtTheReportingHop) {
   line(5);
   rounds(2);
   // Router 3 rejects what it would forward.
-  path = [this](int hop) -> std::optional<net::ProbeAnswer> {
+  path = [](int hop) -> std::optional<net::ProbeAnswer> {
     if (hop >= 3)
       return net::ProbeAnswer{0, AnswerKind::Unreachable, router(3), 1.0,
                               net::UnreachableWhy::Host};
@@ -113,7 +113,7 @@ TEST_F(RouteTest, AnUnreachableDestinationEndsTheRouteAtTheReportingHop) {
 
 TEST_F(RouteTest, AnUnreachableDestinationFromTheStartIsFoundInTheFirstRound) {
   engine.start(target);
-  path = [this](int hop) -> std::optional<net::ProbeAnswer> {
+  path = [](int hop) -> std::optional<net::ProbeAnswer> {
     if (hop >= 2)
       return net::ProbeAnswer{0, AnswerKind::Unreachable, router(2), 1.0,
                               net::UnreachableWhy::Network};
@@ -126,7 +126,7 @@ TEST_F(RouteTest, AnUnreachableDestinationFromTheStartIsFoundInTheFirstRound) {
 
 TEST_F(RouteTest, ASilentTailIsOneRow) {
   engine.start(target);
-  path = [this](int hop) -> std::optional<net::ProbeAnswer> {
+  path = [](int hop) -> std::optional<net::ProbeAnswer> {
     if (hop > 3) return std::nullopt;
     return net::ProbeAnswer{0, AnswerKind::TimeExceeded, router(hop), 1.0};
   };
