@@ -18,9 +18,11 @@ uint16_t probeFlow(platform::ProbeKind kind, WatchFlow flow, int hop, uint64_t s
     case platform::ProbeKind::IcmpEcho:
       return 0;
     case platform::ProbeKind::Udp:
-      return flow == WatchFlow::Fixed ? 0 : static_cast<uint16_t>(base + serial % kFlowPorts);
+      if (flow == WatchFlow::Fixed) return 0;
+      return static_cast<uint16_t>(base + serial % kFlowPorts);
     case platform::ProbeKind::TcpSyn:
-      return flow == WatchFlow::Fixed ? static_cast<uint16_t>(base + hop % kFlowPorts) : 0;
+      if (flow != WatchFlow::Fixed) return 0;
+      return static_cast<uint16_t>(base + hop % kFlowPorts);
   }
   return 0;
 }
