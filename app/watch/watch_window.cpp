@@ -71,8 +71,10 @@ WatchFrm::SaveDialogs ownSaveDialogs() {
       }};
 }
 
-// The table and the chart are drawn at most this often.
-constexpr int kRepaintMs = 100;
+// The table and the chart are drawn at most this often: four times a
+// second reads as live, and each drawing of thirty rows, their texts shaped
+// again, costs more than the probes it shows.
+constexpr int kRepaintMs = 250;
 constexpr int kLookupPollMs = 100;
 
 platform::HWND windowHandleOf(const QObject* o) { return reinterpret_cast<platform::HWND>(o); }

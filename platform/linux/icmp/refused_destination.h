@@ -11,8 +11,9 @@
 
 namespace platform {
 
-// Reads the host's interfaces at each call, so that a change of addresses
-// counts at once. Where they cannot be read, what needs no interface list
+// Reads the host's interfaces again when the list it keeps is a second old,
+// or was read in another network namespace: a change of addresses counts
+// within a second. Where they cannot be read, what needs no interface list
 // is refused still, and the kernel's own refusal of broadcasts stays.
 bool isRefusedDestination(const IpAddress& destination);
 

@@ -606,7 +606,7 @@ TEST_F(WatchWindow, ClosingEndsItsProbesAtOnce) {
   EXPECT_EQ(probes.sent.size(), sent);
 }
 
-TEST_F(WatchWindow, DrawsAtMostTenTimesASecond) {
+TEST_F(WatchWindow, DrawsAtMostFourTimesASecond) {
   open();
   w->watch("10.0.4.2");
   // Rounds every few milliseconds, each with its answers: the window draws
@@ -621,7 +621,7 @@ TEST_F(WatchWindow, DrawsAtMostTenTimesASecond) {
   }
   EXPECT_GT(w->engine().rounds(), 20);
   EXPECT_GT(w->refreshes() - from, 0);
-  EXPECT_LE(w->refreshes() - from, 11);
+  EXPECT_LE(w->refreshes() - from, 5);
 }
 
 TEST_F(WatchWindow, ReportsGoToTheClipboardAndToFilesByTheirExtension) {

@@ -8,9 +8,11 @@
 #include <sched.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/icmp/icmp_dgram_endpoint.h"
@@ -80,6 +82,20 @@ TEST_F(RefusedDestination, NoSingleHostIsADestination) {
   for (const Case& c : cases)
     EXPECT_EQ(isRefusedDestination(address(c.address, c.zone)), c.refused)
         << c.address << "%" << c.zone;
+}
+
+// The interface list is kept a while; an address added since must still be
+// refused, within a bounded time.
+TEST_F(RefusedDestination, ANewSubnetsBroadcastIsRefusedSoonAfter) {
+  const IpAddress broadcast = address("10.97.0.255");
+  ASSERT_FALSE(isRefusedDestination(broadcast));
+  ASSERT_EQ(std::system("ip addr add 10.97.0.1/24 dev lo >/dev/null 2>&1"), 0);
+  bool refused = false;
+  for (int i = 0; i < 30 && !refused; ++i) {
+    refused = isRefusedDestination(broadcast);
+    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(refused) << "still sent to after 3 s";
 }
 
 // The page's own request, 22 bytes as every page sends.
